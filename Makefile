@@ -1,0 +1,35 @@
+# Top-level driver of the CMake build.
+#   make        build build/zirivez
+#   make demo   build, translate the bundled example and show the object file
+#   make check  build and run every test, normally and under ASan+UBSan
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+CMAKE ?= cmake
+
+.PHONY: all build demo check test test-asan clean
+
+all: build
+
+build/CMakeCache.txt:
+	$(CMAKE) -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+build: build/CMakeCache.txt
+	$(CMAKE) --build build -j $(JOBS)
+
+build-asan/CMakeCache.txt:
+	$(CMAKE) -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DZIRIVEZ_SANITIZE=ON
+
+demo: build
+	@sh examples/demo.sh build/zirivez
+
+test: build
+	cd build && ctest --output-on-failure -j $(JOBS)
+
+test-asan: build-asan/CMakeCache.txt
+	$(CMAKE) --build build-asan -j $(JOBS)
+	cd build-asan && ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 \
+	  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
+
+check: test test-asan
+
+clean:
+	rm -rf build build-asan
