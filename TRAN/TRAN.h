@@ -1,0 +1,4 @@
+// TRAN: the driver: command line, batch, loading, translation and reports.
+#pragma once
+
+[[noreturn]] void MAIN();

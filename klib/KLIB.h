@@ -1,0 +1,16 @@
+// KLIB: the support library, every service family in one include.
+#pragma once
+#include "K_ALLOC.h"
+#include "K_CTYPE.h"
+#include "K_ENTER.h"
+#include "K_ERRS.h"
+#include "K_FPARSE.h"
+#include "K_GETCOM.h"
+#include "K_GETFLG.h"
+#include "K_IO.h"
+#include "K_OBJECT.h"
+#include "K_PANIC.h"
+#include "K_PRINTF.h"
+#include "K_SEG.h"
+#include "K_STOD.h"
+#include "K_TYPES.h"

@@ -1,0 +1,19 @@
+// K_PRINTF: the library's formatter and console output.
+#pragma once
+#include <cstdarg>
+#include <cstddef>
+
+// Arguments: d u x o b c w m are read as int (16 bits used), D U X O B C W M
+// as int32_t/uint32_t, s S as const char*.
+// Formats into `out`, writing at most `capacity` characters; returns the count
+// written (no terminating zero).
+int K_ATOB(char* out, std::size_t capacity, const char* format, va_list args);
+int K_ATOS(char* out, std::size_t capacity, const char* format, ...);
+char* K_JTOB(char* out, int width, const char* text, int length, int justification, int fill);
+void K_PRINTF(const char* format, ...); // one line, ended by CR LF
+void K_PRINT(const char* format, ...);  // no line end
+void K_PUTS(const char* s);             // the string, then CR LF, in one write
+void K_PUTCH(int c);
+
+// Console output goes to this host descriptor (1 by default; tests redirect it).
+void K_SETCONSOLE(int fd);
