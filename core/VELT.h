@@ -136,7 +136,7 @@ struct VELTSTATE {
     CELL PROCCELL;
     K_HANDLE POUTPUTFILE;
     std::uint32_t POSNINFILE;
-    EVAL* EVAL;
+    ::EVAL* EVAL;
     int INWHILEORDOLOOP;
     int STRUCTURENESTING;
     int PASS;
@@ -154,7 +154,7 @@ struct VELTSTATE {
     unsigned BRANCHNOS[4];
     unsigned CURRENTBRANCH;
     K_QUE WRITECELLS;
-    TOKEN TOKEN;
+    ::TOKEN TOKEN;
     std::uint8_t CURRENTLINE[258];
     char TRANENVBUFFER[272]; // output name in the first 128 bytes; a derived name from 128
 };
