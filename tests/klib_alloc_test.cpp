@@ -331,6 +331,8 @@ TEST(KPanicDeath, APanicInsideAnExitRoutineEndsWithoutLooping) {
 
 // ---- start-up ----
 
+#ifdef ZIRIVEZ_BINARY
+
 // Runs the program with the given arena size; gives its output and status.
 std::pair<std::string, int> runwitharena(const char* size) {
     std::string command = std::string("ZIRIVEZ_TEST_ARENA='") + size + "' " ZIRIVEZ_BINARY;
@@ -351,3 +353,4 @@ TEST(KStartup, AnArenaTooSmallFailsStartUp) {
         EXPECT_EQ(status, 1) << size;
     }
 }
+#endif
