@@ -30,10 +30,10 @@ struct K_BFILE : K_IOHANDLE {
 // An open directory listing.
 struct K_DLIST : K_IOHANDLE {
     K_HDIR *DIR;
-    char NAMEPAT[9]; // name pattern, upper case
-    char EXTPAT[4];  // extension pattern without its dot
-    bool PENDING;    // ENTRY holds the next match
-    char ENTRY[K_DIRNAME];
+    char NAMEPAT[9];        // name pattern, upper case
+    char EXTPAT[4];         // extension pattern without its dot
+    bool PENDING;           // ENTRY holds the next match
+    char ENTRY[K_HPATHMAX]; // whole, so that a long host name matches as it is
 };
 
 bool CANWRITE(const K_BFILE *f) {
@@ -221,7 +221,11 @@ void DNEXT(K_DLIST *d) {
 int DREAD(K_DLIST *d, char *name, K_FINFOREC *info) {
     if (!d->PENDING)
         return -36;
-    std::memcpy(name, d->ENTRY, std::strlen(d->ENTRY) + 1);
+    // A cut name keeps at least 13 characters, more than 8.3 allows, so it is
+    // refused like the whole one and can never name another file.
+    std::size_t n = std::min<std::size_t>(std::strlen(d->ENTRY), K_DIRNAME - 1);
+    std::memcpy(name, d->ENTRY, n);
+    name[n] = 0;
     int r = info != nullptr ? K_HDIRINFO(d->DIR, info) : 0;
     DNEXT(d);
     return r;

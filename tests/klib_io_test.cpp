@@ -243,9 +243,18 @@ TEST_F(IoTest, ByteStreamReadWriteLimits) {
     EXPECT_EQ(K_CLOSE(h), 0);
     EXPECT_EQ(Get("DATA.BIN"), "0123456789");
 
+    h = Open("DATA.BIN", 0x300);
+    std::uint32_t size = 4;
+    EXPECT_EQ(K_IOW(h, K_RQSETSIZE, &size, nullptr), 0);
+    EXPECT_EQ(K_SEEK(h, K_SKEND, &pos), 0);
+    EXPECT_EQ(pos, 4u);
+    EXPECT_EQ(K_CLOSE(h), 0);
+    EXPECT_EQ(Get("DATA.BIN"), "0123");
+
     h = Open("DATA.BIN", 0x00);
     EXPECT_EQ(K_WRITE(h, "X", 1), -44);
     EXPECT_EQ(K_IOW(h, K_RQFLUSH, nullptr, nullptr), -44);
+    EXPECT_EQ(K_IOW(h, K_RQSETSIZE, &size, nullptr), -44);
     EXPECT_EQ(K_CLOSE(h), 0);
     EXPECT_EQ(K_CLOSE(nullptr), 0);
 }
@@ -462,6 +471,11 @@ TEST_F(IoTest, DirectoryReadFillsInformation) {
     EXPECT_EQ(K_SEEK(h, K_SKSTART, &pos), -45);
     EXPECT_EQ(K_IOW(h, K_RQREAD, name, &info), -36);
     EXPECT_EQ(K_CLOSE(h), 0);
+
+    // A host name too long for the name buffer matches whole and comes cut.
+    const std::string longname(200, 'l');
+    Put(longname + ".vel", "");
+    EXPECT_EQ(ListAll("*.VEL"), (Lines{"ONE.VEL", std::string(K_DIRNAME - 1, 'L'), "#-36"}));
 }
 
 TEST_F(IoTest, InformationAndDeletion) {

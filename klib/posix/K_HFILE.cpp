@@ -37,7 +37,7 @@ constexpr std::uint16_t ATTR_ALWAYS = 0x500;
 constexpr rlim_t WANTED_FILES = 50;
 
 // What a host call was doing, which decides how an I/O error maps.
-enum class HOP { LOOKUP, READ, WRITE };
+enum class HOP { OPEN, READ, WRITE };
 
 // The working directory stands for an empty relative path.
 const char *HOSTPATH(const char *path) {
@@ -197,7 +197,7 @@ int STATPATH(const char *path, K_FINFOREC *info) {
     K_HOSTERR = 0;
     struct stat st;
     if (stat(HOSTPATH(path), &st) != 0)
-        return MAPERR(errno, HOP::LOOKUP, path);
+        return MAPERR(errno, HOP::OPEN, path);
     std::uint16_t attributes = ATTR_ALWAYS;
     if (access(HOSTPATH(path), W_OK) == 0)
         attributes |= ATTR_WRITABLE;
@@ -268,7 +268,7 @@ int K_HOPEN(const char *full, unsigned service, bool update, int *fd, std::uint3
         h = open(HOSTPATH(path), flags, 0666);
     } while (h < 0 && errno == EINTR);
     if (h < 0)
-        return MAPERR(errno, HOP::LOOKUP, path);
+        return MAPERR(errno, HOP::OPEN, path);
     struct stat st;
     if (fstat(h, &st) != 0)
         K_PANIC(PANIC_NOSIZE);
@@ -363,7 +363,7 @@ int K_HDIROPEN(const char *full, K_HDIR **out) {
     K_HOSTERR = 0;
     DIR *d = opendir(HOSTPATH(path));
     if (d == nullptr) {
-        int r = MAPERR(errno, HOP::LOOKUP, path);
+        int r = MAPERR(errno, HOP::OPEN, path);
         return r == -33 ? -42 : r; // the directory itself is missing
     }
     std::uint32_t count = 0;
