@@ -150,9 +150,7 @@ int LOADFILE(const char* pinname, const char* ppath, char** ppdefines) {
             *PLASTPROC++ = static_cast<std::uint16_t>(LCNT);
         K_SGCOPYTO(PLT, addr, buf, stored);
         addr += stored;
-        unsigned line = 0;
-        K_PPINFO(pprep, buf, &line);
-        lu.LINENUMBER = static_cast<std::uint16_t>(line);
+        K_PPINFO(pprep, buf, &lu.LINENUMBER);
         if (!NOTEINCLUDE(&list, buf))
             break;
         lu.INCLUDEFILE = static_cast<std::uint16_t>(list.LASTINCADDR);
