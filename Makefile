@@ -5,7 +5,10 @@
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE ?= cmake
 
-.PHONY: all build demo check test test-asan clean
+PREFIX ?= /usr/local
+DESTDIR ?=
+
+.PHONY: all build demo check test test-asan clean install uninstall
 
 all: build
 
@@ -33,3 +36,19 @@ check: test test-asan
 
 clean:
 	rm -rf build build-asan
+
+# Installs the programs and their manual pages under $(DESTDIR)$(PREFIX).
+install: build
+	DESTDIR="$(DESTDIR)" $(CMAKE) --install build --prefix "$(PREFIX)"
+
+# Removes exactly what the last install wrote, and the directories that it
+# left empty below $(DESTDIR) (below $(PREFIX) when there is no DESTDIR).
+UNINSTALL_TOP = $(if $(DESTDIR),$(DESTDIR),$(PREFIX))
+uninstall:
+	@test -f build/install_manifest.txt || { echo "nothing installed from this build"; exit 0; }
+	@top=$$(cd "$(UNINSTALL_TOP)" 2>/dev/null && pwd); \
+	while read -r f; do rm -f "$$f"; d=$$(dirname "$$f"); \
+	  while [ -n "$$top" ] && [ "$$d" != "$$top" ] && [ "$${d#$$top/}" != "$$d" ] && rmdir "$$d" 2>/dev/null; \
+	  do d=$$(dirname "$$d"); done; \
+	done < build/install_manifest.txt
+	rm -f build/install_manifest.txt

@@ -194,6 +194,22 @@ bool KCHARISALPHANUMERIC(int c);
 bool KCHARISALPHABETIC(int c);
 bool KCHARISSPACE(int c);
 bool KCHARISDIGIT(int c);
+int KCHARTOFOLDEDCHAR(int pair);  // folds both bytes of a 16-bit character pair
+int KCHARTOUPPERCHAR(int pair);   // upper-cases both bytes of a pair
+int KCONVSTRINGTOFLOAT(const char** text, double* value, char decpoint);
+int KCONVSTRINGTOINT(const char** text, std::int16_t* value);
+int KCONVSTRINGTOLONGINT(const char** text, std::int32_t* value);
+int KCONVSTRINGTOUNSIGNEDINT(const char** text, std::uint16_t* value, int radix);
+int KCONVSTRINGTOUNSIGNEDLONGINT(const char** text, std::uint32_t* value, int radix);
+int KCONVUNSIGNEDINTTOBUFFER(char* buffer, unsigned value, int radix);
+int KIOOPEN(K_HANDLE* handle, char* name, unsigned mode); // 0 or an error number
+int KIOWRITE(K_HANDLE handle, const void* buffer, unsigned count);
+int KIOSEEK(K_HANDLE handle, int mode, std::uint32_t* position);
+int KIOREAD(K_HANDLE handle, void* buffer, unsigned count); // bytes read or an error
+int KIOCLOSE(K_HANDLE handle);
+int KFILDELETE(const char* name);
+int KFILPARSE(const char* name, const char* related, char* result, K_FPARSEREC* offsets);
+int KFILSTATUSGET(const char* name, K_FINFOREC* info);
 int KLIBENTERCALL(int (*routine)(void*), void* ctx);
 [[noreturn]] void KLIBLEAVE(int code);
 [[noreturn]] void SYNTAXERROR(); // -87

@@ -90,6 +90,23 @@ void* K_NEWLIBH(K_CATTAB handle, int index);
 void* K_NEW(K_CATTAB table, int index);
 void K_LINKLIB(K_CATTAB table);
 
+// Create an object and send it `method` inside a trap: leaves with -10 when
+// the object cannot be created; when the method leaves with a negative code
+// the object is destroyed and that code is passed on. Returns the object.
+void* F_NEWSENDARGS(K_CATTAB table, int index, int method, K_ARG a1, K_ARG a2, K_ARG a3);
+void* F_NEWLIBHSENDARGS(K_CATTAB handle, int index, int method, K_ARG a1, K_ARG a2, K_ARG a3);
+template <class... A> inline void* F_NEWSEND(K_CATTAB table, int index, int method, A... args) {
+    static_assert(sizeof...(A) <= 3, "at most three message arguments");
+    K_ARG v[3] = {K_TOARG(args)...};
+    return F_NEWSENDARGS(table, index, method, v[0], v[1], v[2]);
+}
+template <class... A>
+inline void* F_NEWLIBHSEND(K_CATTAB handle, int index, int method, A... args) {
+    static_assert(sizeof...(A) <= 3, "at most three message arguments");
+    K_ARG v[3] = {K_TOARG(args)...};
+    return F_NEWLIBHSENDARGS(handle, index, method, v[0], v[1], v[2]);
+}
+
 // Method 0 of the root class: destroy components, release the record.
 int ROOT_DESTROY(void* object, K_ARG, K_ARG, K_ARG);
 // A method that returns at once.

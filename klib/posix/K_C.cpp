@@ -3,25 +3,45 @@
 #include "K_ALLOC.h"
 #include "K_GETCOM.h"
 #include "TRAN.h"
+#include "posix/K_HPROC.h"
 
-#include <cstdio>
 #include <cstdlib>
-#include <unistd.h>
 
 namespace {
 // Large enough that no module within the driver's limits runs out.
 constexpr std::size_t ARENA_BYTES = 8u << 20;
 constexpr std::size_t MINIMUM_HEAP = 4096; // the least the library works with
+
+// The arena size: the default, or (for robustness tests) the number of bytes
+// in ZIRIVEZ_TEST_ARENA. A value that is not a plain decimal number gives 0,
+// which fails like an arena too small.
+std::size_t arenasize() {
+    const char* text = std::getenv("ZIRIVEZ_TEST_ARENA");
+    if (text == nullptr)
+        return ARENA_BYTES;
+    std::size_t size = 0;
+    for (const char* p = text; *p != '\0'; ++p) {
+        if (*p < '0' || *p > '9' || size > (SIZE_MAX - 9) / 10)
+            return 0;
+        size = size * 10 + static_cast<std::size_t>(*p - '0');
+    }
+    return size;
+}
+
+[[noreturn]] void insufficientmemory() {
+    static const char text[] = "\r\nINSUFFICIENT MEMORY\r\n";
+    K_HCONWRITE(text, sizeof text - 1);
+    K_HEXIT(1);
+}
 } // namespace
 
 int main(int argc, char** argv) {
-    std::size_t size = ARENA_BYTES;
-    void* arena = size >= MINIMUM_HEAP ? std::malloc(size) : nullptr;
-    if (arena == nullptr) {
-        static const char text[] = "\r\nINSUFFICIENT MEMORY\r\n";
-        (void)!write(1, text, sizeof text - 1);
-        return 1;
-    }
+    std::size_t size = arenasize();
+    if (size < MINIMUM_HEAP)
+        insufficientmemory();
+    void* arena = std::malloc(size);
+    if (arena == nullptr)
+        insufficientmemory();
     K_AINIT(arena, static_cast<char*>(arena) + size);
     K_SETARGS(argc, argv);
     MAIN();

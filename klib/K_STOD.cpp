@@ -1,0 +1,315 @@
+// K_STOD and its sisters: numbers read from text on a cursor, and numbers
+// written as text. The floating-point reader keeps at most 17 decimal digits,
+// truncates them to 53 bits and scales by table powers of ten, so the same text
+// always gives the same 8 bytes.
+#include "K_STOD.h"
+
+#include <array>
+#include <bit>
+#include <cstdint>
+
+namespace {
+
+constexpr int E_GENERAL = -1;
+constexpr int E_UNDERFLOW = -5;
+constexpr int E_OVERFLOW = -6;
+constexpr int E_ARGS = -2;
+
+// Digits the decimal accumulator keeps (17 decimal digits fit in 57 bits).
+constexpr int MAXDIGITS = 17;
+
+// The doubles nearest to 10^-10 ... 10^10.
+constexpr std::array<double, 21> POW10_SMALL = {
+    1e-10, 1e-9, 1e-8, 1e-7, 1e-6, 1e-5, 1e-4, 1e-3, 1e-2, 1e-1, 1e0,
+    1e1,   1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10,
+};
+// The doubles nearest to 10^-112, 10^-96, ..., 10^112 (steps of 16).
+constexpr std::array<double, 15> POW10_LARGE = {
+    1e-112, 1e-96, 1e-80, 1e-64, 1e-48, 1e-32, 1e-16, 1e0,
+    1e16,   1e32,  1e48,  1e64,  1e80,  1e96,  1e112,
+};
+
+bool isdigit10(char c) { return c >= '0' && c <= '9'; }
+
+// Value of a digit character for K_STOG: 0-9, and letters (folded, A is 10)
+// when the radix passes 10; -1 for a character that is no digit at all.
+int digitvalue(char c, int radix) {
+    if (isdigit10(c))
+        return c - '0';
+    if (radix > 10) {
+        if (c >= 'A' && c <= 'Z')
+            return c - 55;
+        if (c >= 'a' && c <= 'z')
+            return c - 'a' + 'A' - 55;
+    }
+    return -1;
+}
+
+// Value of a hexadecimal-digit character for K_STOGL; -1 for any other.
+int hexvalue(char c) {
+    if (isdigit10(c))
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 55;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+// The digits of `value` in `radix`, most significant first.
+int writedigits(char* buf, std::uint32_t value, int radix) {
+    if (radix < 2 || radix > 36)
+        radix = 10;
+    std::array<char, 32> rev{};
+    int n = 0;
+    do {
+        int d = static_cast<int>(value % static_cast<std::uint32_t>(radix));
+        rev[n++] = static_cast<char>(d < 10 ? '0' + d : 'A' + d - 10);
+        value /= static_cast<std::uint32_t>(radix);
+    } while (value != 0);
+    for (int i = 0; i < n; ++i)
+        buf[i] = rev[n - 1 - i];
+    return n;
+}
+
+// The decimal accumulator of K_STOD.
+struct DECACC {
+    std::uint64_t VALUE = 0;
+    int STORED = 0;   // digits kept in VALUE
+    long DROPPED = 0; // integer digits beyond the kept ones
+    int FRACTION = 0; // fraction digits kept
+};
+
+// Integer digits: leading zeros skipped, the first 17 kept, the rest counted.
+const char* readintdigits(const char* p, DECACC& acc) {
+    while (*p == '0')
+        ++p;
+    for (; isdigit10(*p); ++p) {
+        if (acc.STORED < MAXDIGITS) {
+            acc.VALUE = acc.VALUE * 10 + static_cast<unsigned>(*p - '0');
+            ++acc.STORED;
+        } else {
+            ++acc.DROPPED;
+        }
+    }
+    return p;
+}
+
+// Fraction digits: zeros count as kept digits; those beyond 17 are ignored.
+const char* readfracdigits(const char* p, DECACC& acc) {
+    for (; isdigit10(*p); ++p) {
+        if (acc.STORED < MAXDIGITS) {
+            acc.VALUE = acc.VALUE * 10 + static_cast<unsigned>(*p - '0');
+            ++acc.STORED;
+            ++acc.FRACTION;
+        }
+    }
+    return p;
+}
+
+} // namespace
+
+int K_STOG(const char** cursor, std::uint16_t* value, int radix) {
+    if (radix < 2 || radix > 36)
+        return E_GENERAL;
+    const unsigned limit = 65535u / static_cast<unsigned>(radix);
+    unsigned v = 0;
+    const char* p = *cursor;
+    for (;; ++p) {
+        int d = digitvalue(*p, radix);
+        if (d < 0 || (radix > 10 && !isdigit10(*p) && d >= radix))
+            break;
+        if (v > limit)
+            return E_OVERFLOW;
+        v = v * static_cast<unsigned>(radix) + static_cast<unsigned>(d);
+        if (v > 65535u)
+            return E_OVERFLOW;
+    }
+    if (p == *cursor)
+        return E_GENERAL;
+    *value = static_cast<std::uint16_t>(v);
+    *cursor = p;
+    return 0;
+}
+
+int K_STOGL(const char** cursor, std::uint32_t* value, int radix) {
+    if (radix < 2 || radix > 36)
+        return E_GENERAL;
+    const std::uint64_t limit = 4294967295u / static_cast<unsigned>(radix);
+    std::uint64_t v = 0;
+    const char* p = *cursor;
+    for (;; ++p) {
+        int d = hexvalue(*p);
+        if (d < 0)
+            break;
+        if (d >= radix) {
+            if (v == 0) {
+                // "0A" in radix 10 is no number at all.
+                *value = 0;
+                return E_GENERAL;
+            }
+            break;
+        }
+        if (v > limit)
+            return E_OVERFLOW;
+        v = v * static_cast<unsigned>(radix) + static_cast<unsigned>(d);
+        if (v > 4294967295u)
+            return E_OVERFLOW;
+    }
+    *value = static_cast<std::uint32_t>(v);
+    if (p == *cursor)
+        return E_GENERAL;
+    *cursor = p;
+    return 0;
+}
+
+int K_STOI(const char** cursor, std::int16_t* value) {
+    const char* p = *cursor;
+    unsigned limit = 32767;
+    bool negative = false;
+    if (*p == '-') {
+        negative = true;
+        limit = 32768;
+        ++p;
+    } else if (*p == '+') {
+        ++p;
+    }
+    std::uint16_t v = 0;
+    int err = K_STOG(&p, &v, 10);
+    if (err != 0)
+        return err;
+    if (v > limit)
+        return E_OVERFLOW;
+    int result = negative ? -static_cast<int>(v) : static_cast<int>(v);
+    *value = static_cast<std::int16_t>(result);
+    *cursor = p;
+    return 0;
+}
+
+int K_STOL(const char** cursor, std::int32_t* value) {
+    const char* p = *cursor;
+    bool negative = false;
+    if (*p == '-' || *p == '+') {
+        negative = *p == '-';
+        ++p;
+    }
+    std::uint32_t v = 0;
+    int err = K_STOGL(&p, &v, 10);
+    if (err != 0)
+        return err;
+    if (v >= 0x80000000u)
+        return E_OVERFLOW; // -2147483648 too, whatever the sign
+    std::int32_t s = static_cast<std::int32_t>(v);
+    *value = negative ? -s : s;
+    *cursor = p;
+    return 0;
+}
+
+int K_STOD(const char** cursor, double* value, char decpoint) {
+    *value = 0.0;
+    const char* p = *cursor;
+    bool negative = false;
+    if (*p == '-' || *p == '+') {
+        negative = *p == '-';
+        ++p;
+    }
+    bool digits = isdigit10(*p);
+    DECACC acc;
+    p = readintdigits(p, acc);
+    if (*p == decpoint) {
+        ++p;
+        if (!digits)
+            digits = isdigit10(*p);
+        p = readfracdigits(p, acc);
+    }
+    if (!digits)
+        return E_GENERAL;
+    std::int16_t exponent = 0;
+    if (*p == 'E' || *p == 'e') {
+        ++p;
+        int err = K_STOI(&p, &exponent);
+        if (err != 0)
+            return err;
+    }
+    if (acc.VALUE == 0) {
+        *cursor = p;
+        return 0;
+    }
+    long decexp = exponent + acc.DROPPED - acc.FRACTION;
+    double mantissa = 0.0;
+    K_BLDFLT(negative, 0, acc.VALUE, &mantissa);
+    double scale = 0.0;
+    int err = K_FPOW10(decexp < -32768 ? -32768 : decexp > 32767 ? 32767 : static_cast<int>(decexp),
+                       &scale);
+    if (err != 0)
+        return err;
+    *value = mantissa * scale;
+    *cursor = p;
+    return 0;
+}
+
+int K_GTOB(char* buf, std::uint16_t value, int radix) { return writedigits(buf, value, radix); }
+
+int K_GLTOB(char* buf, std::uint32_t value, int radix) { return writedigits(buf, value, radix); }
+
+int K_ITOB(char* buf, std::int16_t value) {
+    if (value >= 0)
+        return writedigits(buf, static_cast<std::uint32_t>(value), 10);
+    buf[0] = '-';
+    return 1 + writedigits(buf + 1, static_cast<std::uint32_t>(-static_cast<int>(value)), 10);
+}
+
+int K_LTOB(char* buf, std::int32_t value) {
+    if (value >= 0)
+        return writedigits(buf, static_cast<std::uint32_t>(value), 10);
+    buf[0] = '-';
+    std::uint32_t magnitude = 0u - static_cast<std::uint32_t>(value);
+    return 1 + writedigits(buf + 1, magnitude, 10);
+}
+
+int K_FPOW10(int exponent, double* value) {
+    if (exponent >= -10 && exponent <= 10) {
+        *value = POW10_SMALL[static_cast<std::size_t>(exponent + 10)];
+        return 0;
+    }
+    // Floor division of e + 120 by 16: the large step and the small rest.
+    int shifted = exponent + 120;
+    int q = shifted >= 0 ? shifted / 16 : -((-shifted + 15) / 16);
+    if (q < 0)
+        return E_UNDERFLOW;
+    if (q > 14)
+        return E_OVERFLOW;
+    int rest = shifted - 16 * q; // 0..15, the power 10^(rest - 8)
+    *value = POW10_LARGE[static_cast<std::size_t>(q)] * POW10_SMALL[static_cast<std::size_t>(rest + 2)];
+    return 0;
+}
+
+int K_BLDFLT(int negative, int exp2, std::uint64_t mantissa, double* value) {
+    if (mantissa == 0) {
+        if (negative)
+            return E_ARGS;
+        *value = 0.0;
+        return 0;
+    }
+    // Truncate to 53 bits, or shift up until the top bit is bit 52.
+    long e = exp2;
+    while (mantissa >= (std::uint64_t{1} << 53)) {
+        mantissa >>= 1;
+        ++e;
+    }
+    while (mantissa < (std::uint64_t{1} << 52)) {
+        mantissa <<= 1;
+        --e;
+    }
+    // The value is mantissa * 2^e, i.e. 1.fraction * 2^(e + 52).
+    long biased = e + 52 + 1023;
+    if (biased >= 2047)
+        return E_OVERFLOW;
+    if (biased <= 0)
+        return E_UNDERFLOW;
+    std::uint64_t bits = (mantissa & ((std::uint64_t{1} << 52) - 1)) |
+                         (static_cast<std::uint64_t>(biased) << 52) |
+                         (negative ? std::uint64_t{1} << 63 : 0);
+    *value = std::bit_cast<double>(bits);
+    return 0;
+}

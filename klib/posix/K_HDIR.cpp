@@ -1,0 +1,163 @@
+// K_HDIR: the current drive and directory on the POSIX host.
+//
+// The only drive is C:, the root of the host's file system. The current directory is the
+// host's working directory written the DOS way: `\` for `/`, upper case, a leading and a
+// trailing backslash ("\" at the root). A working directory that does not fit the 64
+// characters of a directory gives an empty directory, so that names completed against it
+// stay relative to the working directory.
+#include "K_CTYPE.h"
+#include "K_ERRS.h"
+#include "K_FPARSE.h"
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <string>
+#include <unistd.h>
+
+namespace {
+constexpr int RQ_SET = 7;
+constexpr int RQ_GET = 8;
+constexpr std::size_t DIR_MAX = 64;
+
+bool sameupper(const char* a, const char* b) {
+    for (; *a != '\0' && *b != '\0'; a++, b++)
+        if (K_TOUPPER(static_cast<unsigned char>(*a)) != K_TOUPPER(static_cast<unsigned char>(*b)))
+            return false;
+    return *a == *b;
+}
+
+// The host name of `component` in directory `dir`: the entry equal byte for byte, else
+// the first in byte order equal after upper-casing both, else the component as written.
+std::string hostcomponent(const std::string& dir, const std::string& component) {
+    if (component == "." || component == "..")
+        return component;
+    DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+    if (d == nullptr)
+        return component;
+    std::string best;
+    bool found = false;
+    while (const dirent* e = readdir(d)) {
+        if (component == e->d_name) {
+            best = component;
+            found = true;
+            break;
+        }
+        if (sameupper(component.c_str(), e->d_name) && (!found || best > e->d_name)) {
+            best = e->d_name;
+            found = true;
+        }
+    }
+    closedir(d);
+    return found ? best : component;
+}
+
+// A DOS directory (separators `\` or `/`) as a host path, each component looked up.
+std::string hostpath(const std::string& dos) {
+    std::string path;
+    std::size_t i = 0;
+    if (!dos.empty() && (dos[0] == '\\' || dos[0] == '/')) {
+        path = "/";
+        i = 1;
+    }
+    while (i < dos.size()) {
+        std::size_t j = dos.find_first_of("\\/", i);
+        if (j == std::string::npos)
+            j = dos.size();
+        if (j > i) {
+            if (!path.empty() && path.back() != '/')
+                path += '/';
+            path += hostcomponent(path, dos.substr(i, j - i));
+        }
+        i = j + 1;
+    }
+    return path;
+}
+
+int getdevice(char* buf) {
+    std::memcpy(buf, "C:", 3);
+    return 0;
+}
+
+// "C:" or "c:" is the only drive there is.
+int setdevice(const char* drive) {
+    bool letter = (drive[0] >= 'A' && drive[0] <= 'Z') || (drive[0] >= 'a' && drive[0] <= 'z');
+    if (!letter || drive[1] != ':' || drive[2] != '\0')
+        return -2;
+    return drive[0] == 'C' || drive[0] == 'c' ? 0 : -41;
+}
+
+// The working directory as a DOS directory, or "" when it would pass 64 characters.
+int getdirectory(char* buf) {
+    std::array<char, 4096> cwd;
+    K_HOSTERR = 0;
+    if (getcwd(cwd.data(), cwd.size()) == nullptr) {
+        if (errno == ERANGE) {
+            buf[0] = '\0';
+            return 0;
+        }
+        K_HOSTERR = static_cast<std::uint32_t>(errno);
+        return -42;
+    }
+    std::size_t n = 0;
+    std::array<char, DIR_MAX + 1> dos;
+    for (const char* p = cwd.data(); *p != '\0'; p++) {
+        if (n == DIR_MAX) {
+            buf[0] = '\0';
+            return 0;
+        }
+        dos[n++] = *p == '/' ? '\\' : static_cast<char>(K_TOUPPER(static_cast<unsigned char>(*p)));
+    }
+    if (n > 1) {
+        if (n == DIR_MAX) {
+            buf[0] = '\0';
+            return 0;
+        }
+        dos[n++] = '\\';
+    }
+    std::memcpy(buf, dos.data(), n);
+    buf[n] = '\0';
+    return 0;
+}
+
+// Makes `path` the working directory: no colon; trailing blanks and one trailing
+// backslash are dropped first.
+int setdirectory(const char* path) {
+    if (std::strchr(path, ':') != nullptr)
+        return -42;
+    std::string dos(path);
+    while (!dos.empty() && dos.back() == ' ')
+        dos.pop_back();
+    bool dropped = !dos.empty() && (dos.back() == '\\' || dos.back() == '/');
+    if (dropped)
+        dos.pop_back();
+    if (dos.empty() && dropped)
+        dos = "\\";
+    if (dos.empty() || dos.size() > DIR_MAX)
+        return -42;
+    std::string host = hostpath(dos);
+    K_HOSTERR = 0;
+    if (chdir(host.c_str()) != 0) {
+        K_HOSTERR = static_cast<std::uint32_t>(errno);
+        return errno == EACCES || errno == EPERM ? -39 : -42;
+    }
+    return 0;
+}
+} // namespace
+
+int K_DEFDEV(char* buf, int request) {
+    switch (request) {
+    case RQ_GET: return getdevice(buf);
+    case RQ_SET: return setdevice(buf);
+    default: return -2;
+    }
+}
+
+int K_DEFDIR(char* buf, int request) {
+    switch (request) {
+    case RQ_GET: return getdirectory(buf);
+    case RQ_SET: return setdirectory(buf);
+    default: return -2;
+    }
+}

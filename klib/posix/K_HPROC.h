@@ -1,0 +1,9 @@
+// K_HPROC: the host's process services that the library's exit paths use.
+#pragma once
+#include <cstddef>
+
+// Writes the bytes straight to the console (standard output), whole.
+void K_HCONWRITE(const char* text, std::size_t length);
+
+// Ends the process at once with the exit status; nothing is flushed.
+[[noreturn]] void K_HEXIT(int status);
