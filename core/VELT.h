@@ -295,6 +295,7 @@ int PARSEKEYWORDSTATEMENT(int keywordnumber, int trapped); // 0: not a statement
 
 // ---------------------------- VELSTRUM: structures, calculator expressions
 void DOSTRUCTURE(int keywordnumber);
+void DOLOOPEXIT(int keywordnumber); // BREAK (0x07) or CONTINUE (0x0B)
 int PARSECALCULATOREXPRESSION();
 
 // ------------------------------------- VELPARSM: module and procedure passes

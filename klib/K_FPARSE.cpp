@@ -16,12 +16,12 @@ constexpr std::size_t NODE_LEN = 5;  // LOC::
 constexpr std::size_t DRIVE_MAX = 2; // C:
 constexpr std::size_t DIR_MAX = 64;  // \WORK\ .
 constexpr std::size_t NAME_MAX = 8;
-constexpr std::size_t EXT_MAX = 4;   // dot included
+constexpr std::size_t EXT_MAX = 4; // dot included
 constexpr std::size_t OUT_SIZE = 130;
 static_assert(NODE_LEN + DRIVE_MAX + DIR_MAX + NAME_MAX + EXT_MAX < OUT_SIZE);
 
 struct FIELD {
-    const char* P = "";
+    const char *P = "";
     std::size_t N = 0;
 };
 
@@ -29,7 +29,9 @@ struct SPLITNAME {
     FIELD DRIVE, DIR, NAME, EXT;
 };
 
-bool isseparator(char c) { return c == '\\' || c == '/'; }
+bool isseparator(char c) {
+    return c == '\\' || c == '/';
+}
 
 bool hascontrol(FIELD f) {
     for (std::size_t i = 0; i < f.N; i++)
@@ -47,8 +49,8 @@ bool haswild(FIELD f) {
 
 // Skips a node (three letters and two colons) at the start of `*s`; -19 unless it is LOC.
 // `node` receives the node as written, or stays empty when there is none.
-int skipnode(const char** s, FIELD* node) {
-    const char* p = *s;
+int skipnode(const char **s, FIELD *node) {
+    const char *p = *s;
     if (std::strlen(p) <= 4 || p[3] != ':' || p[4] != ':')
         return 0;
     static constexpr char LOCAL[] = "LOC";
@@ -61,20 +63,20 @@ int skipnode(const char** s, FIELD* node) {
 }
 
 // Splits a name without node into its four fields, checking each limit.
-int splitname(const char* s, SPLITNAME* out) {
+int splitname(const char *s, SPLITNAME *out) {
     std::size_t length = std::strlen(s);
-    const char* end = s + length;
-    const char* colon = std::strchr(s, ':');
-    const char* dir = colon != nullptr ? colon + 1 : s;
+    const char *end = s + length;
+    const char *colon = std::strchr(s, ':');
+    const char *dir = colon != nullptr ? colon + 1 : s;
     out->DRIVE = FIELD{s, static_cast<std::size_t>(dir - s)};
     if (out->DRIVE.N > DRIVE_MAX || hascontrol(out->DRIVE))
         return -41;
-    const char* name = dir;
-    for (const char* p = dir; p < end; p++)
+    const char *name = dir;
+    for (const char *p = dir; p < end; p++)
         if (isseparator(*p))
             name = p + 1;
-    const char* ext = end;
-    for (const char* p = name; p < end; p++)
+    const char *ext = end;
+    for (const char *p = name; p < end; p++)
         if (*p == '.')
             ext = p;
     out->DIR = FIELD{dir, static_cast<std::size_t>(name - dir)};
@@ -105,17 +107,20 @@ struct FULLNAME {
     }
 };
 
-FIELD choose(FIELD first, FIELD second) { return first.N != 0 ? first : second; }
+FIELD choose(FIELD first, FIELD second) {
+    return first.N != 0 ? first : second;
+}
 
 // A default field from the host: the current drive or directory, within its limit.
-int hostdefault(int (*query)(char*, int), std::array<char, OUT_SIZE>& buf, std::size_t limit,
-                int toolong, FIELD* field) {
+int hostdefault(int (*query)(char *, int), std::array<char, OUT_SIZE> &buf, std::size_t limit,
+                int toolong, FIELD *field) {
     buf[0] = '\0';
     if (int rc = query(buf.data(), 8); rc != 0)
         return rc;
-    const void* zero = std::memchr(buf.data(), '\0', buf.size());
-    std::size_t n = zero != nullptr ? static_cast<std::size_t>(static_cast<const char*>(zero) - buf.data())
-                                    : buf.size();
+    const void *zero = std::memchr(buf.data(), '\0', buf.size());
+    std::size_t n = zero != nullptr
+                        ? static_cast<std::size_t>(static_cast<const char *>(zero) - buf.data())
+                        : buf.size();
     if (n > limit)
         return toolong;
     *field = FIELD{buf.data(), n};
@@ -123,7 +128,7 @@ int hostdefault(int (*query)(char*, int), std::array<char, OUT_SIZE>& buf, std::
 }
 } // namespace
 
-int K_FPARSE(const char* spec, const char* related, char* out, K_FPARSEREC* rec) {
+int K_FPARSE(const char *spec, const char *related, char *out, K_FPARSEREC *rec) {
     FIELD ownnode, relnode;
     if (related == nullptr)
         related = "";
@@ -165,8 +170,8 @@ int K_FPARSE(const char* spec, const char* related, char* out, K_FPARSEREC* rec)
         flags |= 0x05;
     if (rec != nullptr)
         *rec = K_FPARSEREC{static_cast<std::uint8_t>(NODE_LEN), static_cast<std::uint8_t>(drive.N),
-                           static_cast<std::uint8_t>(dir.N), static_cast<std::uint8_t>(name.N),
-                           static_cast<std::uint8_t>(ext.N), flags};
+                           static_cast<std::uint8_t>(dir.N),    static_cast<std::uint8_t>(name.N),
+                           static_cast<std::uint8_t>(ext.N),    flags};
     std::memcpy(out, full.TEXT.data(), full.LEN + 1);
     return 0;
 }

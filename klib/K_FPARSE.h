@@ -15,7 +15,8 @@ struct K_FPARSEREC {
 // may be null. Returns 0 or -19, -38, -41, -42.
 int K_FPARSE(const char* spec, const char* related, char* out, K_FPARSEREC* rec);
 
-// request 8: write the current drive / directory into buf;
-// request 7: make the given drive / directory current. Else -2.
+// request 8: write the current drive ("C:", 3 bytes) / directory (at most 64
+// characters, 65 bytes) into buf; request 7: make the given drive / directory
+// current. Else -2.
 int K_DEFDEV(char* buf, int request);
 int K_DEFDIR(char* buf, int request);

@@ -12,5 +12,8 @@ struct K_GETFLGREC {
 
 // `targets` holds one pointer per specification entry (a K_GETFLGREC* for "*",
 // an int* for "!" and "#", an int32_t* for "$"), then the rest record.
-// The values are written packed into `command` from its start.
+// The values are written packed into `command` (at most 255 characters) from
+// its start. Returns 0, -1 for a bad specification, -2 for a bad word (or a
+// target list that does not match the specification), -6 for too many values
+// or a number out of range.
 int K_GETFLG(char* command, const char* spec, std::initializer_list<void*> targets);

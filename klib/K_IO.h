@@ -3,26 +3,55 @@
 #include <cstdint>
 
 struct K_IOHANDLE; // a device's state behind an open handle
-using K_HANDLE = K_IOHANDLE*;
+using K_HANDLE = K_IOHANDLE *;
 
 // Mode word of K_OPEN.
 enum : unsigned {
-    K_SVOPEN = 0, K_SVCREATE = 1, K_SVREPLACE = 2, K_SVAPPEND = 3, K_SVUNIQUE = 4,
-    K_FMBYTE = 0x00, K_FMBYTE2 = 0x10, K_FMTEXT = 0x20, K_FMDIR = 0x30,
-    K_UPDATE = 0x100, K_RANDOM = 0x200, K_SHARE = 0x400,
+    K_SVOPEN = 0,
+    K_SVCREATE = 1,
+    K_SVREPLACE = 2,
+    K_SVAPPEND = 3,
+    K_SVUNIQUE = 4,
+    K_FMBYTE = 0x00,
+    K_FMBYTE2 = 0x10,
+    K_FMTEXT = 0x20,
+    K_FMDIR = 0x30,
+    K_UPDATE = 0x100,
+    K_RANDOM = 0x200,
+    K_SHARE = 0x400,
 };
 // Requests of K_IOW.
-enum : int { K_RQREAD = 1, K_RQWRITE = 2, K_RQCLOSE = 3, K_RQFLUSH = 9, K_RQSEEK = 10,
-             K_RQSETSIZE = 11 };
+enum : int {
+    K_RQREAD = 1,
+    K_RQWRITE = 2,
+    K_RQCLOSE = 3,
+    K_RQFLUSH = 9,
+    K_RQSEEK = 10,
+    K_RQSETSIZE = 11
+};
+// Seek methods: byte streams 1 to 3, text files 4 to 6.
+enum : int {
+    K_SKSTART = 1,
+    K_SKEND = 2,
+    K_SKCURRENT = 3,
+    K_SKSENSE = 4,
+    K_SKSET = 5,
+    K_SKREWIND = 6
+};
+
+// Limits of the requests.
+constexpr unsigned K_BREADMAX = 16384; // longest byte-stream read
+constexpr unsigned K_TLINEMAX = 256;   // longest text line read or written
+constexpr unsigned K_DIRNAME = 128;    // a directory read's name buffer, zero included
 
 // A device entry; the installed devices form a list.
 struct K_DENT {
-    K_DENT* NEXT;
+    K_DENT *NEXT;
     char NAME[4];
     int (*INSTALL)();
     void (*REMOVE)();
     // open: handle out, name (may be rewritten, 130 bytes), mode
-    int (*OPEN)(K_HANDLE* handle, char* name, unsigned mode);
+    int (*OPEN)(K_HANDLE *handle, char *name, unsigned mode);
 };
 extern K_DENT K_FILE; // head of the chain FIL, BFL, DFL, VFL, NFL
 
@@ -33,12 +62,35 @@ struct K_FINFOREC {
     std::uint32_t MODIFIED; // seconds
 };
 
-int K_INST(K_DENT* chain, int);
-int K_OPEN(K_HANDLE* handle, char* name, unsigned mode);
-int K_IOW(K_HANDLE handle, int request, void* a1, void* a2);
-int K_READ(K_HANDLE handle, void* buffer, unsigned length);
-int K_WRITE(K_HANDLE handle, const void* buffer, unsigned length);
-int K_SEEK(K_HANDLE handle, int method, std::uint32_t* position);
+int K_INST(K_DENT *chain, int);
+int K_OPEN(K_HANDLE *handle, char *name, unsigned mode);
+// Arguments of the requests:
+//   read, write: a1 the buffer, a2 an unsigned* holding the length; a read
+//     stores there the count read (the line length on a text handle);
+//   read of a directory listing: a1 the name buffer (K_DIRNAME bytes), a2 a
+//     K_FINFOREC* to fill, or null;
+//   seek: a1 an int* method, a2 the std::uint32_t* position, written back;
+//   set size: a1 the std::uint32_t* size; close and flush: none.
+int K_IOW(K_HANDLE handle, int request, void *a1, void *a2);
+int K_READ(K_HANDLE handle, void *buffer, unsigned length);
+int K_WRITE(K_HANDLE handle, const void *buffer, unsigned length);
+int K_SEEK(K_HANDLE handle, int method, std::uint32_t *position);
 int K_CLOSE(K_HANDLE handle);
-int K_DELETE(const char* name);
-int K_FINFO(const char* name, K_FINFOREC* info);
+int K_DELETE(const char *name);
+int K_FINFO(const char *name, K_FINFOREC *info);
+
+// Device side. Every handle's state begins with this record; the device's
+// request routine serves every request made on the handle, the close
+// included (which releases the state).
+struct K_IOHANDLE {
+    int (*REQUEST)(K_HANDLE self, int request, void *a1, void *a2);
+};
+
+// The open routines of the devices behind FIL.
+int K_BFLOPEN(K_HANDLE *handle, char *name, unsigned mode); // byte streams
+int K_BFLINSTALL();
+void K_BFLREMOVE();
+int K_DFLOPEN(K_HANDLE *handle, char *name, unsigned mode); // directory listings
+// Places the text-line layer in front of the byte stream `file`; without
+// memory for it the file is closed and -10 returned.
+int K_TFOPEN(K_HANDLE *handle, K_HANDLE file);

@@ -4,6 +4,8 @@
 // always gives the same 8 bytes.
 #include "K_STOD.h"
 
+#include "K_CTYPE.h"
+
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -31,17 +33,15 @@ constexpr std::array<double, 15> POW10_LARGE = {
 
 bool isdigit10(char c) { return c >= '0' && c <= '9'; }
 
-// Value of a digit character for K_STOG: 0-9, and letters (folded, A is 10)
-// when the radix passes 10; -1 for a character that is no digit at all.
+// Value of a digit character for K_STOG: 0-9, and, when the radix passes 10,
+// any letter of the code page at its folded value (A is 10), so accented
+// forms of a, c and e count as their plain letters; -1 for no digit at all.
 int digitvalue(char c, int radix) {
     if (isdigit10(c))
         return c - '0';
-    if (radix > 10) {
-        if (c >= 'A' && c <= 'Z')
-            return c - 55;
-        if (c >= 'a' && c <= 'z')
-            return c - 'a' + 'A' - 55;
-    }
+    int u = static_cast<unsigned char>(c);
+    if (radix > 10 && K_ISALPHA(u))
+        return K_TOFOLD(u) - 55;
     return -1;
 }
 

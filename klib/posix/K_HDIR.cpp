@@ -21,7 +21,7 @@ constexpr int RQ_SET = 7;
 constexpr int RQ_GET = 8;
 constexpr std::size_t DIR_MAX = 64;
 
-bool sameupper(const char* a, const char* b) {
+bool sameupper(const char *a, const char *b) {
     for (; *a != '\0' && *b != '\0'; a++, b++)
         if (K_TOUPPER(static_cast<unsigned char>(*a)) != K_TOUPPER(static_cast<unsigned char>(*b)))
             return false;
@@ -30,15 +30,15 @@ bool sameupper(const char* a, const char* b) {
 
 // The host name of `component` in directory `dir`: the entry equal byte for byte, else
 // the first in byte order equal after upper-casing both, else the component as written.
-std::string hostcomponent(const std::string& dir, const std::string& component) {
+std::string hostcomponent(const std::string &dir, const std::string &component) {
     if (component == "." || component == "..")
         return component;
-    DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+    DIR *d = opendir(dir.empty() ? "." : dir.c_str());
     if (d == nullptr)
         return component;
     std::string best;
     bool found = false;
-    while (const dirent* e = readdir(d)) {
+    while (const dirent *e = readdir(d)) {
         if (component == e->d_name) {
             best = component;
             found = true;
@@ -54,7 +54,7 @@ std::string hostcomponent(const std::string& dir, const std::string& component) 
 }
 
 // A DOS directory (separators `\` or `/`) as a host path, each component looked up.
-std::string hostpath(const std::string& dos) {
+std::string hostpath(const std::string &dos) {
     std::string path;
     std::size_t i = 0;
     if (!dos.empty() && (dos[0] == '\\' || dos[0] == '/')) {
@@ -75,13 +75,13 @@ std::string hostpath(const std::string& dos) {
     return path;
 }
 
-int getdevice(char* buf) {
+int getdevice(char *buf) {
     std::memcpy(buf, "C:", 3);
     return 0;
 }
 
 // "C:" or "c:" is the only drive there is.
-int setdevice(const char* drive) {
+int setdevice(const char *drive) {
     bool letter = (drive[0] >= 'A' && drive[0] <= 'Z') || (drive[0] >= 'a' && drive[0] <= 'z');
     if (!letter || drive[1] != ':' || drive[2] != '\0')
         return -2;
@@ -89,7 +89,7 @@ int setdevice(const char* drive) {
 }
 
 // The working directory as a DOS directory, or "" when it would pass 64 characters.
-int getdirectory(char* buf) {
+int getdirectory(char *buf) {
     std::array<char, 4096> cwd;
     K_HOSTERR = 0;
     if (getcwd(cwd.data(), cwd.size()) == nullptr) {
@@ -102,7 +102,7 @@ int getdirectory(char* buf) {
     }
     std::size_t n = 0;
     std::array<char, DIR_MAX + 1> dos;
-    for (const char* p = cwd.data(); *p != '\0'; p++) {
+    for (const char *p = cwd.data(); *p != '\0'; p++) {
         if (n == DIR_MAX) {
             buf[0] = '\0';
             return 0;
@@ -123,7 +123,7 @@ int getdirectory(char* buf) {
 
 // Makes `path` the working directory: no colon; trailing blanks and one trailing
 // backslash are dropped first.
-int setdirectory(const char* path) {
+int setdirectory(const char *path) {
     if (std::strchr(path, ':') != nullptr)
         return -42;
     std::string dos(path);
@@ -146,18 +146,24 @@ int setdirectory(const char* path) {
 }
 } // namespace
 
-int K_DEFDEV(char* buf, int request) {
+int K_DEFDEV(char *buf, int request) {
     switch (request) {
-    case RQ_GET: return getdevice(buf);
-    case RQ_SET: return setdevice(buf);
-    default: return -2;
+    case RQ_GET:
+        return getdevice(buf);
+    case RQ_SET:
+        return setdevice(buf);
+    default:
+        return -2;
     }
 }
 
-int K_DEFDIR(char* buf, int request) {
+int K_DEFDIR(char *buf, int request) {
     switch (request) {
-    case RQ_GET: return getdirectory(buf);
-    case RQ_SET: return setdirectory(buf);
-    default: return -2;
+    case RQ_GET:
+        return getdirectory(buf);
+    case RQ_SET:
+        return setdirectory(buf);
+    default:
+        return -2;
     }
 }

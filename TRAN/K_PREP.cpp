@@ -1,0 +1,137 @@
+// K_PREP: the preprocessor's public operations, its read loop and its
+// messages.
+#include <cstring>
+#include <new>
+
+#include "K_ALLOC.h"
+#include "K_ENTER.h"
+#include "K_PREPI.h"
+
+namespace {
+constexpr unsigned PP_BUCKETS = 512;
+constexpr unsigned PP_PERBLOCK = 32;
+
+// Copies at most cap - 1 characters of src and a zero.
+void copyname(std::array<char, PP_NAMELEN>& dest, const char* src) {
+    std::size_t n = std::strlen(src);
+    if (n >= dest.size()) n = dest.size() - 1;
+    std::memcpy(dest.data(), src, n);
+    dest[n] = 0;
+}
+
+// Releases every definition, the macro table and the block.
+void TIDYPREP(PPTAB* PT) {
+    if (PT->HASH != nullptr) {
+        K_HVISIT(PT->HASH, ZAPP);
+        K_HFREE(PT->HASH);
+    }
+    K_FREE(PT);
+}
+
+// Closes every file still open, from the top of the include stack down.
+int closeall(PPTAB* PT) {
+    int r = 0;
+    for (long i = PT->PRES - PT->ORIG; i >= 0; --i) {
+        PPINC* inc = PT->ORIG + i;
+        if (inc->PFCB != nullptr && K_CLOSE(inc->PFCB) != 0) r = -34;
+        inc->PFCB = nullptr;
+    }
+    return r;
+}
+
+// Reads logical lines until one gives output; directives give none.
+int PPREAD(PPTAB* PT, char* PDEST, int DLEN) {
+    PPLINE line;
+    for (;;) {
+        char MAC_LVL = '0';
+        PT->NEST = 0;
+        PT->CALLS = 0;
+        if (int r = GET_REC(PT, line.data())) return r;
+        char* p = PP_SKIPBL(line.data());
+        if (PT->BLANK && *p == 0) continue;
+        if (p[0] == '#' && p[1] != '#') {
+            char* after = p + 1;
+            int index = WHICH(&after);
+            if (index == PP_NOTDIR) PP_PANIC(PT, 1, "Unrecognised #command --", p);
+            else PP_DIRECTIVE(PT, index, after);
+            continue;
+        }
+        int n = EXPAND(PT, PDEST, DLEN, line.data(), &MAC_LVL, 0);
+        if (n >= 0) return n;
+    }
+}
+} // namespace
+
+int PP_HELP(PPTAB* PT, int FLAG, const char* MESS1, const char* MESS2) {
+    std::array<char, PP_MESSLEN + 1> mess;
+    std::size_t n1 = std::strlen(MESS1), n2 = std::strlen(MESS2);
+    if (n1 > PP_MESSLEN) n1 = PP_MESSLEN;
+    if (n2 > PP_MESSLEN - n1) n2 = PP_MESSLEN - n1;
+    std::memcpy(mess.data(), MESS1, n1);
+    std::memcpy(mess.data() + n1, MESS2, n2);
+    mess[n1 + n2] = 0;
+    if (PT->ERR_FN == nullptr) return FLAG;
+    return PT->ERR_FN(FLAG, mess.data(), PT->PRES->CNT, PT->PRES->NAME.data());
+}
+
+void PP_PANIC(PPTAB* PT, int FLAG, const char* MESS1, const char* MESS2) {
+    if (PP_HELP(PT, FLAG, MESS1, MESS2) != 0) K_LEAVE(-35);
+}
+
+int K_PPOPEN(PPTAB** PPT, const char* FNAME, const char* FPATH, int BFLAG, int CFLAG,
+             K_PPERRFN FUNC) {
+    *PPT = nullptr;
+    if (std::strlen(FNAME) >= PP_NAMELEN || (FPATH != nullptr && std::strlen(FPATH) >= PP_NAMELEN))
+        return -38;
+    void* mem = K_ALLOC(sizeof(PPBLOCK));
+    if (mem == nullptr) return -10;
+    PPBLOCK* block = new (mem) PPBLOCK{};
+    PPTAB* PT = &block->T;
+    PT->ORIG = PT->PRES = &block->INC[0];
+    copyname(PT->ORIG->NAME, FNAME);
+    PT->ORIG->CNT = 0;
+    if (int r = K_OPEN(&PT->ORIG->PFCB, PT->ORIG->NAME.data(), K_FMTEXT)) {
+        K_FREE(mem);
+        return r;
+    }
+    if (K_HINIT(&PT->HASH, sizeof(PPID), PP_BUCKETS, PP_PERBLOCK) != 0) {
+        K_CLOSE(PT->ORIG->PFCB);
+        K_FREE(mem);
+        return -10;
+    }
+    PT->BLANK = BFLAG;
+    PT->COPIES = CFLAG;
+    PT->COMM = 0;
+    PT->IFLVL = 0;
+    PT->VELSTRINGS = 0;
+    copyname(PT->PATH, FPATH != nullptr ? FPATH : "");
+    PT->ERR_FN = FUNC;
+    *PPT = PT;
+    return 0;
+}
+
+void K_PPVEL(PPTAB* PT, int FLAG) { PT->VELSTRINGS = FLAG; }
+
+int K_PPREAD(PPTAB* PT, char* PDEST, int DLEN) {
+    if (DLEN < 0) DLEN = 0;
+    int r = K_ENTER(PPREAD, PT, PDEST, DLEN);
+    if (r == -36) {
+        closeall(PT);
+        TIDYPREP(PT);
+    }
+    return r;
+}
+
+void K_PPINFO(PPTAB* PT, char* BUF, std::uint16_t* PLINE) {
+    std::memcpy(BUF, PT->PRES->NAME.data(), PP_NAMELEN);
+    *PLINE = static_cast<std::uint16_t>(PT->PRES->CNT);
+}
+
+unsigned K_PPLINE(PPTAB* PT) { return static_cast<unsigned>(PT->PRES->CNT); }
+
+int K_PPCLOSE(PPTAB* PT) {
+    if (PT == nullptr) return 0;
+    int r = closeall(PT);
+    TIDYPREP(PT);
+    return r;
+}

@@ -1,0 +1,49 @@
+// K_PREP: the preprocessor: turns a source file and its include files into
+// output lines with comments removed, directives obeyed and macros expanded.
+#pragma once
+#include <cstdint>
+
+struct PPTAB; // the state of one open preprocessor
+
+// Error function: FLAG 1 error, 0 warning; MESS the message; LINE and FNAME the
+// line number and full name of the file being read. Nonzero asks to stop.
+using K_PPERRFN = int (*)(int FLAG, const char* MESS, int LINE, const char* FNAME);
+
+// Opens the preprocessor on a main file. 0, or a negative error number (no
+// handle is left then).
+//   PPT   out: where the handle is stored
+//   FNAME the main file's full name (at most 129 characters)
+//   FPATH the include path for <...> includes and quoted ones not found beside
+//         the main file ("" or null: none)
+//   BFLAG nonzero: runs of blanks are cut to their first character and lines
+//         empty after leading blanks are dropped
+//   CFLAG nonzero: redefining a defined macro is reported as a warning
+//   FUNC  the error function
+int K_PPOPEN(PPTAB** PPT, const char* FNAME, const char* FPATH, int BFLAG, int CFLAG,
+             K_PPERRFN FUNC);
+
+// PT the handle; FLAG nonzero: VEL string rules (doubled quotes, REM comments),
+// zero: C string rules (single and double quotes, backslash escapes).
+void K_PPVEL(PPTAB* PT, int FLAG);
+
+// PT the handle; DEFIN a define text "NAME", "NAME=BODY" or "F(a)=BODY".
+// Errors go to the error function with line 0 and never stop anything. Returns 0.
+int K_PPINS(PPTAB* PT, const char* DEFIN);
+
+// Reads the next output line. PT the handle; PDEST the output buffer, which
+// must hold DLEN + 1 bytes; DLEN its size without the terminating zero.
+// Returns the line's length (0 .. DLEN - 1), -36 at the end of the input (the
+// handle is then released and dead), or another negative error number (the
+// caller then calls K_PPCLOSE).
+int K_PPREAD(PPTAB* PT, char* PDEST, int DLEN);
+
+// PT the handle; BUF (130 bytes) receives the full name of the file being read;
+// PLINE receives its line number: that of the last physical line read.
+void K_PPINFO(PPTAB* PT, char* BUF, std::uint16_t* PLINE);
+
+// PT the handle. Returns the line number of the last physical line read.
+unsigned K_PPLINE(PPTAB* PT);
+
+// PT the handle (null allowed). Closes every open file and releases
+// everything. 0, or -34 if a file failed to close.
+int K_PPCLOSE(PPTAB* PT);

@@ -1,0 +1,103 @@
+// K_PREPI: the preprocessor's state records and the routines its modules
+// share: reading, directives, the macro store and expansion.
+#pragma once
+#include <array>
+#include <cstdint>
+
+#include "K_HSYM.h"
+#include "K_IO.h"
+#include "K_PREP.h"
+#include "K_TYPES.h"
+
+constexpr int PP_NAMELEN = 130;   // a full file name and its zero
+constexpr int PP_LINELEN = 512;   // a logical line (its buffer holds one more)
+constexpr int PP_MESSLEN = 255;   // a message to the error function
+constexpr int PP_MAXINC = 16;     // files open at once: main file and 15 includes
+constexpr int PP_MAXIFS = 31;     // open conditional levels
+constexpr int PP_IDLEN = 32;      // an identifier object as scanned
+constexpr int PP_MAXNEST = 200;   // macros followed inside one another
+constexpr long PP_MAXCALLS = 65536; // macro expansions for one line
+
+using PPLINE = std::array<char, PP_LINELEN + 1>;
+
+// One open source file of the include stack.
+struct PPINC {
+    K_HANDLE PFCB;                          // null once closed
+    std::array<char, PP_NAMELEN> NAME;      // full name as opened, or as #line set it
+    int CNT;                                // physical lines read so far
+};
+
+// The state of one open preprocessor.
+struct PPTAB {
+    PPINC* ORIG;                            // the main file
+    PPINC* PRES;                            // the file being read
+    K_HTAB* HASH;                           // the macro table
+    int COPIES;                             // redefinition is a warning
+    int COMM;                               // inside a /* comment
+    int BLANK;                              // cut blank runs, drop empty lines
+    std::array<char, PP_NAMELEN> PATH;      // the include path
+    std::array<unsigned char, 32> IFS;      // 1 in the #if part, 0 after #else
+    int IFLVL;                              // open conditional levels
+    K_PPERRFN ERR_FN;
+    int VELSTRINGS;                         // VEL string rules
+    int NEST;                               // macros being expanded inside one another
+    long CALLS;                             // macro expansions of the current line
+    unsigned CHECKNO;                       // serial number of the circularity check
+};
+
+// The block K_PPOPEN allocates: the state and the include records.
+struct PPBLOCK {
+    PPTAB T;
+    PPINC INC[PP_MAXINC];
+};
+
+// One definition of a name; its text follows the record.
+struct PPTOK {
+    K_QUE Q;   // link in the name's queue, newest first
+    int MACRO; // -1 object-like, else the number of formal parameters
+};
+inline char* PPTOKEN(PPTOK* t) { return reinterpret_cast<char*>(t + 1); }
+
+// A defined name in the macro table.
+struct PPID {
+    std::array<char, PP_IDLEN> ID; // the key
+    K_QUE Q;                       // its definitions (PPTOK), current first
+    unsigned CHECKNO;              // circularity check that last cleared it
+    int HEIGHT;                    // longest chain of names below it then
+};
+inline PPTOK* PPCURRENT(PPID* id) { return reinterpret_cast<PPTOK*>(id->Q.NEXT); }
+
+// Object kinds of NEXT_OBJ.
+enum : int {
+    OBJ_IDENT = 0, OBJ_STRING = 1, OBJ_PARAM = 2, OBJ_NUMBER = 3, OBJ_PASTE = 4,
+    OBJ_BLANK = 5, OBJ_OPENSTR = 6, OBJ_CHAR = 7, OBJ_TOOLONG = -43,
+};
+
+constexpr unsigned char PP_MARK = 0x03; // first two bytes of a parameter marker
+
+// Messages.
+int PP_HELP(PPTAB* PT, int FLAG, const char* MESS1, const char* MESS2);
+void PP_PANIC(PPTAB* PT, int FLAG, const char* MESS1, const char* MESS2);
+
+// Reading (K_PREPRD).
+bool PP_ISBLANK(unsigned char c);
+char* PP_SKIPBL(char* p);
+int GET_REC(PPTAB* PT, char* DEST);
+int CLOSE(PPTAB* PT);
+char* FINDCOMM(PPTAB* PT, char* PB);
+char* SKIPSTRING(PPTAB* PT, char* PB);
+int NEXT_OBJ(PPTAB* PT, char** PPB, char* PDEST, int DLEN, int BLANK);
+int SLASH(PPTAB* PT, char* START);
+int HEX_VAL(int CHR);
+
+// Directives (K_PREPDIR).
+constexpr int PP_NOTDIR = 9;
+int WHICH(char** PPB);
+void PP_DIRECTIVE(PPTAB* PT, int INDEX, char* PB);
+int GET_VAL(PPTAB* PT, char** PPE, std::int32_t* PVAL);
+
+// Macros (K_PREPMAC).
+void DO_DEF(PPTAB* PT, char* PB, int INDEX);
+void DO_UN(PPTAB* PT, char* PB, int INDEX);
+int ZAPP(void* PIDENT);
+int EXPAND(PPTAB* PT, char* PDEST, int DLEN, char* PSRC, char* PLVL, int FLAG);

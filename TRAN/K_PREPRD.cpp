@@ -1,0 +1,249 @@
+// K_PREPRD: reading logical lines (continuations, comments, end of files)
+// and the scanner that cuts text into objects.
+#include <cstring>
+
+#include "K_CTYPE.h"
+#include "K_ENTER.h"
+#include "K_PREPI.h"
+
+namespace {
+unsigned char at(const char* p) { return static_cast<unsigned char>(*p); }
+bool isidstart(unsigned char c) { return K_ISALPHA(c) || c == '_'; }
+bool isidchar(unsigned char c) { return K_ISALNUM(c) || c == '_'; }
+bool isoctal(char c) { return c >= '0' && c <= '7'; }
+
+// Removes comments from the text read at P; COMM carries an open comment
+// from line to line.
+void uncomment(PPTAB* PT, char* DEST, char* P) {
+    while (*P != 0) {
+        if (!PT->COMM) {
+            P = FINDCOMM(PT, DEST);
+            if (*P == 0) break;
+            P[0] = P[1] = ' ';
+            ++P;
+            PT->COMM = 1;
+        }
+        char* close = std::strstr(P, "*/");
+        char* open = std::strstr(P, "/*");
+        if (close != nullptr) {
+            std::memmove(P, close + 2, std::strlen(close + 2) + 1);
+            PT->COMM = 0;
+        } else {
+            *P = 0;
+        }
+        if (open != nullptr && (close == nullptr || open < close - 1))
+            PP_PANIC(PT, 0, "/* found in comment", "");
+    }
+}
+
+// The backslash that continues the text, or null: the last character other
+// than the space 0x20.
+char* continuation(char* DEST) {
+    char* end = DEST + std::strlen(DEST);
+    while (end > DEST && end[-1] == ' ') --end;
+    return end > DEST && end[-1] == '\\' ? end - 1 : nullptr;
+}
+
+// Length of the object at p without its copy limit, and its kind.
+int scanobject(PPTAB* PT, char* p, int* kind) {
+    unsigned char c = at(p);
+    int n = 1;
+    if (PP_ISBLANK(c)) {
+        while (PP_ISBLANK(at(p + n))) ++n;
+        *kind = OBJ_BLANK;
+    } else if (isidstart(c)) {
+        while (isidchar(at(p + n))) ++n;
+        *kind = OBJ_IDENT;
+    } else if (K_ISDIGIT(c)) {
+        if (p[0] == '0' && p[1] == 'x') {
+            for (n = 2; K_ISXDIGIT(at(p + n)); ++n) {}
+        } else if (p[0] == '0') {
+            while (isoctal(p[n])) ++n;
+        } else {
+            while (K_ISDIGIT(at(p + n))) ++n;
+        }
+        *kind = OBJ_NUMBER;
+    } else if (c == PP_MARK && at(p + 1) == PP_MARK && p[2] != 0 && p[3] != 0) {
+        n = 4;
+        *kind = OBJ_PARAM;
+    } else if (c == '#' && p[1] == '#') {
+        n = 2;
+        *kind = OBJ_PASTE;
+    } else if (c == '"' || (c == '\'' && !PT->VELSTRINGS)) {
+        for (;;) {
+            if (p[n] == 0) {
+                *kind = OBJ_OPENSTR;
+                break;
+            }
+            if (PT->VELSTRINGS && p[n] == '"' && p[n + 1] == '"') {
+                n += 2;
+            } else if (!PT->VELSTRINGS && p[n] == '\\' && p[n + 1] != 0) {
+                n += 2;
+            } else if (p[n] == static_cast<char>(c)) {
+                ++n;
+                *kind = OBJ_STRING;
+                break;
+            } else {
+                ++n;
+            }
+        }
+    } else {
+        *kind = OBJ_CHAR;
+    }
+    return n;
+}
+
+// With VEL rules: is the identifier of length n at p the word REM that
+// begins a comment?
+bool isrem(PPTAB* PT, const char* p, int n) {
+    if (!PT->VELSTRINGS || n != 3) return false;
+    for (int i = 0; i < 3; ++i)
+        if (K_TOFOLD(at(p + i)) != K_TOFOLD("REM"[i])) return false;
+    return std::strchr(":%&.$", p[3]) == nullptr || p[3] == 0;
+}
+} // namespace
+
+bool PP_ISBLANK(unsigned char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r' || c == 0xFF;
+}
+
+char* PP_SKIPBL(char* p) {
+    while (PP_ISBLANK(at(p))) ++p;
+    return p;
+}
+
+int GET_REC(PPTAB* PT, char* DEST) {
+    // The main file has ended: a last continued line was delivered before.
+    if (PT->ORIG->PFCB == nullptr) return -36;
+    DEST[0] = 0;
+    char* P = DEST;
+    bool continued = false;
+    for (;;) {
+        PPINC* f = PT->PRES;
+        int n = K_READ(f->PFCB, P, static_cast<unsigned>(DEST + PP_LINELEN - P));
+        if (n == -36) {
+            if (CLOSE(PT) == 0) continue;
+            if (!continued) return -36;
+            *P = 0; // the main file's last line ended in a continuation
+            return 0;
+        }
+        if (n < 0) {
+            // A line too long has been consumed and counts; after any other
+            // read error the file is given up.
+            if (n == -43) ++f->CNT;
+            PP_PANIC(PT, 1, "Couldn't read from ", f->NAME.data());
+            if (n != -43 && CLOSE(PT) != 0) {
+                if (!continued) return -36;
+                *P = 0;
+                return 0;
+            }
+            continue;
+        }
+        ++f->CNT;
+        P[n] = 0;
+        uncomment(PT, DEST, P);
+        char* bs = continuation(DEST);
+        if (bs == nullptr) return 0;
+        *bs = 0;
+        P = bs;
+        continued = true;
+    }
+}
+
+int CLOSE(PPTAB* PT) {
+    PPINC* f = PT->PRES;
+    K_HANDLE h = f->PFCB;
+    f->PFCB = nullptr;
+    if (int r = K_CLOSE(h)) K_LEAVE(r);
+    if (f != PT->ORIG) {
+        --PT->PRES;
+        return 0;
+    }
+    if (PT->COMM) PP_PANIC(PT, 1, "Unexpected end of file - missing ", "*/");
+    else if (PT->IFLVL != 0) PP_PANIC(PT, 1, "Unexpected end of file - missing ", "#endif");
+    return -36;
+}
+
+char* FINDCOMM(PPTAB* PT, char* PB) {
+    while (*PB != 0) {
+        if (PB[0] == '/' && PB[1] == '*') return PB;
+        if (*PB == '"') PB = SKIPSTRING(PT, PB);
+        else ++PB;
+    }
+    return PB;
+}
+
+char* SKIPSTRING(PPTAB* PT, char* PB) {
+    char* p = PB + 1;
+    while (*p != 0) {
+        if (PT->VELSTRINGS) {
+            if (*p == '"') {
+                if (p[1] != '"') return p + 1;
+                ++p;
+            }
+        } else if (*p == '\\' && p[1] != 0) {
+            ++p;
+        } else if (*p == '"') {
+            return p + 1;
+        }
+        ++p;
+    }
+    return p;
+}
+
+int NEXT_OBJ(PPTAB* PT, char** PPB, char* PDEST, int DLEN, int BLANK) {
+    char* p = *PPB;
+    int kind = OBJ_CHAR;
+    int n = scanobject(PT, p, &kind);
+    if (kind == OBJ_IDENT && isrem(PT, p, n)) {
+        p[0] = ' ';
+        p[1] = 0;
+        n = 1;
+        kind = OBJ_BLANK;
+    }
+    int copy = kind == OBJ_BLANK && BLANK ? 1 : n;
+    if (copy > DLEN) {
+        copy = DLEN < 0 ? 0 : DLEN;
+        kind = OBJ_TOOLONG;
+    }
+    std::memcpy(PDEST, p, static_cast<std::size_t>(copy));
+    PDEST[copy] = 0;
+    *PPB = p + n;
+    return kind;
+}
+
+int SLASH(PPTAB* PT, char* START) {
+    int len = static_cast<int>(std::strlen(START));
+    if (PT->VELSTRINGS) return len;
+    char quote = START[0];
+    int end = len - 1; // the closing quote
+    int w = 1;
+    for (int r = 1; r < end;) {
+        if (START[r] != '\\' || r + 1 >= end) {
+            START[w++] = START[r++];
+            continue;
+        }
+        char c = START[r + 1];
+        if (isoctal(c)) {
+            int v = 0, k = 0;
+            for (r += 1; k < 3 && r < end && isoctal(START[r]); ++k, ++r) v = v * 8 + (START[r] - '0');
+            START[w++] = static_cast<char>(v & 0xFF);
+        } else if (c == 'x' && r + 2 < end && K_ISXDIGIT(at(START + r + 2))) {
+            int v = 0, k = 0;
+            for (r += 2; k < 2 && r < end && K_ISXDIGIT(at(START + r)); ++k, ++r)
+                v = v * 16 + HEX_VAL(at(START + r));
+            START[w++] = static_cast<char>(v);
+        } else {
+            START[w++] = START[r++];
+            START[w++] = START[r++];
+        }
+    }
+    START[w++] = quote;
+    START[w] = 0;
+    return w;
+}
+
+int HEX_VAL(int CHR) {
+    if (CHR >= '0' && CHR <= '9') return CHR - '0';
+    return K_TOFOLD(CHR) - 55;
+}

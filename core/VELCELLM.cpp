@@ -1,0 +1,465 @@
+// VELCELLM: the growable cells of the state record, QCode emission (stored or
+// only counted), write buffers, stack-depth accounting, the object-file
+// writer, the symbol table with its declarations, and the header fix-ups.
+#include "VELT.h"
+
+#include <cstring>
+
+const std::uint8_t SIZES[5] = {2, 4, 8, 0, 2};
+
+namespace {
+
+// A cell's sizes are 16-bit: it never holds more than this.
+constexpr unsigned MAXCELLBYTES = 65535;
+// Object-file output goes out in pieces of at most this many bytes.
+constexpr unsigned WRITEPIECE = 512;
+// The data frame of a procedure, and each variable in it, stay below this.
+constexpr unsigned long MAXDATA = 32767;
+
+// Bytes the cell holds. While QCode is only counted POS moves without a
+// buffer behind it, so the distance is taken on the addresses as numbers.
+unsigned CELLUSED(const CELL* cell) {
+    return static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(cell->POS) -
+                                 reinterpret_cast<std::uintptr_t>(cell->BASE));
+}
+
+void CELLSETUSED(CELL* cell, unsigned used) {
+    cell->POS = reinterpret_cast<std::uint8_t*>(reinterpret_cast<std::uintptr_t>(cell->BASE) + used);
+}
+
+void PUTWORD(std::uint8_t* at, unsigned value) {
+    at[0] = static_cast<std::uint8_t>(value);
+    at[1] = static_cast<std::uint8_t>(value >> 8);
+}
+
+unsigned GETWORD(const std::uint8_t* at) { return at[0] | (at[1] << 8); }
+
+} // namespace
+
+// ------------------------------------------------------------------ cells
+void* NOROOMRESIZE(void* block, unsigned size) {
+    void* result = KHEAPREALLOCATECELL(block, size);
+    if (result == nullptr)
+        KLIBLEAVE(ENOMEMORY);
+    return result;
+}
+
+void* ADDNBYTESTOCELL(CELL* cell, unsigned n) {
+    unsigned used = CELLUSED(cell);
+    unsigned long need = static_cast<unsigned long>(used) + n;
+    if (need > MAXCELLBYTES)
+        KLIBLEAVE(ENOMEMORY);
+    if (need >= cell->CELLSIZE || cell->BASE == nullptr) {
+        unsigned long size = need + cell->GRANULARITY;
+        if (size > MAXCELLBYTES)
+            size = MAXCELLBYTES;
+        cell->BASE = static_cast<std::uint8_t*>(NOROOMRESIZE(cell->BASE, static_cast<unsigned>(size)));
+        cell->CELLSIZE = KHEAPCELLSIZE(cell->BASE);
+    }
+    CELLSETUSED(cell, static_cast<unsigned>(need));
+    return cell->BASE + used;
+}
+
+void* ADDNBYTESTOQCODECELL(unsigned n) { return ADDNBYTESTOCELL(&T->QCODECELL, n); }
+
+int RESETCELL(CELL* cell, unsigned size) {
+    if (size != 0) {
+        cell->CELLSIZE = size;
+        cell->BASE = static_cast<std::uint8_t*>(NOROOMRESIZE(cell->BASE, size));
+    }
+    cell->POS = cell->BASE;
+    return 0;
+}
+
+int INITIALISECELLSFORFIRSTPASS() {
+    RESETCELL(&T->STACKCELL, 64);
+    RESETCELL(&T->SYMBOLCELL, 384);
+    RESETCELL(&T->QCODECELL, T->WRITINGALLOWED ? 256 : 0);
+    T->GLOBALTABLESIZE = 0;
+    T->PROCEDURETABLESIZE = 0;
+    return 0;
+}
+
+void FREECELL(void* block) {
+    if (block != nullptr)
+        KHEAPFREECELL(block);
+}
+
+void PUSHSTACKCELL(unsigned value) {
+    PUTWORD(static_cast<std::uint8_t*>(ADDNBYTESTOCELL(&T->STACKCELL, 2)), value);
+}
+
+unsigned POPSTACKCELL() {
+    CELL* cell = &T->STACKCELL;
+    unsigned used = CELLUSED(cell);
+    if (used < 2)
+        return 0; // pops are paired with pushes; an empty stack has nothing to give
+    CELLSETUSED(cell, used - 2);
+    return GETWORD(cell->POS);
+}
+
+unsigned QCODEPOSITION() { return CELLUSED(&T->QCODECELL) & 0xFFFF; }
+
+// ---------------------------------------------------------- QCode emission
+void APPENDTOQCODE(const void* bytes, unsigned n) {
+    if (T->WRITEENABLED) {
+        std::memcpy(ADDNBYTESTOQCODECELL(n), bytes, n);
+    } else {
+        // Only counted: no buffer is touched, but the count obeys the same
+        // 16-bit limit as a stored cell so that every mode agrees.
+        unsigned long need = static_cast<unsigned long>(CELLUSED(&T->QCODECELL)) + n;
+        if (need > MAXCELLBYTES)
+            KLIBLEAVE(ENOMEMORY);
+        CELLSETUSED(&T->QCODECELL, static_cast<unsigned>(need));
+        if (T->ERRORPOSITION >= 0 && QCODEPOSITION() >= static_cast<unsigned>(T->ERRORPOSITION))
+            KLIBLEAVE(FOUNDOFFSET);
+    }
+    if (T->STACKSIZE > T->MAXSTACKSIZE)
+        T->MAXSTACKSIZE = T->STACKSIZE;
+}
+
+void WRITEABYTE(int byte) {
+    std::uint8_t b = static_cast<std::uint8_t>(byte);
+    APPENDTOQCODE(&b, 1);
+}
+
+void WRITEWORD(int word) {
+    std::uint8_t w[2];
+    PUTWORD(w, static_cast<unsigned>(word));
+    APPENDTOQCODE(w, 2);
+}
+
+std::uint8_t* GETNBYTESFORWRITING(unsigned n) {
+    auto* link = static_cast<K_QUE*>(NOROOMRESIZE(nullptr, static_cast<unsigned>(n + sizeof(K_QUE))));
+    K_QADDTAIL(&T->WRITECELLS, link);
+    return reinterpret_cast<std::uint8_t*>(link) + sizeof(K_QUE);
+}
+
+std::uint8_t* GETTWOBYTESFORWRITING() { return GETNBYTESFORWRITING(2); }
+
+void WRITEBYTES(const std::uint8_t* end) {
+    if (K_QEMPTY(&T->WRITECELLS))
+        return;
+    K_QUE* link = T->WRITECELLS.PREV;
+    const std::uint8_t* data = reinterpret_cast<const std::uint8_t*>(link) + sizeof(K_QUE);
+    unsigned count = static_cast<unsigned>(end - data);
+    if (count != 0)
+        APPENDTOQCODE(data, count);
+    DEQUE(link);
+    FREECELL(link);
+}
+
+void DEQUE(K_QUE* link) { K_QREMOVE(link); }
+
+void INSERTQCODEBYTE(unsigned position, int byte) {
+    unsigned end = QCODEPOSITION();
+    WRITEABYTE(byte);
+    if (T->WRITEENABLED && position < end) {
+        std::uint8_t* base = T->QCODECELL.BASE;
+        KBUFFERCOPY(base + position, base + position + 1, end - position);
+        base[position] = static_cast<std::uint8_t>(byte);
+    }
+}
+
+// ------------------------------------------------------------ stack depth
+void SETSTACKSIZE(unsigned value) {
+    if (value > T->MAXSTACKSIZE)
+        T->MAXSTACKSIZE = value;
+    T->STACKSIZE = value;
+}
+
+void CHANGESTACKSIZE(int delta) { SETSTACKSIZE(static_cast<unsigned>(static_cast<int>(T->STACKSIZE) + delta)); }
+
+// ------------------------------------------------------------ object file
+namespace {
+void WRITERAW(const void* bytes, unsigned n) {
+    const auto* p = static_cast<const std::uint8_t*>(bytes);
+    while (n != 0) {
+        unsigned piece = n < WRITEPIECE ? n : WRITEPIECE;
+        int r = KIOWRITE(T->POUTPUTFILE, p, piece);
+        if (r < 0)
+            KLIBLEAVE(r);
+        p += piece;
+        n -= piece;
+    }
+}
+} // namespace
+
+void WRITETOOUTPUTFILE(const void* bytes, unsigned n) {
+    T->POSNINFILE += n;
+    if (T->WRITINGALLOWED)
+        WRITERAW(bytes, n);
+}
+
+void SEEKOUTPUTFILE(std::uint32_t position) {
+    if (!T->WRITINGALLOWED)
+        return;
+    std::uint32_t p = position;
+    int r = KIOSEEK(T->POUTPUTFILE, 1, &p);
+    if (r < 0)
+        KLIBLEAVE(r);
+}
+
+void PATCHOUTPUTFILE(std::uint32_t position, const void* bytes, unsigned n) {
+    SEEKOUTPUTFILE(position);
+    if (T->WRITINGALLOWED)
+        WRITERAW(bytes, n);
+}
+
+// ------------------------------------------------------------ symbol table
+namespace {
+
+unsigned SYMBOLCOUNT() { return CELLUSED(&T->SYMBOLCELL) / sizeof(SYMBOL); }
+
+SYMBOL* SYMBOLAT(unsigned i) { return reinterpret_cast<SYMBOL*>(T->SYMBOLCELL.BASE) + i; }
+
+unsigned NAMELENGTH(const SYMBOL* s) { return KSTRINGLENGTH(s->NAME); }
+
+// DATASIZE grows by n; the frame must stay within MAXDATA.
+void ADDTODATASIZE(unsigned long n) {
+    unsigned long sum = T->DATASIZE + n;
+    if (sum > MAXDATA)
+        KLIBLEAVE(EDATATOOLARGE);
+    T->DATASIZE = static_cast<unsigned>(sum);
+}
+
+// Bytes a variable's block takes in the frame.
+unsigned long VARIABLESIZE(const SYMBOL* s) {
+    unsigned long e = s->TYPE == TYSTRING ? s->MAXLEN + 1ul : SIZES[s->TYPE];
+    unsigned long size = s->ELEMENTS != 0 ? s->ELEMENTS * e + 2 : e;
+    if (s->MAXLEN != 0)
+        size += 1;
+    return size;
+}
+
+bool ISARRAY(const SYMBOL* s) { return s->KIND == TKARRAY; }
+
+// Offset used for a variable, from the start of its block.
+unsigned BLOCKADJUST(const SYMBOL* s) {
+    if (ISARRAY(s))
+        return s->TYPE == TYSTRING ? 3 : 2;
+    return s->MAXLEN != 0 ? 1 : 0;
+}
+
+int TYPEBYTE(const SYMBOL* s) { return s->TYPE | (ISARRAY(s) ? 0x80 : 0); }
+
+std::uint8_t* PUTCOUNTEDNAME(std::uint8_t* at, const SYMBOL* s) {
+    unsigned n = NAMELENGTH(s);
+    *at++ = static_cast<std::uint8_t>(n);
+    std::memcpy(at, s->NAME, n);
+    return at + n;
+}
+
+// Emits one table entry assembled in a write buffer: the counted name, then
+// one byte, then (when `withword`) a 16-bit word.
+void EMITNAMEENTRY(const SYMBOL* s, int byte, bool withword, unsigned word) {
+    std::uint8_t* start = GETNBYTESFORWRITING(12);
+    std::uint8_t* at = PUTCOUNTEDNAME(start, s);
+    *at++ = static_cast<std::uint8_t>(byte);
+    if (withword) {
+        PUTWORD(at, word);
+        at += 2;
+    }
+    WRITEBYTES(at);
+}
+
+void EMITWORDS(unsigned first, unsigned second, bool secondisword) {
+    std::uint8_t* start = GETNBYTESFORWRITING(12);
+    PUTWORD(start, first);
+    std::uint8_t* at = start + 2;
+    if (secondisword) {
+        PUTWORD(at, second);
+        at += 2;
+    } else {
+        *at++ = static_cast<std::uint8_t>(second);
+    }
+    WRITEBYTES(at);
+}
+
+// Gives a symbol of the selected class its final offset and emits its entry.
+void FIXSYMBOL(SYMBOL* s, unsigned r, std::uint8_t* paramtypes, unsigned* nexttype) {
+    s->OFFSET = static_cast<std::uint16_t>(s->OFFSET + r);
+    switch (s->CLASS) {
+    case SYPARAMETER: paramtypes[--*nexttype] = s->TYPE; break;
+    case SYEXTERNAL: EMITNAMEENTRY(s, TYPEBYTE(s), false, 0); break;
+    case SYPROCEDURE: EMITNAMEENTRY(s, s->ARGCOUNT, false, 0); break;
+    case SYGLOBAL:
+        s->OFFSET = static_cast<std::uint16_t>(s->OFFSET + BLOCKADJUST(s));
+        EMITNAMEENTRY(s, TYPEBYTE(s), true, s->OFFSET);
+        break;
+    case SYLOCAL: s->OFFSET = static_cast<std::uint16_t>(s->OFFSET + BLOCKADJUST(s)); break;
+    default: break; // labels only move
+    }
+}
+
+} // namespace
+
+void ZEROVAR(SYMBOL* record) { std::memset(record, 0, sizeof(SYMBOL)); }
+
+SYMBOL* FINDSYMBOL(const SYMBOL* wanted) {
+    unsigned n = SYMBOLCOUNT();
+    for (unsigned i = 0; i < n; ++i) {
+        SYMBOL* s = SYMBOLAT(i);
+        if (s->KIND == wanted->KIND && KSTRINGCOMPARE(s->NAME, wanted->NAME))
+            return s;
+    }
+    return nullptr;
+}
+
+SYMBOL* ADDVAR(const SYMBOL* record) {
+    if (SYMBOL* found = FINDSYMBOL(record)) {
+        if (T->PASS == 0)
+            KLIBLEAVE(EDUPLICATE);
+        return found;
+    }
+    auto* s = static_cast<SYMBOL*>(ADDNBYTESTOCELL(&T->SYMBOLCELL, sizeof(SYMBOL)));
+    std::memcpy(s, record, sizeof(SYMBOL));
+    unsigned namelen = NAMELENGTH(s);
+    unsigned long size = 0;
+    switch (s->CLASS) {
+    case SYGLOBAL:
+        T->GLOBALTABLESIZE += static_cast<int>(namelen + 4);
+        ADDTODATASIZE(namelen + 4);
+        size = VARIABLESIZE(s);
+        break;
+    case SYLOCAL: size = VARIABLESIZE(s); break;
+    case SYPARAMETER:
+        T->NUMBEROFARGUMENTS += 1;
+        T->SIZEOFINDIRECTIONS += 2;
+        size = 2;
+        break;
+    case SYEXTERNAL:
+        T->SIZEOFINDIRECTIONS += 2;
+        size = 2;
+        break;
+    case SYPROCEDURE:
+        T->PROCEDURETABLESIZE += static_cast<int>(namelen + 2);
+        ADDTODATASIZE(namelen + 2);
+        break;
+    default: break; // labels take no room
+    }
+    if (size > MAXDATA)
+        KLIBLEAVE(EDATATOOLARGE);
+    s->SIZE = static_cast<std::uint16_t>(size);
+    ADDTODATASIZE(size);
+    return s;
+}
+
+void ADDLABEL(const char* name) {
+    SYMBOL label;
+    ZEROVAR(&label);
+    std::size_t n = std::strlen(name);
+    std::memcpy(label.NAME, name, n < sizeof label.NAME - 1 ? n : sizeof label.NAME - 1);
+    label.KIND = TKLABEL;
+    label.CLASS = SYLABEL;
+    label.OFFSET = static_cast<std::uint16_t>(QCODEPOSITION());
+    ADDVAR(&label);
+}
+
+void RELADDRESSOFLABEL(const char* name, std::uint8_t* out) {
+    if (T->PASS == 0) {
+        PUTWORD(out, 0); // labels further on are not known yet
+        return;
+    }
+    SYMBOL wanted;
+    ZEROVAR(&wanted);
+    std::size_t n = std::strlen(name);
+    std::memcpy(wanted.NAME, name, n < sizeof wanted.NAME - 1 ? n : sizeof wanted.NAME - 1);
+    wanted.KIND = TKLABEL;
+    const SYMBOL* label = FINDSYMBOL(&wanted);
+    if (label == nullptr)
+        KLIBLEAVE(ELABELMISSING);
+    PUTWORD(out, (label->OFFSET - QCODEPOSITION()) & 0xFFFF);
+}
+
+unsigned DOFIXUPS(int selector, unsigned start) {
+    unsigned r = start;
+    unsigned nexttype = 0;
+    std::uint8_t* paramtypes = nullptr;
+    if (selector == SYPARAMETER) {
+        nexttype = static_cast<unsigned>(T->NUMBEROFARGUMENTS);
+        paramtypes = GETNBYTESFORWRITING(nexttype); // filled from its end: last parameter first
+    }
+    unsigned n = SYMBOLCOUNT();
+    for (unsigned i = 0; i < n; ++i) {
+        SYMBOL* s = SYMBOLAT(i);
+        if (s->CLASS == selector) {
+            FIXSYMBOL(s, r, paramtypes, &nexttype);
+            r += s->SIZE;
+        } else if (selector == FIXSTRINGS && s->MAXLEN != 0) {
+            EMITWORDS(s->OFFSET - 1u, s->MAXLEN, false);
+        } else if (selector == FIXARRAYS && s->ELEMENTS != 0) {
+            EMITWORDS(s->OFFSET - BLOCKADJUST(s), s->ELEMENTS, true);
+        }
+    }
+    if (selector == SYPARAMETER)
+        WRITEBYTES(paramtypes + T->NUMBEROFARGUMENTS);
+    return r;
+}
+
+// ------------------------------------------------------------ declarations
+namespace {
+
+// A positive integer constant: an array size or a string length.
+unsigned READDECLAREDSIZE() {
+    if (LEX() != TKCONSTANT || T->TOKEN.TOKENTYPE != TYINT || T->TOKEN.VALUE.WORDVAL <= 0)
+        KLIBLEAVE(EARRAYSIZE);
+    return static_cast<unsigned>(T->TOKEN.VALUE.WORDVAL);
+}
+
+// name(n) or name$(n) or name$(n, m): the bracket is open already.
+void PARSEDIMENSIONS(SYMBOL* s) {
+    unsigned n = READDECLAREDSIZE();
+    std::uint8_t* sizeat = T->PTOKENSTART;
+    if (s->TYPE == TYSTRING) {
+        if (NEXTISCOMMA()) {
+            s->ELEMENTS = static_cast<std::uint16_t>(n);
+            n = READDECLAREDSIZE();
+            sizeat = T->PTOKENSTART;
+        } else {
+            s->KIND = TKNAME; // a single string of that maximum length
+        }
+        if (n > 255) {
+            T->PTOKENSTART = sizeat; // the error stands at the length
+            KLIBLEAVE(ESTRINGTOOLONG);
+        }
+        s->MAXLEN = static_cast<std::uint16_t>(n);
+    } else {
+        s->ELEMENTS = static_cast<std::uint16_t>(n);
+    }
+    IFNEXTISNTTHEN(OPCLOSE, EBADDECL);
+}
+
+} // namespace
+
+// PROC p:(a%, b, c$)  or  GLOBAL / LOCAL a%, b$(20), c(10), d$(5,30)
+void PARSEDECLARATIONLIST(int cls, int terminator) {
+    for (;;) {
+        int t = LEX();
+        if (t != TKNAME && t != TKARRAY)
+            KLIBLEAVE(EBADDECL);
+        SYMBOL s;
+        ZEROVAR(&s);
+        const char* name = reinterpret_cast<const char*>(T->TOKEN.VALUE.STRING);
+        std::size_t n = std::strlen(name);
+        std::memcpy(s.NAME, name, n < sizeof s.NAME - 1 ? n : sizeof s.NAME - 1);
+        s.TYPE = static_cast<std::uint8_t>(T->TOKEN.TOKENTYPE);
+        s.KIND = static_cast<std::uint16_t>(t);
+        s.CLASS = static_cast<std::uint16_t>(cls);
+        if (t == TKNAME) {
+            if (s.TYPE == TYSTRING && cls != SYPARAMETER)
+                KLIBLEAVE(EBADDECL); // a declared string needs its length
+        } else {
+            if (cls == SYPARAMETER)
+                KLIBLEAVE(EBADDECL);
+            PARSEDIMENSIONS(&s);
+        }
+        ADDVAR(&s);
+        t = LEX();
+        if (t == TKCOMMA)
+            continue;
+        if (t != terminator)
+            SYNTAXERROR();
+        return;
+    }
+}

@@ -1,0 +1,419 @@
+// VELREFM: operands of expressions and statements: constants, variables,
+// array elements, fields, procedure calls, calls by name and memories; the
+// reference arguments and the calls of built-in functions.
+#include "VELT.h"
+
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+// Bytes of an operand buffer: the longest form, or a string constant's.
+constexpr unsigned OPERANDBUFFER = 12;
+constexpr unsigned STRINGBUFFER = 268;
+
+// A reference on the run-time stack counts this many bytes.
+constexpr unsigned REFERENCEBYTES = 6;
+
+enum : int { MODEVALUE = 0, MODEREFERENCE = 4 };
+
+// QCode opcodes of operands.
+enum : std::uint8_t {
+    QCWORD = 0x28, QCLONG = 0x29, QCFLOAT = 0x2A, QCSTRING = 0x2B, QCINTBYTE = 0x4F,
+    QCCALLPROC = 0x53, QCCALLFUNC = 0x57, QCLONGBYTE = 0x5F, QCLONGWORD = 0x63,
+    QCCALLBYNAME = 0x6B, QCMEMORY = 0xF6, QCMEMORYREF = 0xF7,
+    QCFIELD = 0x20, QCDROP = 0x80,
+};
+
+// Variable opcodes: type, plus these.
+enum : int { VARREFERENCE = 0x04, VARINDIRECT = 0x08, VARELEMENT = 0x10 };
+
+// Function numbers that the argument parser uses or substitutes.
+enum : int {
+    FNADDR = 0x00, FNADDRSTRING = 0x1F, FNIOOPEN = 0x0D, FNIOOPENADDRESS = 0x25,
+    FNMENU = 0x36, FNMENUARG = 0x3A, FNGCREATE6 = 0x39,
+};
+
+// Count codes and argument type codes of function signatures.
+enum : int { COUNTNONE = 0, COUNTLIST = 8, COUNTOPTIONAL = 9, COUNTVARIABLE = 0x0A };
+enum : int { ARGWORD = 4, ARGSPECIAL = 5, ARGINTREF = 6, ARGANYREF = 0x0A };
+
+// Result-type suffix characters of a call by name: % & (none) $.
+constexpr std::uint8_t CALLSUFFIX[4] = {0x25, 0x26, 0x00, 0x24};
+
+// Little-endian writers into an operand buffer.
+std::uint8_t* PUTBYTE(std::uint8_t* p, int value) {
+    *p = static_cast<std::uint8_t>(value);
+    return p + 1;
+}
+std::uint8_t* PUTWORD(std::uint8_t* p, unsigned value) {
+    p = PUTBYTE(p, static_cast<int>(value & 0xFF));
+    return PUTBYTE(p, static_cast<int>((value >> 8) & 0xFF));
+}
+std::uint8_t* PUTLONG(std::uint8_t* p, std::uint32_t value) {
+    p = PUTWORD(p, value & 0xFFFF);
+    return PUTWORD(p, value >> 16);
+}
+std::uint8_t* PUTDOUBLE(std::uint8_t* p, double value) {
+    std::uint64_t bits = std::bit_cast<std::uint64_t>(value);
+    p = PUTLONG(p, static_cast<std::uint32_t>(bits));
+    return PUTLONG(p, static_cast<std::uint32_t>(bits >> 32));
+}
+
+// The integer constant 4F t that follows each procedure argument with its type.
+void EMITINTBYTE(int value) {
+    std::uint8_t bytes[2] = {QCINTBYTE, static_cast<std::uint8_t>(value)};
+    APPENDTOQCODE(bytes, 2);
+    CHANGESTACKSIZE(SIZES[TYINT]);
+}
+
+// ; always separates arguments, and so does , while the decimal point is '.'.
+bool NEXTISSEPARATOR() {
+    int tok = LEX();
+    if (tok == TKSEMICOLON || (tok == TKCOMMA && T->DECPOINT == '.')) return true;
+    UNLEX();
+    return false;
+}
+
+// The shortest constant form for the token's value.
+void PARSECONSTANT(int mode) {
+    if (mode == MODEREFERENCE) SYNTAXERROR();
+    const auto& v = T->TOKEN.VALUE;
+    int type = T->TOKEN.TOKENTYPE;
+    unsigned before = T->STACKSIZE;
+    std::uint8_t* start = GETNBYTESFORWRITING(type == TYSTRING ? STRINGBUFFER : OPERANDBUFFER);
+    std::uint8_t* p = start;
+    switch (type) {
+    case TYINT:
+        if (v.WORDVAL >= -128 && v.WORDVAL <= 127)
+            p = PUTBYTE(PUTBYTE(p, QCINTBYTE), v.WORDVAL);
+        else
+            p = PUTWORD(PUTBYTE(p, QCWORD), static_cast<std::uint16_t>(v.WORDVAL));
+        break;
+    case TYLONG:
+        if (v.LONGVAL >= -128 && v.LONGVAL <= 127)
+            p = PUTBYTE(PUTBYTE(p, QCLONGBYTE), static_cast<int>(v.LONGVAL));
+        else if (v.LONGVAL >= -32768 && v.LONGVAL <= 32767)
+            p = PUTWORD(PUTBYTE(p, QCLONGWORD), static_cast<std::uint16_t>(v.LONGVAL));
+        else
+            p = PUTLONG(PUTBYTE(p, QCLONG), static_cast<std::uint32_t>(v.LONGVAL));
+        break;
+    case TYFLOAT:
+        p = PUTDOUBLE(PUTBYTE(p, QCFLOAT), v.DOUBLEVAL);
+        break;
+    default:
+        p = PUTBYTE(p, QCSTRING);
+        std::memcpy(p, v.STRING, v.STRING[0] + 1u);
+        p += v.STRING[0] + 1u;
+        break;
+    }
+    SETSTACKSIZE(before + SIZES[type]);
+    WRITEBYTES(p);
+}
+
+// The symbol of the variable or array in the token; an unknown name becomes
+// an external of the token's type. Returns a copy: the record may move.
+SYMBOL FINDVARIABLE() {
+    SYMBOL wanted;
+    ZEROVAR(&wanted);
+    std::strncpy(wanted.NAME, reinterpret_cast<const char*>(T->TOKEN.VALUE.STRING),
+                 sizeof wanted.NAME - 1);
+    wanted.KIND = static_cast<std::uint16_t>(T->TOKEN.TOK);
+    wanted.TYPE = static_cast<std::uint8_t>(T->TOKEN.TOKENTYPE);
+    wanted.CLASS = SYEXTERNAL;
+    const SYMBOL* found = FINDSYMBOL(&wanted);
+    if (!found) found = ADDVAR(&wanted);
+    return *found;
+}
+
+// name  |  name( subscript )  (the whole array when wholearray is set)
+void PARSEVARIABLE(int mode, int wholearray) {
+    if (T->CALCULATOR) KLIBLEAVE(EBADIDENTIFIER);
+    int tok = T->TOKEN.TOK;
+    int type = T->TOKEN.TOKENTYPE;
+    unsigned before = T->STACKSIZE;
+    SYMBOL symbol = FINDVARIABLE();
+    if (symbol.CLASS == SYPARAMETER && mode == MODEREFERENCE) KLIBLEAVE(EBYVALUE);
+    int opcode = type;
+    if (mode == MODEREFERENCE) opcode += VARREFERENCE;
+    if (symbol.CLASS == SYPARAMETER || symbol.CLASS == SYEXTERNAL) opcode += VARINDIRECT;
+    std::uint8_t* start = GETNBYTESFORWRITING(OPERANDBUFFER);
+    std::uint8_t* p = PUTWORD(PUTBYTE(start, opcode), symbol.OFFSET);
+    if (tok == TKARRAY) {
+        start[0] = static_cast<std::uint8_t>(opcode + VARELEMENT);
+        if (wholearray)
+            EMITINTBYTE(1); // the first element
+        else
+            GETWORDEXPRESSION();
+        IFNEXTISNTTHEN(OPCLOSE, ESUBSCRIPT);
+    }
+    SETSTACKSIZE(before + (mode == MODEREFERENCE ? REFERENCEBYTES : SIZES[type]));
+    WRITEBYTES(p);
+}
+
+// A.name: the field name as a string, then the field opcode and the device.
+void PARSEFIELD(int mode) {
+    if (T->CALCULATOR) KLIBLEAVE(EBADIDENTIFIER);
+    int type = T->TOKEN.TOKENTYPE;
+    unsigned before = T->STACKSIZE;
+    std::uint8_t* p = PUTBYTE(GETNBYTESFORWRITING(OPERANDBUFFER), QCSTRING);
+    p = COPYFIELDORPROCEDURENAME(p);
+    p = PUTBYTE(p, QCFIELD + type + (mode == MODEREFERENCE ? VARREFERENCE : 0));
+    p = PUTBYTE(p, T->TOKEN.LOGICALDEVICE);
+    SETSTACKSIZE(before + (mode == MODEREFERENCE ? REFERENCEBYTES : SIZES[type]));
+    WRITEBYTES(p);
+}
+
+// [ ( expression { sep expression } ) ]: each argument is followed by its
+// type as an integer constant. Returns the number of arguments.
+int PARSEPROCEDUREARGUMENTS() {
+    if (!NEXTISOPENBRACKET()) return 0;
+    int count = 0;
+    for (;;) {
+        EMITINTBYTE(DOEXPRESSION());
+        ++count;
+        if (NEXTISSEPARATOR()) continue;
+        CHECKNEXTIS(OPCLOSE);
+        return count;
+    }
+}
+
+// name:[(arguments)]: the procedure is looked up once its arguments are known.
+void PARSEPROCEDURECALL() {
+    SYMBOL wanted;
+    ZEROVAR(&wanted);
+    std::strncpy(wanted.NAME, reinterpret_cast<const char*>(T->TOKEN.VALUE.STRING),
+                 sizeof wanted.NAME - 1);
+    wanted.KIND = TKPROC;
+    wanted.TYPE = static_cast<std::uint8_t>(T->TOKEN.TOKENTYPE);
+    unsigned before = T->STACKSIZE;
+    int count = PARSEPROCEDUREARGUMENTS();
+    const SYMBOL* found = FINDSYMBOL(&wanted);
+    if (!found) {
+        wanted.CLASS = SYPROCEDURE;
+        wanted.OFFSET = static_cast<std::uint16_t>(T->PROCEDURETABLESIZE);
+        wanted.ARGCOUNT = static_cast<std::uint8_t>(count);
+        found = ADDVAR(&wanted);
+    } else if (found->ARGCOUNT != count) {
+        KLIBLEAVE(EINCONSISTENTARGS);
+    }
+    std::uint8_t* p = PUTWORD(PUTBYTE(GETNBYTESFORWRITING(OPERANDBUFFER), QCCALLPROC), found->OFFSET);
+    SETSTACKSIZE(before + SIZES[wanted.TYPE]);
+    WRITEBYTES(p);
+}
+
+// @[%|&|$](name-expression):[(arguments)]
+void PARSECALLBYNAME() {
+    int type = T->TOKEN.TOKENTYPE;
+    unsigned before = T->STACKSIZE;
+    GETSTRINGEXPRESSION();
+    CHECKNEXTIS(OPCLOSE);
+    // The colon must follow on the same line; an end of line (or REM) is refused.
+    if (LEX() != TKEOS) {
+        UNLEX();
+        CHECKENDOFSTATEMENT();
+    } else if (T->NEWLINENEEDED) {
+        SYNTAXERROR();
+    }
+    int count = PARSEPROCEDUREARGUMENTS();
+    std::uint8_t* p = PUTBYTE(GETNBYTESFORWRITING(OPERANDBUFFER), QCCALLBYNAME);
+    p = PUTBYTE(PUTBYTE(p, count), CALLSUFFIX[type]);
+    SETSTACKSIZE(before + SIZES[type]);
+    WRITEBYTES(p);
+}
+
+// M0 .. M9
+void PARSEMEMORY(int mode) {
+    unsigned before = T->STACKSIZE;
+    std::uint8_t* start = GETNBYTESFORWRITING(OPERANDBUFFER);
+    std::uint8_t* p = PUTBYTE(start, mode == MODEREFERENCE ? QCMEMORYREF : QCMEMORY);
+    p = PUTBYTE(p, T->TOKEN.VALUE.WORDVAL);
+    SETSTACKSIZE(before + (mode == MODEREFERENCE ? REFERENCEBYTES : SIZES[TYFLOAT]));
+    WRITEBYTES(p);
+}
+
+// ---------------------------------------------------------- function calls
+
+// Argument type i (0-based) of a signature: the nibbles after the count code.
+int ARGUMENTTYPE(const std::uint8_t* signature, int i) {
+    int nibble = i + 1;
+    return (signature[nibble / 2] >> ((nibble % 2) * 4)) & 0x0F;
+}
+
+// var argument: # address-expression, or a reference and the address function.
+void PARSEREFERENCEARGUMENT(int code) {
+    if (NEXTISHASH()) {
+        GETWORDEXPRESSION();
+        return;
+    }
+    int type = PARSEARGREF();
+    if (code != ARGANYREF && type != code - ARGINTREF) KLIBLEAVE(EFUNCARG);
+    std::uint8_t bytes[2] = {QCCALLFUNC, static_cast<std::uint8_t>(type == TYSTRING ? FNADDRSTRING : FNADDR)};
+    APPENDTOQCODE(bytes, 2);
+}
+
+// The argument of type code 5, treated by function; may change the number.
+void PARSESPECIALARGUMENT(int* number) {
+    switch (*number) {
+    case FNADDR:
+        if (PARSEARGREF() == TYSTRING) *number = FNADDRSTRING;
+        break;
+    case FNIOOPEN:
+        if (int type = DOEXPRESSION(); type != TYSTRING) {
+            CASTTOTYPE(type, TYINT);
+            *number = FNIOOPENADDRESS;
+        }
+        break;
+    case FNMENU:
+        PARSEREFERENCEARGUMENT(ARGINTREF);
+        *number = FNMENUARG;
+        break;
+    default: // GCREATE: a fifth integer, and an optional sixth
+        GETWORDEXPRESSION();
+        if (NEXTISCOMMA()) {
+            GETWORDEXPRESSION();
+            *number = FNGCREATE6;
+        }
+        break;
+    }
+}
+
+void PARSEARGUMENT(int code, int* number) {
+    if (code <= ARGWORD)
+        GETEXPRESSIONOFTYPE(code);
+    else if (code == ARGSPECIAL)
+        PARSESPECIALARGUMENT(number);
+    else
+        PARSEREFERENCEARGUMENT(code);
+}
+
+// The list form: float-array(), count  |  float { sep float }. Returns the
+// count byte: 0 for an array, else the number of floats.
+int PARSELISTARGUMENTS() {
+    SAVELEXPOS();
+    bool wholearray = LEX() == TKARRAY && T->TOKEN.TOKENTYPE == TYFLOAT && LEX() == OPCLOSE;
+    RESTOREPOSLEX();
+    if (wholearray) {
+        PARSEIDENTIFIERREFERENCE(MODEREFERENCE, 1);
+        if (!NEXTISSEPARATOR()) SYNTAXERROR();
+        GETWORDEXPRESSION();
+        return 0;
+    }
+    UNLEX();
+    int count = 0;
+    do {
+        GETEXPRESSIONOFTYPE(TYFLOAT);
+        ++count;
+    } while (NEXTISSEPARATOR());
+    return count;
+}
+
+// c fixed arguments, a separator between each two.
+void PARSEFIXEDARGUMENTS(const std::uint8_t* signature, int c, int* number) {
+    for (int i = 0; i < c; ++i) {
+        if (i > 0 && !NEXTISSEPARATOR()) SYNTAXERROR();
+        PARSEARGUMENT(ARGUMENTTYPE(signature, i), number);
+    }
+}
+
+// One to (c - 8) arguments while separators follow. Returns their number.
+int PARSEVARIABLEARGUMENTS(const std::uint8_t* signature, int c, int* number) {
+    int count = 0;
+    do {
+        PARSEARGUMENT(ARGUMENTTYPE(signature, count), number);
+        ++count;
+    } while (count < c - 8 && NEXTISSEPARATOR());
+    return count;
+}
+
+} // namespace
+
+// Compiles the operand whose token has just been read: its value (mode 0) or
+// a reference to it (mode 4). Nonzero when the operand can be assigned to.
+int PARSEIDENTIFIERREFERENCE(int mode, int wholearray) {
+    switch (T->TOKEN.TOK) {
+    case TKCONSTANT:
+        PARSECONSTANT(mode);
+        return 0;
+    case TKNAME:
+    case TKARRAY:
+        PARSEVARIABLE(mode, wholearray);
+        return 1;
+    case TKFIELD:
+        PARSEFIELD(mode);
+        return 1;
+    case TKPROC:
+        PARSEPROCEDURECALL();
+        return 0;
+    case TKCALLBYNAME:
+        PARSECALLBYNAME();
+        return 0;
+    case TKMEMORY:
+        PARSEMEMORY(mode);
+        return 1;
+    default: // a label is no operand
+        SYNTAXERROR();
+    }
+}
+
+// name  |  array(subscript)  |  array(): a reference; returns its type.
+int PARSEARGREF() {
+    SAVELEXPOS();
+    int tok = LEX();
+    if (tok == TKNAME) {
+        PARSEIDENTIFIERREFERENCE(MODEREFERENCE, 0);
+        return T->TOKEN.TOKENTYPE;
+    }
+    if (tok != TKARRAY) KLIBLEAVE(EFUNCARG);
+    int wholearray = LEX() == OPCLOSE;
+    RESTOREPOSLEX(); // the array token again
+    int type = T->TOKEN.TOKENTYPE;
+    PARSEIDENTIFIERREFERENCE(MODEREFERENCE, wholearray);
+    return type;
+}
+
+// function [ ( arguments ) ]: 57, number, [count], [discard when drop is set].
+void PARSEFUNCTIONCALL(int drop) {
+    int number = T->TOKEN.TOK & 0xFF;
+    int type = T->TOKEN.TOKENTYPE;
+    std::uint8_t signature[4];
+    std::memcpy(signature, T->TOKEN.VALUE.FUNCINFO, sizeof signature);
+    int c = signature[0] & 0x0F;
+    unsigned before = T->STACKSIZE;
+    int count = -1; // written only for the list and variable forms
+    if (c == COUNTOPTIONAL) {
+        if (NEXTISOPENBRACKET()) {
+            PARSEFIXEDARGUMENTS(signature, 1, &number);
+            IFNEXTISNTTHEN(OPCLOSE, EFUNCARG);
+        }
+    } else if (c != COUNTNONE) {
+        CHECKNEXTIS(OPOPEN);
+        if (c == COUNTLIST)
+            count = PARSELISTARGUMENTS();
+        else if (c >= COUNTVARIABLE)
+            count = PARSEVARIABLEARGUMENTS(signature, c, &number);
+        else
+            PARSEFIXEDARGUMENTS(signature, c, &number);
+        IFNEXTISNTTHEN(OPCLOSE, EFUNCARG);
+    }
+    std::uint8_t bytes[4] = {QCCALLFUNC, static_cast<std::uint8_t>(number)};
+    unsigned n = 2;
+    if (count >= 0) bytes[n++] = static_cast<std::uint8_t>(count);
+    if (drop) bytes[n++] = static_cast<std::uint8_t>(QCDROP + type);
+    SETSTACKSIZE(before + SIZES[type]);
+    APPENDTOQCODE(bytes, n);
+}
+
+// Copies the name in the token as a counted string; returns the byte after it.
+std::uint8_t* COPYFIELDORPROCEDURENAME(std::uint8_t* dest) {
+    return COPYZEROTERMINATEDNAME(dest, reinterpret_cast<const char*>(T->TOKEN.VALUE.STRING));
+}
+
+std::uint8_t* COPYZEROTERMINATEDNAME(std::uint8_t* dest, const char* name) {
+    unsigned length = KSTRINGLENGTH(name);
+    if (length > 255) length = 255;
+    *dest++ = static_cast<std::uint8_t>(length);
+    std::memcpy(dest, name, length);
+    return dest + length;
+}

@@ -1,0 +1,134 @@
+// K_HSYM: hash tables of fixed-size records with block allocation and a free
+// list; every record is preceded by its bucket link.
+#include "K_HSYM.h"
+
+#include <cstring>
+
+#include "K_ALLOC.h"
+
+namespace {
+constexpr unsigned MAXBUCKETS = 16384;
+constexpr unsigned MINBUCKETS = 32;
+constexpr std::size_t ALIGN = alignof(std::max_align_t);
+
+std::size_t roundup(std::size_t n, std::size_t a) { return (n + a - 1) / a * a; }
+
+// The link in front of a record, and the record behind a link.
+K_QUE* linkof(void* rec) { return static_cast<K_QUE*>(rec) - 1; }
+void* recof(K_QUE* link) { return link + 1; }
+const char* keyof(K_QUE* link) { return static_cast<const char*>(recof(link)); }
+
+// Offset of the first record in a block: the block's own link, aligned.
+std::size_t blockhead() { return roundup(sizeof(K_QUE), ALIGN); }
+
+// Allocates one more block and puts its records on the free list.
+bool grow(K_HTAB* t) {
+    char* block = static_cast<char*>(K_ALLOC(t->BLKSIZE));
+    if (block == nullptr) return false;
+    K_QADDTAIL(&t->BLOCKS, reinterpret_cast<K_QUE*>(block));
+    char* p = block + blockhead();
+    for (std::size_t i = 0; i < t->PERBLOCK; ++i, p += t->RECSIZE)
+        K_QADDTAIL(&t->FREE, reinterpret_cast<K_QUE*>(p));
+    return true;
+}
+
+K_QUE* findlink(K_HTAB* t, const char* key) {
+    K_QUE* head = &t->BUCKETS[K_HBUCKET(key, t->MASK)];
+    for (K_QUE* l = head->NEXT; l != head; l = l->NEXT)
+        if (std::strcmp(keyof(l), key) == 0) return l;
+    return nullptr;
+}
+
+// Takes a free record, fills it from `key` and appends it to its bucket.
+void* insert(K_HTAB* t, const void* key) {
+    if (K_QEMPTY(&t->FREE) && !grow(t)) return nullptr;
+    K_QUE* l = t->FREE.NEXT;
+    K_QREMOVE(l);
+    std::memset(recof(l), 0, t->RECSIZE - sizeof(K_QUE));
+    std::memcpy(recof(l), key, t->RECBYTES);
+    K_QADDTAIL(&t->BUCKETS[K_HBUCKET(static_cast<const char*>(key), t->MASK)], l);
+    return recof(l);
+}
+} // namespace
+
+unsigned K_HBUCKET(const char* key, unsigned mask) {
+    const unsigned char* k = reinterpret_cast<const unsigned char*>(key);
+    std::uint16_t sum = 0;
+    for (; k[0] != 0; k += 2) {
+        sum = static_cast<std::uint16_t>(sum + k[0] * 256 + k[1]);
+        if (k[1] == 0) break;
+    }
+    return static_cast<std::uint16_t>(sum * 0x9CCFu) & mask;
+}
+
+int K_HINIT(K_HTAB** table, std::size_t recsize, unsigned buckets, unsigned perblock) {
+    if (buckets > MAXBUCKETS) return -2;
+    unsigned n = MINBUCKETS;
+    while (n < buckets) n <<= 1;
+    if (perblock == 0) perblock = 1;
+    std::size_t head = roundup(sizeof(K_HTAB), ALIGN);
+    void* mem = K_ALLOC(head + n * sizeof(K_QUE));
+    if (mem == nullptr) return -1;
+    K_HTAB* t = static_cast<K_HTAB*>(mem);
+    t->BUCKETS = reinterpret_cast<K_QUE*>(static_cast<char*>(mem) + head);
+    for (unsigned i = 0; i < n; ++i) K_QINIT(&t->BUCKETS[i]);
+    K_QINIT(&t->FREE);
+    K_QINIT(&t->BLOCKS);
+    // The record itself starts right after its link and keeps max alignment.
+    t->RECSIZE = sizeof(K_QUE) + roundup(recsize, ALIGN);
+    t->RECBYTES = recsize;
+    t->MASK = n - 1;
+    t->PERBLOCK = perblock;
+    t->BLKSIZE = blockhead() + perblock * t->RECSIZE;
+    *table = t;
+    return 0;
+}
+
+void* K_HFIND(K_HTAB* table, const char* key) {
+    K_QUE* l = findlink(table, key);
+    return l != nullptr ? recof(l) : nullptr;
+}
+
+int K_HINS(K_HTAB* table, const void* key) {
+    if (findlink(table, static_cast<const char*>(key)) != nullptr) return 1;
+    return insert(table, key) != nullptr ? 0 : -1;
+}
+
+int K_HFINS(K_HTAB* table, const void* key, void** rec) {
+    if (K_QUE* l = findlink(table, static_cast<const char*>(key))) {
+        *rec = recof(l);
+        return 1;
+    }
+    void* r = insert(table, key);
+    if (r == nullptr) return -1;
+    *rec = r;
+    return 0;
+}
+
+void K_HDEL(K_HTAB* table, void* rec) {
+    K_QUE* l = linkof(rec);
+    K_QREMOVE(l);
+    K_QADDTAIL(&table->FREE, l);
+}
+
+int K_HVISIT(K_HTAB* table, int (*fn)(void* rec)) {
+    for (unsigned i = 0; i <= table->MASK; ++i) {
+        K_QUE* head = &table->BUCKETS[i];
+        for (K_QUE* l = head->NEXT; l != head;) {
+            K_QUE* next = l->NEXT;
+            if (int r = fn(recof(l))) return r;
+            l = next;
+        }
+    }
+    return 0;
+}
+
+void K_HFREE(K_HTAB* table) {
+    if (table == nullptr) return;
+    while (!K_QEMPTY(&table->BLOCKS)) {
+        K_QUE* b = table->BLOCKS.NEXT;
+        K_QREMOVE(b);
+        K_FREE(b);
+    }
+    K_FREE(table);
+}

@@ -1,0 +1,38 @@
+// K_HSYM: hash tables of fixed-size records keyed by a zero-terminated string
+// at the start of each record.
+#pragma once
+#include <cstddef>
+
+#include "K_TYPES.h"
+
+// The table header; its bucket array follows it in the same block.
+struct K_HTAB {
+    K_QUE* BUCKETS;      // BUCKETS[MASK + 1] list heads
+    K_QUE FREE;          // links of deleted or not yet used records
+    K_QUE BLOCKS;        // allocated record blocks
+    std::size_t RECSIZE; // record size plus its link, rounded for alignment
+    std::size_t RECBYTES; // record size as given: the bytes copied from a key
+    unsigned MASK;       // bucket count minus 1
+    std::size_t BLKSIZE; // bytes of one record block
+    std::size_t PERBLOCK;
+};
+
+// table out, record size, bucket count (raised to 32, rounded up to a power of
+// two), records per block. 0; -2 more than 16384 buckets; -1 memory short.
+int K_HINIT(K_HTAB** table, std::size_t recsize, unsigned buckets, unsigned perblock);
+// The record whose key equals `key`, or null.
+void* K_HFIND(K_HTAB* table, const char* key);
+// 0 inserted, 1 already present, -1 memory short. The new record is filled
+// with the record size's bytes from `key`, which must be that long.
+int K_HINS(K_HTAB* table, const void* key);
+// 1 found (existing record in *rec), 0 inserted (new record in *rec), -1.
+int K_HFINS(K_HTAB* table, const void* key, void** rec);
+// Unlinks the record; its memory serves later insertions.
+void K_HDEL(K_HTAB* table, void* rec);
+// Calls fn on every record, bucket 0 first; stops at and returns the first
+// nonzero result, else 0. fn must not delete the record it is given.
+int K_HVISIT(K_HTAB* table, int (*fn)(void* rec));
+// Releases every record block and the table (null is ignored).
+void K_HFREE(K_HTAB* table);
+// The bucket of a key in a table with `mask` (bucket count minus 1).
+unsigned K_HBUCKET(const char* key, unsigned mask);

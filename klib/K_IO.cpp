@@ -1,0 +1,312 @@
+// K_IO: the byte-stream device BFL and the directory-listing device DFL.
+#include "K_IO.h"
+
+#include "K_ALLOC.h"
+#include "K_FPARSE.h"
+#include "posix/K_HFILE.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+namespace {
+
+constexpr unsigned SERVICE_MASK = 0x0F;
+constexpr std::size_t FULLNAME = 130; // a full name's buffer
+constexpr int UNIQUE_TRIES = 26;      // ftmptmpa.tmp to ftmptmpz.tmp
+constexpr char UNIQUE_NAME[] = "ftmptmpa.tmp";
+constexpr std::size_t UNIQUE_LETTER = 7; // the letter before ".tmp"
+constexpr std::uint8_t WILD = 0x01;      // K_FPARSE: a wild card in name or extension
+
+// An open byte-stream file.
+struct K_BFILE : K_IOHANDLE {
+    int FD;
+    unsigned MODE;
+    std::uint32_t POS;  // current position
+    std::uint32_t SIZE; // grows with writes past the end
+    bool WRITTEN;       // whether a write reached the host
+};
+
+// An open directory listing.
+struct K_DLIST : K_IOHANDLE {
+    K_HDIR *DIR;
+    char NAMEPAT[9];        // name pattern, upper case
+    char EXTPAT[4];         // extension pattern without its dot
+    bool PENDING;           // ENTRY holds the next match
+    char ENTRY[K_HPATHMAX]; // whole, so that a long host name matches as it is
+};
+
+bool CANWRITE(const K_BFILE *f) {
+    return (f->MODE & K_UPDATE) != 0;
+}
+
+// Read (1): at most K_BREADMAX bytes at the position.
+int BREAD(K_BFILE *f, void *buffer, unsigned *length) {
+    if (*length > K_BREADMAX)
+        return -2;
+    if (f->POS >= f->SIZE)
+        return -36;
+    if (*length == 0)
+        return 0;
+    int n = K_HREAD(f->FD, f->POS, buffer, *length);
+    if (n < 0)
+        return n;
+    if (n == 0) // the host's file ended before the size it gave
+        return -36;
+    f->POS += static_cast<std::uint32_t>(n);
+    if (f->POS > f->SIZE)
+        f->SIZE = f->POS;
+    *length = static_cast<unsigned>(n);
+    return 0;
+}
+
+// Write (2): all bytes at the position, or an error.
+int BWRITE(K_BFILE *f, const void *buffer, const unsigned *length) {
+    if (!CANWRITE(f))
+        return -44;
+    if (*length == 0)
+        return 0;
+    int n = K_HWRITE(f->FD, f->POS, buffer, *length);
+    if (n < 0)
+        return n;
+    f->WRITTEN = true;
+    f->POS += static_cast<std::uint32_t>(n);
+    if (f->POS > f->SIZE)
+        f->SIZE = f->POS;
+    return static_cast<unsigned>(n) < *length ? -34 : 0;
+}
+
+// Seek (10): from the start, the end or the position; clamped to the size.
+int BSEEK(K_BFILE *f, const int *method, std::uint32_t *position) {
+    std::uint32_t base = 0;
+    if (position == nullptr)
+        return -2;
+    switch (*method) {
+    case K_SKSTART:
+        base = 0;
+        break;
+    case K_SKEND:
+        base = f->SIZE;
+        break;
+    case K_SKCURRENT:
+        base = f->POS;
+        break;
+    default:
+        return -45;
+    }
+    std::uint32_t target = base + *position; // wraps: a negative target passes the end
+    if (target > f->SIZE)
+        target = f->SIZE;
+    f->POS = target;
+    *position = target;
+    return 0;
+}
+
+int BSETSIZE(K_BFILE *f, const std::uint32_t *size) {
+    if (!CANWRITE(f))
+        return -44;
+    if (int r = K_HSETSIZE(f->FD, *size))
+        return r;
+    f->WRITTEN = true;
+    f->SIZE = *size;
+    return 0;
+}
+
+int BCLOSE(K_BFILE *f) {
+    int r = K_HCLOSE(f->FD, f->WRITTEN);
+    K_FREE(f);
+    return r;
+}
+
+int BREQUEST(K_HANDLE self, int request, void *a1, void *a2) {
+    K_BFILE *f = static_cast<K_BFILE *>(self);
+    switch (request) {
+    case K_RQREAD:
+        return BREAD(f, a1, static_cast<unsigned *>(a2));
+    case K_RQWRITE:
+        return BWRITE(f, a1, static_cast<const unsigned *>(a2));
+    case K_RQCLOSE:
+        return BCLOSE(f);
+    case K_RQFLUSH:
+        return CANWRITE(f) ? 0 : -44; // every write is with the host already
+    case K_RQSEEK:
+        return BSEEK(f, static_cast<const int *>(a1), static_cast<std::uint32_t *>(a2));
+    case K_RQSETSIZE:
+        return BSETSIZE(f, static_cast<const std::uint32_t *>(a1));
+    default:
+        return -45;
+    }
+}
+
+// Wraps an open host file into a handle; without memory the file is closed.
+int BMAKE(K_HANDLE *handle, int fd, unsigned mode, std::uint32_t size) {
+    void *block = K_ALLOC(sizeof(K_BFILE));
+    if (block == nullptr) {
+        K_HCLOSE(fd, false);
+        return -10;
+    }
+    K_BFILE *f = new (block) K_BFILE{};
+    f->REQUEST = BREQUEST;
+    f->FD = fd;
+    f->MODE = mode;
+    f->SIZE = size;
+    f->POS = (mode & SERVICE_MASK) == K_SVAPPEND ? size : 0;
+    *handle = f;
+    return 0;
+}
+
+// Service 4: a new file ftmptmp?.tmp in the directory of `full`, the
+// chosen full name copied back into `name`.
+int BUNIQUE(char *full, const K_FPARSEREC &rec, char *name, int *fd, std::uint32_t *size) {
+    std::size_t dir = rec.SYSTEM + rec.DEVICE + rec.PATH;
+    std::memcpy(full + dir, UNIQUE_NAME, sizeof UNIQUE_NAME);
+    for (int i = 0; i < UNIQUE_TRIES; ++i) {
+        full[dir + UNIQUE_LETTER] = static_cast<char>('a' + i);
+        int r = K_HOPEN(full, K_SVCREATE, true, fd, size);
+        if (r == 0) {
+            std::memcpy(name, full, std::strlen(full) + 1);
+            return 0;
+        }
+        if (r != -32)
+            return r;
+    }
+    return -1;
+}
+
+// Wild-card match of `text` against `pattern`: `*` any run, `?` any one
+// character.
+bool WILDMATCH(const char *pattern, std::size_t pn, const char *text, std::size_t tn) {
+    std::size_t p = 0, t = 0;
+    std::size_t star = pn, mark = 0; // last star seen, and where its run ends
+    while (t < tn) {
+        if (p < pn && (pattern[p] == '?' || pattern[p] == text[t])) {
+            ++p;
+            ++t;
+        } else if (p < pn && pattern[p] == '*') {
+            star = p++;
+            mark = t;
+        } else if (star < pn) {
+            p = star + 1;
+            t = ++mark;
+        } else {
+            return false;
+        }
+    }
+    while (p < pn && pattern[p] == '*')
+        ++p;
+    return p == pn;
+}
+
+// Name and extension (after the last dot) matched separately.
+bool DMATCHES(const K_DLIST *d, const char *entry) {
+    const char *dot = std::strrchr(entry, '.');
+    std::size_t n = dot != nullptr ? static_cast<std::size_t>(dot - entry) : std::strlen(entry);
+    const char *ext = dot != nullptr ? dot + 1 : "";
+    return WILDMATCH(d->NAMEPAT, std::strlen(d->NAMEPAT), entry, n) &&
+           WILDMATCH(d->EXTPAT, std::strlen(d->EXTPAT), ext, std::strlen(ext));
+}
+
+// Looks up the next matching entry into ENTRY.
+void DNEXT(K_DLIST *d) {
+    d->PENDING = false;
+    while (K_HDIRNEXT(d->DIR, d->ENTRY, sizeof d->ENTRY) == 0) {
+        if (DMATCHES(d, d->ENTRY)) {
+            d->PENDING = true;
+            return;
+        }
+    }
+}
+
+// Read (1): the pending entry's name into a1, its information into a2.
+int DREAD(K_DLIST *d, char *name, K_FINFOREC *info) {
+    if (!d->PENDING)
+        return -36;
+    // A cut name keeps at least 13 characters, more than 8.3 allows, so it is
+    // refused like the whole one and can never name another file.
+    std::size_t n = std::min<std::size_t>(std::strlen(d->ENTRY), K_DIRNAME - 1);
+    std::memcpy(name, d->ENTRY, n);
+    name[n] = 0;
+    int r = info != nullptr ? K_HDIRINFO(d->DIR, info) : 0;
+    DNEXT(d);
+    return r;
+}
+
+int DREQUEST(K_HANDLE self, int request, void *a1, void *a2) {
+    K_DLIST *d = static_cast<K_DLIST *>(self);
+    switch (request) {
+    case K_RQREAD:
+        return DREAD(d, static_cast<char *>(a1), static_cast<K_FINFOREC *>(a2));
+    case K_RQCLOSE:
+        K_HDIRCLOSE(d->DIR);
+        K_FREE(d);
+        return 0;
+    default:
+        return -45;
+    }
+}
+
+// The name and extension patterns of a completed full name.
+void DPATTERNS(K_DLIST *d, const char *full, const K_FPARSEREC &rec) {
+    const char *name = full + rec.SYSTEM + rec.DEVICE + rec.PATH;
+    std::size_t n = std::min<std::size_t>(rec.NAME, sizeof d->NAMEPAT - 1);
+    std::memcpy(d->NAMEPAT, name, n);
+    d->NAMEPAT[n] = 0;
+    std::size_t ext = std::min<std::size_t>(rec.EXT > 0 ? rec.EXT - 1u : 0u, sizeof d->EXTPAT - 1);
+    std::memcpy(d->EXTPAT, name + rec.NAME + 1, ext);
+    d->EXTPAT[ext] = 0;
+}
+
+} // namespace
+
+int K_BFLINSTALL() {
+    K_HINSTALL();
+    return 0;
+}
+
+void K_BFLREMOVE() {} // host errors are returned to the caller throughout
+
+int K_BFLOPEN(K_HANDLE *handle, char *name, unsigned mode) {
+    unsigned service = mode & SERVICE_MASK;
+    if (service > K_SVUNIQUE)
+        return -45;
+    char full[FULLNAME];
+    K_FPARSEREC rec{};
+    if (int r = K_FPARSE(name, nullptr, full, &rec))
+        return r;
+    int fd = -1;
+    std::uint32_t size = 0;
+    int r;
+    if (service == K_SVUNIQUE) {
+        r = BUNIQUE(full, rec, name, &fd, &size);
+        mode |= K_UPDATE;
+    } else if ((rec.FLAGS & WILD) != 0) {
+        r = -38; // a pattern names no single file
+    } else {
+        r = K_HOPEN(full, service, (mode & K_UPDATE) != 0, &fd, &size);
+    }
+    if (r != 0)
+        return r;
+    return BMAKE(handle, fd, mode, size);
+}
+
+int K_DFLOPEN(K_HANDLE *handle, char *name, unsigned) {
+    char full[FULLNAME];
+    K_FPARSEREC rec{};
+    if (int r = K_FPARSE(name, "*.*", full, &rec))
+        return r;
+    K_HDIR *dir = nullptr;
+    if (int r = K_HDIROPEN(full, &dir))
+        return r;
+    void *block = K_ALLOC(sizeof(K_DLIST));
+    if (block == nullptr) {
+        K_HDIRCLOSE(dir);
+        return -10;
+    }
+    K_DLIST *d = new (block) K_DLIST{};
+    d->REQUEST = DREQUEST;
+    d->DIR = dir;
+    DPATTERNS(d, full, rec);
+    DNEXT(d);
+    *handle = d;
+    return 0;
+}

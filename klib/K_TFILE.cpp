@@ -1,0 +1,180 @@
+// K_TFILE: the text-line layer in front of a byte-stream file: one line per
+// read, each write one line ended by carriage return and line feed.
+#include "K_IO.h"
+
+#include "K_ALLOC.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <new>
+
+namespace {
+
+constexpr std::size_t TBUFSIZE = 1024;
+constexpr int CR = 0x0D;
+constexpr int LF = 0x0A;
+constexpr int CTRLZ = 0x1A; // the DOS end-of-file mark
+
+struct K_TFILE : K_IOHANDLE {
+    K_HANDLE FILE;           // the byte stream underneath
+    std::uint32_t LINESTART; // file position of the line the next read starts with
+    std::uint32_t FILEPOS;   // the byte stream's position: just after the buffered bytes
+    std::array<unsigned char, TBUFSIZE> BUF;
+    std::uint16_t RP;  // next byte to take
+    std::uint16_t END; // end of the buffered bytes
+};
+
+// The file position of the next byte a read would take.
+std::uint32_t TPOS(const K_TFILE *t) {
+    return t->FILEPOS - static_cast<std::uint32_t>(t->END - t->RP);
+}
+
+// The next byte, refilling the buffer when it is empty; -36 at the end of
+// the file, or the refill's error.
+int NEXTBYTE(K_TFILE *t) {
+    if (t->RP == t->END) {
+        int n = K_READ(t->FILE, t->BUF.data(), TBUFSIZE);
+        if (n < 0)
+            return n;
+        if (n == 0)
+            return -36;
+        t->FILEPOS += static_cast<std::uint32_t>(n);
+        t->RP = 0;
+        t->END = static_cast<std::uint16_t>(n);
+    }
+    return t->BUF[t->RP++];
+}
+
+// Consumes the next byte if it is `c`.
+void SKIPBYTE(K_TFILE *t, int c) {
+    int next = NEXTBYTE(t);
+    if (next >= 0 && next != c)
+        --t->RP; // the byte just taken is still in the buffer
+}
+
+// Read (1): one line without its line end into `buffer`, at most
+// min(capacity, 256) characters; the length stored into *length.
+int TREAD(K_TFILE *t, unsigned char *buffer, unsigned *length) {
+    std::size_t limit = std::min<std::size_t>(*length, K_TLINEMAX);
+    std::size_t seen = 0; // characters of the line, stored or not
+    int first = -1;
+    for (;;) {
+        int c = NEXTBYTE(t);
+        if (c < 0) {
+            if (c != -36)
+                return c;
+            if (seen == 0 || (seen == 1 && first == CTRLZ))
+                return -36; // the end, or the end mark alone on an unfinished last line
+            break;          // an unfinished last line is a line too
+        }
+        if (c == CR || c == LF) {
+            SKIPBYTE(t, c == CR ? LF : CR);
+            break;
+        }
+        if (c == CTRLZ && seen > 0)
+            break;
+        if (seen < limit)
+            buffer[seen] = static_cast<unsigned char>(c);
+        if (seen == 0)
+            first = c;
+        ++seen;
+    }
+    t->LINESTART = TPOS(t);
+    if (seen > limit)
+        return -43; // positioned at the next line all the same
+    *length = static_cast<unsigned>(seen);
+    return 0;
+}
+
+// Drops the buffered bytes and takes the byte stream's position.
+void TSYNC(K_TFILE *t) {
+    std::uint32_t pos = 0;
+    K_SEEK(t->FILE, K_SKCURRENT, &pos);
+    t->FILEPOS = pos;
+    t->LINESTART = pos;
+    t->RP = t->END = 0;
+}
+
+// Write (2): at most 256 bytes, then carriage return and line feed.
+int TWRITE(K_TFILE *t, const unsigned char *bytes, const unsigned *length) {
+    if (*length > K_TLINEMAX)
+        return -2;
+    if (t->RP != t->END) { // write where reading stands, not after the buffer
+        std::uint32_t pos = TPOS(t);
+        K_SEEK(t->FILE, K_SKSTART, &pos);
+        t->RP = t->END = 0;
+    }
+    std::array<unsigned char, K_TLINEMAX + 2> line;
+    std::memcpy(line.data(), bytes, *length);
+    line[*length] = CR;
+    line[*length + 1] = LF;
+    int r = K_WRITE(t->FILE, line.data(), *length + 2);
+    TSYNC(t);
+    return r;
+}
+
+// Seek (10): 4 tells the line position, 5 returns to one, 6 rewinds.
+int TSEEK(K_TFILE *t, const int *method, std::uint32_t *position) {
+    std::uint32_t target = 0;
+    if (position == nullptr && *method != K_SKREWIND)
+        return -2;
+    switch (*method) {
+    case K_SKSENSE:
+        *position = t->LINESTART;
+        return 0;
+    case K_SKSET:
+        target = *position;
+        break;
+    case K_SKREWIND:
+        target = 0;
+        break;
+    default:
+        return -45;
+    }
+    int r = K_SEEK(t->FILE, K_SKSTART, &target);
+    TSYNC(t);
+    if (position != nullptr)
+        *position = t->LINESTART;
+    return r;
+}
+
+int TCLOSE(K_TFILE *t) {
+    int r = K_CLOSE(t->FILE);
+    K_FREE(t);
+    return r;
+}
+
+int TREQUEST(K_HANDLE self, int request, void *a1, void *a2) {
+    K_TFILE *t = static_cast<K_TFILE *>(self);
+    switch (request) {
+    case K_RQREAD:
+        return TREAD(t, static_cast<unsigned char *>(a1), static_cast<unsigned *>(a2));
+    case K_RQWRITE:
+        return TWRITE(t, static_cast<const unsigned char *>(a1), static_cast<const unsigned *>(a2));
+    case K_RQCLOSE:
+        return TCLOSE(t);
+    case K_RQSEEK:
+        return TSEEK(t, static_cast<const int *>(a1), static_cast<std::uint32_t *>(a2));
+    case K_RQFLUSH:
+        return K_IOW(t->FILE, K_RQFLUSH, nullptr, nullptr);
+    default:
+        return -45;
+    }
+}
+
+} // namespace
+
+int K_TFOPEN(K_HANDLE *handle, K_HANDLE file) {
+    void *block = K_ALLOC(sizeof(K_TFILE));
+    if (block == nullptr) {
+        K_CLOSE(file);
+        return -10;
+    }
+    K_TFILE *t = new (block) K_TFILE{};
+    t->REQUEST = TREQUEST;
+    t->FILE = file;
+    TSYNC(t);
+    *handle = t;
+    return 0;
+}

@@ -1,0 +1,433 @@
+// K_HFILE: full names to host paths, and the host's file services in the
+// library's error numbers.
+#include "K_HFILE.h"
+
+#include "K_ALLOC.h"
+#include "K_CTYPE.h"
+#include "K_ERRS.h"
+#include "K_PANIC.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <new>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+struct K_HDIR {
+    char PATH[K_HPATHMAX];  // host directory, "" for the working directory
+    std::uint32_t COUNT;    // entries held
+    std::uint32_t NEXT;     // index of the entry K_HDIRNEXT gives next
+    std::uint32_t *OFFSETS; // per entry, in byte order: its name's offset in NAMES
+    char *NAMES;            // the host names, zero-terminated one after the other
+};
+
+namespace {
+
+constexpr unsigned PANIC_NOSIZE = 0x8002; // no file size where no error return exists
+constexpr unsigned PANIC_BADHANDLE = 0x8020;
+constexpr std::uint16_t FINFO_VERSION = 2;
+constexpr std::uint16_t ATTR_WRITABLE = 0x01;
+constexpr std::uint16_t ATTR_HIDDEN = 0x02;
+constexpr std::uint16_t ATTR_DIRECTORY = 0x10;
+constexpr std::uint16_t ATTR_ALWAYS = 0x500;
+constexpr rlim_t WANTED_FILES = 50;
+
+// What a host call was doing, which decides how an I/O error maps.
+enum class HOP { OPEN, READ, WRITE };
+
+// The working directory stands for an empty relative path.
+const char *HOSTPATH(const char *path) {
+    return *path != 0 ? path : ".";
+}
+
+// Whether the directory that holds `path` exists.
+bool PARENTEXISTS(const char *path) {
+    char parent[K_HPATHMAX];
+    std::size_t n = std::strlen(path);
+    while (n > 1 && path[n - 1] == '/')
+        --n;
+    while (n > 0 && path[n - 1] != '/')
+        --n;
+    while (n > 1 && path[n - 1] == '/')
+        --n;
+    if (n == 0) {
+        parent[0] = 0;
+    } else {
+        std::memcpy(parent, path, n);
+        parent[n] = 0;
+    }
+    struct stat st;
+    return stat(HOSTPATH(parent), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Library error number of a failed host call; keeps errno as the last host
+// error. `path` (or null) is the path the call was given.
+int MAPERR(int err, HOP op, const char *path) {
+    int result = -3;
+    switch (err) {
+    case ENOENT:
+        result = path != nullptr && !PARENTEXISTS(path) ? -42 : -33;
+        break;
+    case ENOTDIR:
+        result = -42;
+        break;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+        result = -39;
+        break;
+    case EEXIST:
+        result = -32;
+        break;
+    case EMFILE:
+    case ENFILE:
+    case ENOMEM:
+        result = -10;
+        break;
+    case EROFS:
+        result = -65;
+        break;
+    case ENOSPC:
+    case EDQUOT:
+        result = -37;
+        break;
+    case EIO:
+        result = op == HOP::WRITE ? -34 : op == HOP::READ ? -35 : -3;
+        break;
+    case EBADF:
+        K_PANIC(PANIC_BADHANDLE);
+    default:
+        break;
+    }
+    K_HOSTERR = static_cast<std::uint32_t>(err);
+    return result;
+}
+
+// Host names compared byte for byte as unsigned characters.
+bool BYTELESS(const char *a, const char *b) {
+    return std::strcmp(a, b) < 0;
+}
+
+bool EQUALUPPER(const char *a, const char *b, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i)
+        if (K_TOUPPER(static_cast<unsigned char>(a[i])) !=
+            K_TOUPPER(static_cast<unsigned char>(b[i])))
+            return false;
+    return a[n] == 0;
+}
+
+// The host name in directory `dir` for component `comp` (n bytes), written
+// over `comp`: an exact match stays, else the first in byte order of the
+// names equal after upper-casing. Case never changes a name's length.
+void LOOKUP(const char *dir, char *comp, std::size_t n) {
+    DIR *d = opendir(HOSTPATH(dir));
+    if (d == nullptr)
+        return;
+    char best[NAME_MAX + 1];
+    bool found = false;
+    while (const dirent *e = readdir(d)) {
+        if (std::strncmp(e->d_name, comp, n) == 0 && e->d_name[n] == 0) {
+            found = false;
+            break;
+        }
+        if (EQUALUPPER(e->d_name, comp, n) && (!found || BYTELESS(e->d_name, best))) {
+            std::memcpy(best, e->d_name, n + 1);
+            found = true;
+        }
+    }
+    closedir(d);
+    if (found)
+        std::memcpy(comp, best, n);
+}
+
+// Skips the node and checks the drive; gives the directory-and-name part.
+int SKIPDRIVE(const char *full, const char **rest) {
+    if (std::strlen(full) > 4 && full[3] == ':' && full[4] == ':')
+        full += 5;
+    if (const char *colon = std::strchr(full, ':')) {
+        if (colon - full != 1 || K_TOUPPER(static_cast<unsigned char>(full[0])) != 'C')
+            return -41;
+        full = colon + 1;
+    }
+    *rest = full;
+    return 0;
+}
+
+// Resolves the first `length` bytes of the directory-and-name part `p`.
+int RESOLVEPART(const char *p, std::size_t length, char *path, std::size_t size) {
+    std::size_t out = 0;
+    std::size_t i = 0;
+    if (length > 0 && p[0] == '\\') {
+        if (size < 2)
+            return -38;
+        path[out++] = '/';
+        i = 1;
+    }
+    path[out] = 0;
+    while (i < length) {
+        std::size_t n = 0;
+        while (i + n < length && p[i + n] != '\\')
+            ++n;
+        if (out + n + 2 > size || n >= K_HPATHMAX)
+            return -38;
+        if (n > 0) {
+            char comp[K_HPATHMAX];
+            std::memcpy(comp, p + i, n);
+            comp[n] = 0;
+            LOOKUP(path, comp, n); // path holds the component's directory
+            std::memcpy(path + out, comp, n);
+        }
+        out += n;
+        i += n;
+        if (i < length) { // a backslash follows
+            path[out++] = '/';
+            ++i;
+        }
+        path[out] = 0;
+    }
+    return 0;
+}
+
+// Fills the information record from a host path.
+int STATPATH(const char *path, K_FINFOREC *info) {
+    K_HOSTERR = 0;
+    struct stat st;
+    if (stat(HOSTPATH(path), &st) != 0)
+        return MAPERR(errno, HOP::OPEN, path);
+    std::uint16_t attributes = ATTR_ALWAYS;
+    if (access(HOSTPATH(path), W_OK) == 0)
+        attributes |= ATTR_WRITABLE;
+    if (S_ISDIR(st.st_mode))
+        attributes |= ATTR_DIRECTORY;
+    std::size_t n = std::strlen(path);
+    while (n > 1 && path[n - 1] == '/')
+        --n;
+    std::size_t start = n;
+    while (start > 0 && path[start - 1] != '/')
+        --start;
+    if (path[start] == '.' && start < n)
+        attributes |= ATTR_HIDDEN;
+    info->VERSION = FINFO_VERSION;
+    info->ATTRIBUTES = attributes;
+    info->SIZE = st.st_size > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<std::uint32_t>(st.st_size);
+    info->MODIFIED = static_cast<std::uint32_t>(st.st_mtime);
+    return 0;
+}
+
+bool SKIPENTRY(const char *name) {
+    return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0;
+}
+
+// Reads the entries of an open directory into `dir`, at most `count`
+// entries and `bytes` bytes of names (the directory may change meanwhile).
+void FILLDIR(DIR *d, K_HDIR *dir, std::uint32_t count, std::size_t bytes) {
+    std::size_t used = 0;
+    dir->COUNT = 0;
+    while (const dirent *e = readdir(d)) {
+        if (SKIPENTRY(e->d_name))
+            continue;
+        std::size_t n = std::strlen(e->d_name) + 1;
+        if (dir->COUNT == count || used + n > bytes)
+            break;
+        std::memcpy(dir->NAMES + used, e->d_name, n);
+        dir->OFFSETS[dir->COUNT++] = static_cast<std::uint32_t>(used);
+        used += n;
+    }
+    const char *names = dir->NAMES;
+    std::sort(dir->OFFSETS, dir->OFFSETS + dir->COUNT,
+              [names](std::uint32_t a, std::uint32_t b) { return BYTELESS(names + a, names + b); });
+}
+
+} // namespace
+
+int K_HRESOLVE(const char *full, char *path, std::size_t size) {
+    const char *rest = nullptr;
+    if (int r = SKIPDRIVE(full, &rest))
+        return r;
+    return RESOLVEPART(rest, std::strlen(rest), path, size);
+}
+
+int K_HOPEN(const char *full, unsigned service, bool update, int *fd, std::uint32_t *size) {
+    char path[K_HPATHMAX];
+    if (int r = K_HRESOLVE(full, path, sizeof path))
+        return r;
+    int flags = O_CLOEXEC;
+    if (service == K_SVCREATE)
+        flags |= O_RDWR | O_CREAT | O_EXCL;
+    else if (service == K_SVREPLACE)
+        flags |= O_RDWR | O_CREAT | O_TRUNC;
+    else
+        flags |= update ? O_RDWR : O_RDONLY;
+    K_HOSTERR = 0;
+    int h;
+    do {
+        h = open(HOSTPATH(path), flags, 0666);
+    } while (h < 0 && errno == EINTR);
+    if (h < 0)
+        return MAPERR(errno, HOP::OPEN, path);
+    struct stat st;
+    if (fstat(h, &st) != 0)
+        K_PANIC(PANIC_NOSIZE);
+    if (S_ISDIR(st.st_mode)) { // a directory is no file to read
+        close(h);
+        K_HOSTERR = EISDIR;
+        return -39;
+    }
+    *fd = h;
+    *size = st.st_size > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<std::uint32_t>(st.st_size);
+    return 0;
+}
+
+int K_HREAD(int fd, std::uint32_t pos, void *buffer, unsigned length) {
+    K_HOSTERR = 0;
+    ssize_t n;
+    do {
+        n = pread(fd, buffer, length, static_cast<off_t>(pos));
+    } while (n < 0 && errno == EINTR);
+    if (n < 0)
+        return MAPERR(errno, HOP::READ, nullptr);
+    return static_cast<int>(n);
+}
+
+int K_HWRITE(int fd, std::uint32_t pos, const void *buffer, unsigned length) {
+    K_HOSTERR = 0;
+    ssize_t n;
+    do {
+        n = pwrite(fd, buffer, length, static_cast<off_t>(pos));
+    } while (n < 0 && errno == EINTR);
+    if (n < 0)
+        return MAPERR(errno, HOP::WRITE, nullptr);
+    if (n == 0)
+        return -37;
+    return static_cast<int>(n);
+}
+
+int K_HSETSIZE(int fd, std::uint32_t size) {
+    K_HOSTERR = 0;
+    if (ftruncate(fd, static_cast<off_t>(size)) != 0)
+        return MAPERR(errno, HOP::WRITE, nullptr);
+    return 0;
+}
+
+int K_HCLOSE(int fd, bool written) {
+    K_HOSTERR = 0;
+    if (close(fd) != 0 && errno != EINTR) // after EINTR the handle is gone too
+        return MAPERR(errno, written ? HOP::WRITE : HOP::READ, nullptr);
+    return 0;
+}
+
+int K_HSTAT(const char *full, K_FINFOREC *info) {
+    char path[K_HPATHMAX];
+    if (int r = K_HRESOLVE(full, path, sizeof path))
+        return r;
+    return STATPATH(path, info);
+}
+
+int K_HREMOVE(const char *full, bool directory) {
+    char path[K_HPATHMAX];
+    if (int r = K_HRESOLVE(full, path, sizeof path))
+        return r;
+    K_HOSTERR = 0;
+    if ((directory ? rmdir(HOSTPATH(path)) : unlink(HOSTPATH(path))) == 0)
+        return 0;
+    int err = errno;
+    K_HOSTERR = static_cast<std::uint32_t>(err);
+    switch (err) {
+    case ENOENT:
+    case ENOTDIR:
+        return directory ? -42 : -38;
+    case EACCES:
+    case EPERM:
+        return directory ? -32 : -39;
+    case ENOTEMPTY:
+    case EEXIST:
+        return directory ? -32 : -3;
+    default:
+        return -3;
+    }
+}
+
+int K_HDIROPEN(const char *full, K_HDIR **out) {
+    const char *rest = nullptr;
+    if (int r = SKIPDRIVE(full, &rest))
+        return r;
+    const char *slash = std::strrchr(rest, '\\');
+    std::size_t length = slash != nullptr ? static_cast<std::size_t>(slash - rest) + 1 : 0;
+    char path[K_HPATHMAX];
+    if (int r = RESOLVEPART(rest, length, path, sizeof path))
+        return r;
+    K_HOSTERR = 0;
+    DIR *d = opendir(HOSTPATH(path));
+    if (d == nullptr) {
+        int r = MAPERR(errno, HOP::OPEN, path);
+        return r == -33 ? -42 : r; // the directory itself is missing
+    }
+    std::uint32_t count = 0;
+    std::size_t bytes = 0;
+    while (const dirent *e = readdir(d)) {
+        if (!SKIPENTRY(e->d_name)) {
+            ++count;
+            bytes += std::strlen(e->d_name) + 1;
+        }
+    }
+    rewinddir(d);
+    void *block = K_ALLOC(sizeof(K_HDIR) + count * sizeof(std::uint32_t) + bytes);
+    if (block == nullptr) {
+        closedir(d);
+        return -10;
+    }
+    K_HDIR *dir = new (block) K_HDIR{};
+    std::memcpy(dir->PATH, path, std::strlen(path) + 1);
+    dir->OFFSETS = reinterpret_cast<std::uint32_t *>(dir + 1);
+    dir->NAMES = reinterpret_cast<char *>(dir->OFFSETS + count);
+    FILLDIR(d, dir, count, bytes);
+    closedir(d);
+    *out = dir;
+    return 0;
+}
+
+int K_HDIRNEXT(K_HDIR *dir, char *name, std::size_t size) {
+    if (dir->NEXT >= dir->COUNT)
+        return -36;
+    const char *host = dir->NAMES + dir->OFFSETS[dir->NEXT++];
+    std::size_t i = 0;
+    for (; host[i] != 0 && i + 1 < size; ++i)
+        name[i] = static_cast<char>(K_TOUPPER(static_cast<unsigned char>(host[i])));
+    if (size > 0)
+        name[i] = 0;
+    return 0;
+}
+
+int K_HDIRINFO(K_HDIR *dir, K_FINFOREC *info) {
+    if (dir->NEXT == 0)
+        return -36;
+    const char *host = dir->NAMES + dir->OFFSETS[dir->NEXT - 1];
+    char path[K_HPATHMAX];
+    std::size_t dn = std::strlen(dir->PATH);
+    std::size_t hn = std::strlen(host);
+    bool slash = dn > 0 && dir->PATH[dn - 1] != '/';
+    if (dn + slash + hn + 1 > sizeof path)
+        return -38;
+    std::memcpy(path, dir->PATH, dn);
+    if (slash)
+        path[dn] = '/';
+    std::memcpy(path + dn + slash, host, hn + 1);
+    return STATPATH(path, info);
+}
+
+void K_HDIRCLOSE(K_HDIR *dir) {
+    K_FREE(dir);
+}
+
+void K_HINSTALL() {
+    struct rlimit limit;
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= WANTED_FILES)
+        return;
+    limit.rlim_cur =
+        limit.rlim_max == RLIM_INFINITY ? WANTED_FILES : std::min(WANTED_FILES, limit.rlim_max);
+    setrlimit(RLIMIT_NOFILE, &limit);
+}

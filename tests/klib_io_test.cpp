@@ -1,0 +1,521 @@
+// Files and devices: byte streams, text lines, directory listings, names
+// found on the host, and host errors, on real files in a temporary directory.
+#include "K_ALLOC.h"
+#include "K_ERRS.h"
+#include "K_IO.h"
+#include "posix/K_HFILE.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// A fresh directory below /tmp, made the working directory for the test.
+class IoTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        static bool installed = false;
+        if (!installed) {
+            static std::vector<char> arena(1 << 20);
+            K_AINIT(arena.data(), arena.data() + arena.size());
+            ASSERT_EQ(K_INST(&K_FILE, 0), 0);
+            installed = true;
+        }
+        ASSERT_NE(getcwd(old_, sizeof old_), nullptr);
+        char dir[] = "/tmp/zvXXXXXX";
+        ASSERT_NE(mkdtemp(dir), nullptr);
+        dir_ = dir;
+        ASSERT_EQ(chdir(dir), 0);
+    }
+    void TearDown() override {
+        K_AFAILAT(0);
+        (void)!chdir(old_);
+        std::string cmd = "rm -rf '" + dir_ + "'";
+        (void)!std::system(cmd.c_str());
+    }
+
+    // Host file helpers, relative to the test directory.
+    static void Put(const std::string &name, const std::string &bytes) {
+        int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+        close(fd);
+    }
+    static std::string Get(const std::string &name) {
+        std::string bytes;
+        int fd = open(name.c_str(), O_RDONLY);
+        if (fd < 0)
+            return "<missing>";
+        char buf[4096];
+        for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;)
+            bytes.append(buf, static_cast<std::size_t>(n));
+        close(fd);
+        return bytes;
+    }
+    static bool Exists(const std::string &name) {
+        struct stat st;
+        return lstat(name.c_str(), &st) == 0;
+    }
+
+    // Opens `name` (copied into a 130-byte buffer) and expects success.
+    static K_HANDLE Open(const std::string &name, unsigned mode) {
+        char buf[130] = {};
+        std::strncpy(buf, name.c_str(), sizeof buf - 1);
+        K_HANDLE h = nullptr;
+        int r = K_OPEN(&h, buf, mode);
+        EXPECT_EQ(r, 0) << name;
+        return h;
+    }
+    static int OpenResult(const std::string &name, unsigned mode) {
+        char buf[130] = {};
+        std::strncpy(buf, name.c_str(), sizeof buf - 1);
+        K_HANDLE h = nullptr;
+        int r = K_OPEN(&h, buf, mode);
+        K_CLOSE(h);
+        return r;
+    }
+
+    // Every read of a text file until -36: lines as text, errors as "#n".
+    static std::vector<std::string> ReadLines(const std::string &name, unsigned capacity) {
+        std::vector<std::string> out;
+        K_HANDLE h = Open(name, 0x20);
+        std::vector<char> buf(capacity + 1);
+        for (int i = 0; i < 100; ++i) {
+            int r = K_READ(h, buf.data(), capacity);
+            if (r < 0)
+                out.push_back("#" + std::to_string(r));
+            else
+                out.emplace_back(buf.data(), static_cast<std::size_t>(r));
+            if (r == -36)
+                break;
+        }
+        EXPECT_EQ(K_CLOSE(h), 0);
+        return out;
+    }
+
+    char old_[PATH_MAX] = {};
+    std::string dir_;
+};
+
+using Lines = std::vector<std::string>;
+
+TEST_F(IoTest, TextLinesEndsAndControlZ) {
+    struct Case {
+        const char *what;
+        std::string bytes;
+        Lines lines;
+    };
+    const std::string z(1, '\x1A');
+    const Case cases[] = {
+        {"every line end", "A\r\nB\nC\rD\n\rE\n", {"A", "B", "C", "D", "E", "#-36"}},
+        {"empty file", "", {"#-36"}},
+        {"last line without end", "A\nBC", {"A", "BC", "#-36"}},
+        {"empty lines", "\r\n\n\r\r\n", {"", "", "", "#-36"}},
+        {"LF then CR LF", "\n\r\n", {"", "", "#-36"}},
+        {"lone end mark at the end", "A\r\n" + z, {"A", "#-36"}},
+        {"lone end mark only", z, {"#-36"}},
+        {"end mark ends a line", "AB" + z + "CD\r\n", {"AB", "CD", "#-36"}},
+        {"end mark at a line start is stored", z + "X\r\n" + z + "\n", {z + "X", z, "#-36"}},
+        {"end mark then more on the last line", z + "Y", {z + "Y", "#-36"}},
+    };
+    for (const Case &c : cases) {
+        Put("t.txt", c.bytes);
+        EXPECT_EQ(ReadLines("t.txt", 256), c.lines) << c.what;
+    }
+}
+
+TEST_F(IoTest, TextLineEndSplitAcrossRefill) {
+    // Four lines of 255 bytes fill 1020 bytes; "abc" then puts the line end's
+    // first byte at 1023, the last byte of the first buffer.
+    std::string head;
+    for (int i = 0; i < 4; ++i)
+        head += std::string(253, 'a') + "\r\n";
+    head += "abc";
+    ASSERT_EQ(head.size(), 1023u);
+    const Lines four(4, std::string(253, 'a'));
+    struct Case {
+        const char *ends;
+        Lines tail;
+    };
+    const Case cases[] = {
+        {"\r\nZ\n", {"abc", "Z", "#-36"}},
+        {"\n\rZ\n", {"abc", "Z", "#-36"}},
+        {"\rZ\n", {"abc", "Z", "#-36"}},
+        {"\r\r\n", {"abc", "", "#-36"}},
+    };
+    for (const Case &c : cases) {
+        Put("t.txt", head + c.ends);
+        Lines want = four;
+        want.insert(want.end(), c.tail.begin(), c.tail.end());
+        EXPECT_EQ(ReadLines("t.txt", 256), want) << c.ends[0] + 0 << c.ends[1] + 0;
+    }
+}
+
+TEST_F(IoTest, TextLongLinesAreRefusedAndSkipped) {
+    struct Case {
+        std::string bytes;
+        unsigned capacity;
+        Lines lines;
+    };
+    const Case cases[] = {
+        {std::string(256, 'x') + "\n", 300, {std::string(256, 'x'), "#-36"}},
+        {std::string(257, 'x') + "\r\nNEXT\r\n", 300, {"#-43", "NEXT", "#-36"}},
+        {std::string(257, 'x'), 300, {"#-43", "#-36"}},
+        {"ABCDEF\nXYZ\nABCDE\n", 5, {"#-43", "XYZ", "ABCDE", "#-36"}},
+        {"\nA\n", 0, {"", "#-43", "#-36"}},
+    };
+    for (const Case &c : cases) {
+        Put("t.txt", c.bytes);
+        EXPECT_EQ(ReadLines("t.txt", c.capacity), c.lines) << c.bytes.substr(0, 8);
+    }
+}
+
+TEST_F(IoTest, TextWritesEndEachLine) {
+    K_HANDLE h = Open("OUT.PRP", 0x122);
+    EXPECT_EQ(K_WRITE(h, "ABC", 3), 0);
+    EXPECT_EQ(K_WRITE(h, "", 0), 0);
+    const std::string full(256, 'w');
+    EXPECT_EQ(K_WRITE(h, full.data(), 256), 0);
+    EXPECT_EQ(K_WRITE(h, (full + "w").data(), 257), -2);
+    EXPECT_EQ(K_CLOSE(h), 0);
+    EXPECT_EQ(Get("OUT.PRP"), "ABC\r\n\r\n" + full + "\r\n");
+
+    h = Open("OUT.PRP", 0x20);
+    EXPECT_EQ(K_WRITE(h, "X", 1), -44);
+    EXPECT_EQ(K_CLOSE(h), 0);
+}
+
+TEST_F(IoTest, TextSeekSenseReturnRewind) {
+    Put("t.txt", "ONE\r\nTWO\r\nTHREE\r\n");
+    K_HANDLE h = Open("t.txt", 0x20);
+    char buf[256];
+    std::uint32_t pos = 99;
+    EXPECT_EQ(K_READ(h, buf, sizeof buf), 3);
+    EXPECT_EQ(K_SEEK(h, K_SKSENSE, &pos), 0);
+    EXPECT_EQ(pos, 5u);
+    EXPECT_EQ(K_READ(h, buf, sizeof buf), 3);
+    EXPECT_EQ(std::string(buf, 3), "TWO");
+    EXPECT_EQ(K_SEEK(h, K_SKSET, &pos), 0);
+    EXPECT_EQ(K_READ(h, buf, sizeof buf), 3);
+    EXPECT_EQ(std::string(buf, 3), "TWO");
+    EXPECT_EQ(K_SEEK(h, K_SKREWIND, &pos), 0);
+    EXPECT_EQ(pos, 0u);
+    EXPECT_EQ(K_READ(h, buf, sizeof buf), 3);
+    EXPECT_EQ(std::string(buf, 3), "ONE");
+    EXPECT_EQ(K_SEEK(h, K_SKSTART, &pos), -45);
+    EXPECT_EQ(K_CLOSE(h), 0);
+}
+
+TEST_F(IoTest, TextLayerWithoutMemoryClosesTheFile) {
+    Put("t.txt", "A\n");
+    K_AFAILAT(2); // the byte stream's state, then the text layer
+    EXPECT_EQ(OpenResult("t.txt", 0x20), -10);
+    K_AFAILAT(0);
+    // The byte stream was closed: its state is free again and it can be
+    // deleted and replaced.
+    EXPECT_EQ(K_DELETE("t.txt"), 0);
+    EXPECT_FALSE(Exists("t.txt"));
+}
+
+TEST_F(IoTest, ByteStreamReadWriteLimits) {
+    K_HANDLE h = Open("DATA.BIN", 0x302);
+    EXPECT_EQ(K_WRITE(h, "0123456789", 10), 0);
+    EXPECT_EQ(K_WRITE(h, "", 0), 0);
+    std::uint32_t pos = 0;
+    EXPECT_EQ(K_SEEK(h, K_SKSTART, &pos), 0);
+    char buf[20000];
+    EXPECT_EQ(K_READ(h, buf, 16385), -2);
+    EXPECT_EQ(K_READ(h, buf, 0), 0);
+    EXPECT_EQ(K_READ(h, buf, 4), 4);
+    EXPECT_EQ(K_READ(h, buf + 4, 16384), 6);
+    EXPECT_EQ(std::string(buf, 10), "0123456789");
+    EXPECT_EQ(K_READ(h, buf, 1), -36);
+    EXPECT_EQ(K_READ(h, buf, 0), -36);
+    EXPECT_EQ(K_CLOSE(h), 0);
+    EXPECT_EQ(Get("DATA.BIN"), "0123456789");
+
+    h = Open("DATA.BIN", 0x300);
+    std::uint32_t size = 4;
+    EXPECT_EQ(K_IOW(h, K_RQSETSIZE, &size, nullptr), 0);
+    EXPECT_EQ(K_SEEK(h, K_SKEND, &pos), 0);
+    EXPECT_EQ(pos, 4u);
+    EXPECT_EQ(K_CLOSE(h), 0);
+    EXPECT_EQ(Get("DATA.BIN"), "0123");
+
+    h = Open("DATA.BIN", 0x00);
+    EXPECT_EQ(K_WRITE(h, "X", 1), -44);
+    EXPECT_EQ(K_IOW(h, K_RQFLUSH, nullptr, nullptr), -44);
+    EXPECT_EQ(K_IOW(h, K_RQSETSIZE, &size, nullptr), -44);
+    EXPECT_EQ(K_CLOSE(h), 0);
+    EXPECT_EQ(K_CLOSE(nullptr), 0);
+}
+
+TEST_F(IoTest, ByteStreamSeekClampsToTheSize) {
+    Put("TEN.BIN", "0123456789");
+    struct Case {
+        int method;
+        std::int32_t offset;
+        std::uint32_t start; // position before the seek
+        int result;
+        std::uint32_t reached;
+    };
+    const Case cases[] = {
+        {K_SKSTART, 100, 0, 0, 10}, {K_SKSTART, 4, 0, 0, 4},    {K_SKSTART, -1, 0, 0, 10},
+        {K_SKEND, 0, 0, 0, 10},     {K_SKEND, -3, 0, 0, 7},     {K_SKEND, 1, 0, 0, 10},
+        {K_SKCURRENT, 2, 5, 0, 7},  {K_SKCURRENT, -5, 5, 0, 0}, {K_SKCURRENT, -6, 5, 0, 10},
+        {K_SKSENSE, 0, 5, -45, 0},
+    };
+    K_HANDLE h = Open("TEN.BIN", 0x300);
+    for (const Case &c : cases) {
+        std::uint32_t pos = c.start;
+        ASSERT_EQ(K_SEEK(h, K_SKSTART, &pos), 0);
+        pos = static_cast<std::uint32_t>(c.offset);
+        EXPECT_EQ(K_SEEK(h, c.method, &pos), c.result) << c.method << " " << c.offset;
+        if (c.result == 0) {
+            EXPECT_EQ(pos, c.reached) << c.method << " " << c.offset;
+            char b = 0;
+            EXPECT_EQ(K_READ(h, &b, 1), c.reached < 10 ? 1 : -36);
+            if (c.reached < 10) {
+                EXPECT_EQ(b, static_cast<char>('0' + c.reached));
+            }
+        }
+    }
+    // Writing in the middle replaces bytes; past the end the file grows.
+    std::uint32_t pos = 8;
+    EXPECT_EQ(K_SEEK(h, K_SKSTART, &pos), 0);
+    EXPECT_EQ(K_WRITE(h, "ABCD", 4), 0);
+    pos = 0;
+    EXPECT_EQ(K_SEEK(h, K_SKEND, &pos), 0);
+    EXPECT_EQ(pos, 12u);
+    EXPECT_EQ(K_CLOSE(h), 0);
+    EXPECT_EQ(Get("TEN.BIN"), "01234567ABCD");
+}
+
+TEST_F(IoTest, OpenServices) {
+    Put("OLD.TXT", "old");
+    EXPECT_EQ(OpenResult("MISSING.TXT", 0x00), -33);
+    EXPECT_EQ(OpenResult("NODIR\\MISSING.TXT", 0x00), -42);
+    EXPECT_EQ(OpenResult("NODIR\\NEW.TXT", 0x102), -42);
+    EXPECT_EQ(OpenResult("OLD.TXT", 0x101), -32);
+    EXPECT_EQ(OpenResult("D:\\OLD.TXT", 0x00), -41);
+    EXPECT_EQ(OpenResult("OLD.TXT", 0x105), -45);
+    EXPECT_EQ(OpenResult("*.TXT", 0x00), -38);
+    EXPECT_EQ(OpenResult("OLD.TXT", 0x40), -4);
+    EXPECT_EQ(OpenResult("OLD.TXT", 0x50), -4);
+    EXPECT_EQ(OpenResult("OLD.TXT", 0x70), -45);
+    EXPECT_EQ(OpenResult("OLD.TXT", 0xFFFFFFFFu), -41);
+    EXPECT_EQ(mkdir("SUB", 0755), 0);
+    EXPECT_EQ(OpenResult("SUB", 0x00), -39);
+    EXPECT_EQ(Get("OLD.TXT"), "old");
+
+    // Append: writes go to the end.
+    K_HANDLE h = Open("OLD.TXT", 0x103);
+    EXPECT_EQ(K_WRITE(h, "er", 2), 0);
+    EXPECT_EQ(K_CLOSE(h), 0);
+    EXPECT_EQ(Get("OLD.TXT"), "older");
+
+    // Create new, then replace truncates.
+    h = Open("NEW.TXT", 0x101);
+    EXPECT_EQ(K_WRITE(h, "new", 3), 0);
+    EXPECT_EQ(K_CLOSE(h), 0);
+    h = Open("NEW.TXT", 0x102);
+    EXPECT_EQ(K_CLOSE(h), 0);
+    EXPECT_EQ(Get("NEW.TXT"), "");
+}
+
+TEST_F(IoTest, UniqueNamesInADirectory) {
+    ASSERT_EQ(mkdir("tmp", 0755), 0);
+    Put("tmp/ftmptmpa.tmp", "");
+    char name[130] = "TMP\\";
+    K_HANDLE h = nullptr;
+    ASSERT_EQ(K_OPEN(&h, name, 0x04), 0);
+    EXPECT_EQ(std::string(name).substr(std::string(name).find("TMP\\")), "TMP\\ftmptmpb.tmp");
+    EXPECT_EQ(K_WRITE(h, "u", 1), 0); // write access is implied
+    EXPECT_EQ(K_CLOSE(h), 0);
+    EXPECT_EQ(Get("tmp/ftmptmpb.tmp"), "u");
+
+    for (char c = 'c'; c <= 'z'; ++c)
+        Put(std::string("tmp/ftmptmp") + c + ".tmp", "");
+    char again[130] = "TMP\\";
+    EXPECT_EQ(K_OPEN(&h, again, 0x04), -1);
+}
+
+TEST_F(IoTest, HostNamesFoundWhateverTheirCase) {
+    ASSERT_EQ(mkdir("Src", 0755), 0);
+    Put("Src/hello.vel", "hi\n");
+    Put("Src/Ab", "first");
+    Put("Src/aB", "second");
+    char path[K_HPATHMAX];
+    struct Case {
+        const char *full;
+        int result;
+        const char *path;
+    };
+    const Case cases[] = {
+        {"LOC::C:SRC\\HELLO.VEL", 0, "Src/hello.vel"},
+        {"LOC::C:SRC\\AB", 0, "Src/Ab"},
+        {"LOC::C:SRC\\NEW.VEO", 0, "Src/NEW.VEO"},
+        {"LOC::C:NOPE\\X.VEL", 0, "NOPE/X.VEL"},
+        {"LOC::C:\\", 0, "/"},
+        {"LOC::C:", 0, ""},
+        {"LOC::A:\\X", -41, ""},
+    };
+    for (const Case &c : cases) {
+        path[0] = 0;
+        EXPECT_EQ(K_HRESOLVE(c.full, path, sizeof path), c.result) << c.full;
+        if (c.result == 0) {
+            EXPECT_STREQ(path, c.path) << c.full;
+        }
+    }
+    Put("Src/AB", "exact");
+    ASSERT_EQ(K_HRESOLVE("LOC::C:SRC\\AB", path, sizeof path), 0);
+    EXPECT_STREQ(path, "Src/AB");
+
+    // The absolute name of the test directory resolves to it as well.
+    std::string abs = "C:" + dir_ + "/SRC/HELLO.VEL";
+    K_HANDLE h = Open(abs, 0x20);
+    char line[256];
+    EXPECT_EQ(K_READ(h, line, sizeof line), 2);
+    EXPECT_EQ(K_CLOSE(h), 0);
+
+    // An existing file is replaced under its own name; a new one is upper case.
+    h = Open("src/hello.vel", 0x302);
+    EXPECT_EQ(K_WRITE(h, "new", 3), 0);
+    EXPECT_EQ(K_CLOSE(h), 0);
+    EXPECT_EQ(Get("Src/hello.vel"), "new");
+    EXPECT_FALSE(Exists("Src/HELLO.VEL"));
+    h = Open("src/other.veo", 0x302);
+    EXPECT_EQ(K_CLOSE(h), 0);
+    EXPECT_TRUE(Exists("Src/OTHER.VEO"));
+}
+
+TEST_F(IoTest, HostErrorsAreKept) {
+    EXPECT_EQ(OpenResult("MISSING.TXT", 0x00), -33);
+    EXPECT_EQ(K_HOSTERR, static_cast<std::uint32_t>(ENOENT));
+    ASSERT_EQ(symlink("LOOP", "LOOP"), 0);
+    EXPECT_EQ(OpenResult("LOOP", 0x00), -3);
+    EXPECT_EQ(K_HOSTERR, static_cast<std::uint32_t>(ELOOP));
+    Put("OK.TXT", "x");
+    EXPECT_EQ(OpenResult("OK.TXT", 0x00), 0);
+    EXPECT_EQ(K_HOSTERR, 0u);
+}
+
+// Every read of a listing until -36.
+Lines ListAll(const std::string &pattern) {
+    char buf[130] = {};
+    std::strncpy(buf, pattern.c_str(), sizeof buf - 1);
+    K_HANDLE h = nullptr;
+    int r = K_OPEN(&h, buf, 0x31);
+    if (r != 0)
+        return {"#" + std::to_string(r)};
+    Lines out;
+    char name[K_DIRNAME];
+    while ((r = K_IOW(h, K_RQREAD, name, nullptr)) == 0)
+        out.emplace_back(name);
+    out.push_back("#" + std::to_string(r));
+    EXPECT_EQ(K_CLOSE(h), 0);
+    return out;
+}
+
+TEST_F(IoTest, DirectoryListings) {
+    EXPECT_EQ(ListAll("*.VEL"), Lines{"#-36"});
+    for (const char *f : {"b.vel", "A.VEL", "c.txt", ".hid.vel", "readme", "ab.ve", "x.y.vel"})
+        Put(f, "12345");
+    ASSERT_EQ(mkdir("d.vel", 0755), 0);
+    ASSERT_EQ(mkdir("sub", 0755), 0);
+    Put("sub/in.vel", "");
+    struct Case {
+        const char *pattern;
+        Lines names;
+    };
+    const Case cases[] = {
+        {"*.VEL", {".HID.VEL", "A.VEL", "B.VEL", "D.VEL", "X.Y.VEL", "#-36"}},
+        {"*.*",
+         {".HID.VEL", "A.VEL", "AB.VE", "B.VEL", "C.TXT", "D.VEL", "README", "SUB", "X.Y.VEL",
+          "#-36"}},
+        {"?.VEL", {"A.VEL", "B.VEL", "D.VEL", "#-36"}},
+        {"*.VE?", {".HID.VEL", "A.VEL", "B.VEL", "D.VEL", "X.Y.VEL", "#-36"}},
+        {"A*.VE", {"AB.VE", "#-36"}},
+        {"README.", {"README", "#-36"}},
+        {"*.V", {"#-36"}},
+        {"SUB\\*.VEL", {"IN.VEL", "#-36"}},
+        {"NODIR\\*.VEL", {"#-42"}},
+        {"BFL:*.VEL", {"#-38"}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(ListAll(c.pattern), c.names) << c.pattern;
+}
+
+TEST_F(IoTest, DirectoryReadFillsInformation) {
+    Put("ONE.VEL", "12345");
+    char pattern[130] = "*.VEL";
+    K_HANDLE h = nullptr;
+    ASSERT_EQ(K_OPEN(&h, pattern, 0x31), 0);
+    char name[K_DIRNAME];
+    K_FINFOREC info{};
+    EXPECT_EQ(K_IOW(h, K_RQREAD, name, &info), 0);
+    EXPECT_STREQ(name, "ONE.VEL");
+    EXPECT_EQ(info.VERSION, 2);
+    EXPECT_EQ(info.SIZE, 5u);
+    EXPECT_EQ(info.ATTRIBUTES, 0x501);
+    std::uint32_t pos = 0;
+    EXPECT_EQ(K_SEEK(h, K_SKSTART, &pos), -45);
+    EXPECT_EQ(K_IOW(h, K_RQREAD, name, &info), -36);
+    EXPECT_EQ(K_CLOSE(h), 0);
+
+    // A host name too long for the name buffer matches whole and comes cut.
+    const std::string longname(200, 'l');
+    Put(longname + ".vel", "");
+    EXPECT_EQ(ListAll("*.VEL"), (Lines{"ONE.VEL", std::string(K_DIRNAME - 1, 'L'), "#-36"}));
+}
+
+TEST_F(IoTest, InformationAndDeletion) {
+    Put("f.bin", std::string(300, 'b'));
+    ASSERT_EQ(mkdir("EMPTY", 0755), 0);
+    ASSERT_EQ(mkdir("FULL", 0755), 0);
+    Put("FULL/x", "");
+    K_FINFOREC info{};
+    EXPECT_EQ(K_FINFO("F.BIN", &info), 0);
+    EXPECT_EQ(info.SIZE, 300u);
+    EXPECT_EQ(info.ATTRIBUTES, 0x501);
+    EXPECT_EQ(K_FINFO("EMPTY", &info), 0);
+    EXPECT_EQ(info.ATTRIBUTES, 0x511);
+    EXPECT_EQ(K_FINFO("NONE.BIN", &info), -33);
+    EXPECT_EQ(K_FINFO("NODIR\\NONE.BIN", &info), -42);
+
+    EXPECT_EQ(K_DELETE("F.BIN"), 0);
+    EXPECT_FALSE(Exists("f.bin"));
+    EXPECT_EQ(K_DELETE("F.BIN"), -33);
+    EXPECT_EQ(K_DELETE("EMPTY"), 0);
+    EXPECT_FALSE(Exists("EMPTY"));
+    EXPECT_EQ(K_DELETE("FULL"), -32);
+    EXPECT_TRUE(Exists("FULL/x"));
+    EXPECT_EQ(K_DELETE("*.*"), -38);
+    EXPECT_TRUE(Exists("FULL"));
+}
+
+TEST_F(IoTest, DevicePrefixSelectsTheDevice) {
+    Put("P.TXT", "line\r\n");
+    // BFL gives the raw bytes even for a text mode's name; FIL would give lines.
+    K_HANDLE h = Open("BFL:P.TXT", 0x00);
+    char buf[16];
+    EXPECT_EQ(K_READ(h, buf, sizeof buf), 6);
+    EXPECT_EQ(K_CLOSE(h), 0);
+    h = Open("DFL:*.TXT", 0x31);
+    EXPECT_EQ(K_IOW(h, K_RQREAD, buf, nullptr), 0);
+    EXPECT_STREQ(buf, "P.TXT");
+    EXPECT_EQ(K_CLOSE(h), 0);
+    EXPECT_EQ(OpenResult("VFL:X", 0x00), -4);
+    EXPECT_EQ(OpenResult("XYZ:P.TXT", 0x00), -41); // no such device: FIL, and a bad drive
+}
+
+} // namespace

@@ -1,0 +1,115 @@
+// VELTEST: taking object files apart, byte helpers, temporary directories
+// and the test heap.
+#include "support/VELTEST.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+unsigned GET16(const BYTES& b, std::size_t at) {
+    if (at + 2 > b.size())
+        throw std::out_of_range("object file too short");
+    return b[at] | (b[at + 1] << 8);
+}
+
+std::uint32_t GET32(const BYTES& b, std::size_t at) {
+    return GET16(b, at) | (static_cast<std::uint32_t>(GET16(b, at + 2)) << 16);
+}
+
+std::vector<PROCTABLEENTRY> ProcTable(const BYTES& object) {
+    std::size_t module = GET16(object, 18);
+    std::size_t at = GET32(object, module + 8);
+    std::vector<PROCTABLEENTRY> table;
+    while (at < object.size() && object[at] != 0) {
+        unsigned n = object[at];
+        if (at + 1 + n + 6 > object.size())
+            throw std::out_of_range("procedure table runs past the end");
+        PROCTABLEENTRY e;
+        e.NAME.assign(object.begin() + static_cast<long>(at) + 1,
+                      object.begin() + static_cast<long>(at + 1 + n));
+        e.OFFSET = GET32(object, at + 1 + n);
+        e.LINE = GET16(object, at + 5 + n);
+        table.push_back(e);
+        at += n + 7;
+    }
+    return table;
+}
+
+BYTES ProcRecord(const BYTES& object, unsigned n) {
+    auto table = ProcTable(object);
+    if (n >= table.size())
+        throw std::out_of_range("no such procedure");
+    std::size_t start = table[n].OFFSET;
+    std::size_t end = start + 2 + GET16(object, start) + GET16(object, start + 4);
+    if (end > object.size())
+        throw std::out_of_range("procedure record runs past the end");
+    return BYTES(object.begin() + static_cast<long>(start), object.begin() + static_cast<long>(end));
+}
+
+PROCHEADER ProcHeader(const BYTES& object, unsigned n) {
+    BYTES r = ProcRecord(object, n);
+    return {GET16(r, 0), GET16(r, 2), GET16(r, 4), GET16(r, 6)};
+}
+
+BYTES ProcQCode(const BYTES& object, unsigned n) {
+    BYTES r = ProcRecord(object, n);
+    return BYTES(r.begin() + 2 + GET16(r, 0), r.end());
+}
+
+BYTES Word(unsigned v) { return {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8)}; }
+
+BYTES Long(std::uint32_t v) { return Cat({Word(v & 0xFFFF), Word(v >> 16)}); }
+
+BYTES Counted(const std::string& s) {
+    BYTES b{static_cast<std::uint8_t>(s.size())};
+    b.insert(b.end(), s.begin(), s.end());
+    return b;
+}
+
+BYTES Cat(std::initializer_list<BYTES> parts) {
+    BYTES all;
+    for (const BYTES& p : parts)
+        all.insert(all.end(), p.begin(), p.end());
+    return all;
+}
+
+// ------------------------------------------------------------ directories
+TESTDIR::TESTDIR() {
+    char name[] = "/tmp/zvXXXXXX";
+    if (mkdtemp(name) == nullptr)
+        throw std::runtime_error("cannot create a temporary directory");
+    PATH = name;
+}
+
+TESTDIR::~TESTDIR() {
+    std::error_code ignored;
+    std::filesystem::remove_all(PATH, ignored);
+}
+
+std::string TESTDIR::DosName(const std::string& file) const { return "C:" + PATH + "/" + file; }
+
+bool TESTDIR::Exists(const std::string& file) const {
+    return std::filesystem::exists(PATH + "/" + file);
+}
+
+BYTES TESTDIR::Read(const std::string& file) const {
+    std::ifstream in(PATH + "/" + file, std::ios::binary);
+    return BYTES(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void TESTDIR::Write(const std::string& file, const BYTES& bytes) const {
+    std::ofstream out(PATH + "/" + file, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// ------------------------------------------------------------------- heap
+void EnsureHeap() {
+    static bool ready = false;
+    if (ready)
+        return;
+    static std::vector<unsigned char> arena(4u << 20);
+    K_AINIT(arena.data(), arena.data() + arena.size());
+    ready = true;
+}
