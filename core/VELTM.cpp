@@ -141,6 +141,8 @@ int VELT_OT_MOD(void* object, K_ARG a, K_ARG, K_ARG) {
     if (args->MODE == 0) {
         positioned = false;
         r = OPENOBJECTFILE(args, &positioned);
+        if (r == 0)
+            positioned = true;
     }
     if (r == 0)
         r = TRANSLATEMODULE(args);

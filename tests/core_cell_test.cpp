@@ -1,0 +1,138 @@
+// Cells, QCode emission, write buffers, stack depth, output counting and the
+// error texts, exercised on a state record of their own.
+#include "support/VELTEST.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A cleared state record in T, with the cells' granularities; released at the end.
+class CellTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        EnsureHeap();
+        std::memset(static_cast<void*>(&STATE), 0, sizeof STATE);
+        K_QINIT(&STATE.WRITECELLS);
+        STATE.ERRORPOSITION = -1;
+        STATE.STACKCELL.GRANULARITY = 32;
+        STATE.QCODECELL.GRANULARITY = 128;
+        STATE.SYMBOLCELL.GRANULARITY = 192;
+        OUTER = T;
+        T = &STATE;
+    }
+    void TearDown() override {
+        FREECELL(STATE.STACKCELL.BASE);
+        FREECELL(STATE.QCODECELL.BASE);
+        FREECELL(STATE.SYMBOLCELL.BASE);
+        while (!K_QEMPTY(&STATE.WRITECELLS)) {
+            K_QUE* link = STATE.WRITECELLS.NEXT;
+            DEQUE(link);
+            FREECELL(link);
+        }
+        T = OUTER;
+    }
+    BYTES QCode() const { return BYTES(STATE.QCODECELL.BASE, STATE.QCODECELL.POS); }
+    template <class F> int Trapped(F f) {
+        return K_ENTER([&] {
+            f();
+            return 0;
+        });
+    }
+    VELTSTATE STATE;
+    VELTSTATE* OUTER = nullptr;
+};
+
+TEST_F(CellTest, GrowsWhenTheNeedReachesTheSize) {
+    CELL* c = &STATE.STACKCELL;
+    RESETCELL(c, 64);
+    ADDNBYTESTOCELL(c, 59);
+    ADDNBYTESTOCELL(c, 4); // 63 is below 64
+    EXPECT_EQ(c->CELLSIZE, 64u);
+    RESETCELL(c, 64);
+    ADDNBYTESTOCELL(c, 60);
+    ADDNBYTESTOCELL(c, 4); // 64 is not below 64
+    EXPECT_GE(c->CELLSIZE, 96u);
+    EXPECT_EQ(c->POS - c->BASE, 64);
+}
+
+TEST_F(CellTest, FirstAdditionAllocatesAndTheSixteenBitLimitHolds) {
+    CELL* c = &STATE.SYMBOLCELL;
+    EXPECT_NE(ADDNBYTESTOCELL(c, 24), nullptr);
+    EXPECT_NE(c->BASE, nullptr);
+    EXPECT_EQ(Trapped([&] { ADDNBYTESTOCELL(c, 65535 - 24); }), 0);
+    EXPECT_EQ(Trapped([&] { ADDNBYTESTOCELL(c, 1); }), ENOMEMORY);
+}
+
+TEST_F(CellTest, StoredEmissionAndInsertedByte) {
+    STATE.WRITEENABLED = 1;
+    WRITEABYTE(0x4F);
+    WRITEWORD(0x1234);
+    INSERTQCODEBYTE(1, 0x86);
+    EXPECT_EQ(QCode(), (BYTES{0x4F, 0x86, 0x34, 0x12}));
+    EXPECT_EQ(QCODEPOSITION(), 4u);
+}
+
+TEST_F(CellTest, CountingStopsAtTheLocatedOffset) {
+    STATE.ERRORPOSITION = 5;
+    const std::uint8_t three[3] = {1, 2, 3};
+    EXPECT_EQ(Trapped([&] { APPENDTOQCODE(three, 3); }), 0);
+    EXPECT_EQ(Trapped([&] { APPENDTOQCODE(three, 2); }), FOUNDOFFSET);
+    EXPECT_EQ(STATE.QCODECELL.BASE, nullptr); // only counted
+    STATE.ERRORPOSITION = -1;
+    EXPECT_EQ(Trapped([&] { APPENDTOQCODE(three, 3); }), 0);
+    EXPECT_EQ(QCODEPOSITION(), 8u);
+}
+
+TEST_F(CellTest, CountedQCodeObeysTheCellLimit) {
+    EXPECT_EQ(Trapped([&] {
+                  for (int i = 0; i < 65535; ++i)
+                      WRITEABYTE(0);
+              }),
+              0);
+    EXPECT_EQ(Trapped([&] { WRITEABYTE(0); }), ENOMEMORY);
+}
+
+TEST_F(CellTest, NestedWriteBuffersEmitInnerFirst) {
+    STATE.WRITEENABLED = 1;
+    std::uint8_t* outer = GETNBYTESFORWRITING(4);
+    outer[0] = 0xA0;
+    outer[1] = 0xA1;
+    std::uint8_t* inner = GETTWOBYTESFORWRITING();
+    inner[0] = 0xB0;
+    WRITEBYTES(inner + 1);
+    std::uint8_t* empty = GETNBYTESFORWRITING(3);
+    WRITEBYTES(empty); // nothing emitted, buffer still released
+    WRITEBYTES(outer + 2);
+    EXPECT_EQ(QCode(), (BYTES{0xB0, 0xA0, 0xA1}));
+    EXPECT_TRUE(K_QEMPTY(&STATE.WRITECELLS));
+}
+
+TEST_F(CellTest, StackDepthKeepsItsMaximum) {
+    SETSTACKSIZE(6);
+    CHANGESTACKSIZE(8);
+    CHANGESTACKSIZE(-12);
+    EXPECT_EQ(STATE.STACKSIZE, 2u);
+    EXPECT_EQ(STATE.MAXSTACKSIZE, 14u);
+    PUSHSTACKCELL(0x1234);
+    PUSHSTACKCELL(7);
+    EXPECT_EQ(POPSTACKCELL(), 7u);
+    EXPECT_EQ(POPSTACKCELL(), 0x1234u);
+}
+
+TEST_F(CellTest, OutputIsOnlyCountedWithoutWriting) {
+    const std::uint8_t bytes[20] = {};
+    WRITETOOUTPUTFILE(bytes, 20);
+    PATCHOUTPUTFILE(4, bytes, 2);
+    EXPECT_EQ(STATE.POSNINFILE, 20u);
+}
+
+TEST(Errors, TextsByNumber) {
+    EXPECT_STREQ(ERRS[-EMISSINGQUOTE - 70], "Missing \"");
+    EXPECT_STREQ(ERRS[-ESTRUCTURE - 70], "Structure Error ");
+    EXPECT_STREQ(ERRS[-ESYNTAX - 70], "Syntax Error");
+    EXPECT_STREQ(ERRS[-EBRACKETS - 70], "Mismatched ( or ) ");
+    EXPECT_STREQ(ERRS[-EDATATOOLARGE - 70], "Data too large");
+    EXPECT_STREQ(ERRS[-EINCONSISTENTARGS - 70], "Inconsistent args");
+}
+
+} // namespace
