@@ -1,4 +1,43 @@
-// TRAN: the driver: command line, batch, loading, translation and reports.
+// TRAN: the driver: command line, batch of input files, loading through the
+// preprocessor into the text and index segments, the translator object's
+// callbacks, and the console reports of every error.
 #pragma once
+#include "KLIB.h"
+
+#include <cstdint>
 
 [[noreturn]] void MAIN();
+
+void TRANSLATEFILES(const char* pinfiles, const char* ppath, char** defines);
+void DOAFILE(const std::uint8_t* pinfilename, const char* ppath, char** defines);
+int LOADFILE(const char* pinname, const char* ppath, char** ppdefines);
+void TRANSLATE(const std::uint8_t* pinname, char* poutname);
+void REPORTTRANERR(unsigned lineno, int err);
+int PREPERRFUNC(int errflag, const char* pmess, int line, const char* fname);
+
+// One line-index record: three little-endian 16-bit fields in the index segment.
+struct LOOKUP {
+    std::uint16_t INCLUDEFILE; // offset of the line's file name in PINCLS
+    std::uint16_t LINENUMBER;  // the line's number within that file
+    std::uint16_t ADDR;        // low 16 bits of the line's offset in the text segment
+};
+constexpr unsigned LOOKUPSIZE = 6;
+constexpr unsigned MAXPROCSTARTS = 64;
+constexpr unsigned MAXLINES = 5455;
+constexpr std::uint32_t TEXTSEGBYTES = 65536;
+
+// Driver state shared by the loading and the reporting.
+extern void* TRAN;        // the translator object, class C_TRAN
+extern int PLT;           // text segment "VELTRAN.SEG"
+extern int PLI;           // index segment "VELINDX.SEG"
+extern int DOPREP;        // -P: write the ".PRP" copy
+extern int ANERRORSEEN;   // OR of every reported code; its low 8 bits are the exit status
+extern char* PINCLS;      // include-file names of the current file, back to back
+extern unsigned LCNT;     // lines loaded
+extern unsigned BASELINE; // loaded line at which the current attempt starts
+extern char* CURRVEO;     // output name of the current file
+extern std::uint16_t PROCSTARTS[MAXPROCSTARTS];
+extern std::uint16_t* PLASTPROC;
+
+void READLOOKUP(unsigned index, LOOKUP* record);
+void WRITELOOKUP(unsigned index, const LOOKUP* record);

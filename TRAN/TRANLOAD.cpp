@@ -1,0 +1,165 @@
+// TRANLOAD: loading one source through the preprocessor into the text
+// segment, with the line index, the include-file names and the procedure starts.
+#include "K_PREP.h"
+#include "TRAN.h"
+
+#include <cstring>
+
+unsigned LCNT = 0;
+std::uint16_t PROCSTARTS[MAXPROCSTARTS];
+std::uint16_t* PLASTPROC = PROCSTARTS;
+
+void READLOOKUP(unsigned index, LOOKUP* record) {
+    std::uint8_t b[LOOKUPSIZE];
+    K_SGCOPYFR(PLI, LOOKUPSIZE * index, b, LOOKUPSIZE);
+    record->INCLUDEFILE = static_cast<std::uint16_t>(b[0] | b[1] << 8);
+    record->LINENUMBER = static_cast<std::uint16_t>(b[2] | b[3] << 8);
+    record->ADDR = static_cast<std::uint16_t>(b[4] | b[5] << 8);
+}
+
+void WRITELOOKUP(unsigned index, const LOOKUP* record) {
+    const std::uint16_t f[3] = {record->INCLUDEFILE, record->LINENUMBER, record->ADDR};
+    std::uint8_t b[LOOKUPSIZE];
+    for (int i = 0; i < 3; ++i) {
+        b[2 * i] = static_cast<std::uint8_t>(f[i] & 0xFF);
+        b[2 * i + 1] = static_cast<std::uint8_t>(f[i] >> 8);
+    }
+    K_SGCOPYTO(PLI, LOOKUPSIZE * index, b, LOOKUPSIZE);
+}
+
+namespace {
+constexpr unsigned INCLSINITIAL = 2048;
+constexpr unsigned INCLSGROWTH = 1024;
+constexpr unsigned PREPMODE = 0x122; // replace, text lines, write access
+
+// The ".PRP" copy of the preprocessed text, open only with -P.
+struct PREPCOPY {
+    char NAME[130];
+    K_HANDLE FCB;
+};
+
+// Closing the copy; a failure is reported and returned.
+int CLOSEPREP(PREPCOPY* prep) {
+    if (prep->FCB == nullptr)
+        return 0;
+    int err = K_CLOSE(prep->FCB);
+    prep->FCB = nullptr;
+    if (err != 0)
+        K_PRINTF("Failed to close pre-processed file %s", prep->NAME);
+    return err;
+}
+
+// A line starts a procedure when, after white space, its first run of letters
+// folds to PROC and white space follows that run.
+bool ISPROCSTART(const char* line) {
+    const char* p = K_SKIPWH(line);
+    const char* run = p;
+    while (K_ISALPHA(static_cast<unsigned char>(*p)))
+        ++p;
+    return K_BCMPI(run, static_cast<int>(p - run), "PROC", 4) == 0 &&
+           K_ISSPACE(static_cast<unsigned char>(*p));
+}
+
+// The include-file list: each name once, in order of first appearance.
+struct INCLUDELIST {
+    unsigned INCEND;
+    unsigned INCLSCELLSIZE;
+    char LASTINCFILE[130];
+    unsigned LASTINCADDR;
+};
+
+// Finds or appends `name`; false when the list cannot grow.
+bool NOTEINCLUDE(INCLUDELIST* list, const char* name) {
+    if (std::strcmp(name, list->LASTINCFILE) == 0)
+        return true;
+    unsigned at = 0;
+    while (at < list->INCEND && std::strcmp(PINCLS + at, name) != 0)
+        at += static_cast<unsigned>(std::strlen(PINCLS + at)) + 1;
+    if (at >= list->INCEND) {
+        unsigned len = static_cast<unsigned>(std::strlen(name)) + 1;
+        at = list->INCEND;
+        if (at + len > list->INCLSCELLSIZE) {
+            char* grown = static_cast<char*>(K_REALLOC(PINCLS, list->INCLSCELLSIZE + INCLSGROWTH));
+            if (grown == nullptr)
+                return false;
+            PINCLS = grown;
+            list->INCLSCELLSIZE += INCLSGROWTH;
+        }
+        std::memcpy(PINCLS + at, name, len);
+        list->INCEND = at + len;
+    }
+    list->LASTINCADDR = at;
+    std::strcpy(list->LASTINCFILE, name);
+    return true;
+}
+} // namespace
+
+int LOADFILE(const char* pinname, const char* ppath, char** ppdefines) {
+    PREPCOPY prep = {};
+    if (DOPREP) {
+        int err = K_FPARSE(".PRP", pinname, prep.NAME, nullptr);
+        if (err == 0)
+            err = K_OPEN(&prep.FCB, prep.NAME, PREPMODE);
+        if (err != 0) {
+            prep.FCB = nullptr;
+            return err;
+        }
+    }
+    PPTAB* pprep = nullptr;
+    int err = K_PPOPEN(&pprep, pinname, ppath, 1, 0, PREPERRFUNC);
+    if (err != 0) {
+        CLOSEPREP(&prep);
+        return err;
+    }
+    K_PPVEL(pprep, 1);
+    for (char** d = ppdefines; *d != nullptr; ++d)
+        K_PPINS(pprep, *d);
+
+    int ret = -10;
+    std::uint32_t addr = 0;
+    INCLUDELIST list = {0, INCLSINITIAL, {0}, 0};
+    PINCLS = static_cast<char*>(K_ALLOC(INCLSINITIAL));
+    PLASTPROC = PROCSTARTS;
+    LCNT = 0;
+    LOOKUP lu = {0, 0, 0};
+    char buf[258];
+    while (PINCLS != nullptr && LCNT <= MAXLINES) {
+        lu.ADDR = static_cast<std::uint16_t>(addr & 0xFFFF);
+        int len = K_PPREAD(pprep, buf, 256);
+        if (len == -36) {
+            WRITELOOKUP(LCNT, &lu);
+            return CLOSEPREP(&prep);
+        }
+        if (len < 0) {
+            ret = len;
+            break;
+        }
+        if (prep.FCB != nullptr) {
+            int werr = K_WRITE(prep.FCB, buf, static_cast<unsigned>(len));
+            if (werr != 0) {
+                K_PRINTF("Failed writing to preprocessed file %s", prep.NAME);
+                ret = werr;
+                break;
+            }
+        }
+        buf[len] = 0;
+        unsigned stored = static_cast<unsigned>(len) + 1;
+        if (addr + stored > TEXTSEGBYTES)
+            break;
+        if (PLASTPROC < PROCSTARTS + MAXPROCSTARTS && ISPROCSTART(buf))
+            *PLASTPROC++ = static_cast<std::uint16_t>(LCNT);
+        K_SGCOPYTO(PLT, addr, buf, stored);
+        addr += stored;
+        K_PPINFO(pprep, buf, &lu.LINENUMBER);
+        if (!NOTEINCLUDE(&list, buf))
+            break;
+        lu.INCLUDEFILE = static_cast<std::uint16_t>(list.LASTINCADDR);
+        WRITELOOKUP(LCNT, &lu);
+        ++LCNT;
+    }
+    K_FREE(PINCLS);
+    PINCLS = nullptr;
+    K_PPCLOSE(pprep);
+    CLOSEPREP(&prep);
+    return ret;
+}

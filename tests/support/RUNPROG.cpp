@@ -1,0 +1,106 @@
+// RUNPROG: scratch directories and child processes for end-to-end tests.
+#include "RUNPROG.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+SCRATCHDIR::SCRATCHDIR() {
+    char tmpl[] = "/tmp/zvXXXXXX";
+    char* made = mkdtemp(tmpl);
+    path = made ? made : "/tmp";
+}
+
+SCRATCHDIR::~SCRATCHDIR() {
+    if (path != "/tmp") {
+        std::string cmd = "rm -rf '" + path + "'";
+        (void)!std::system(cmd.c_str());
+    }
+}
+
+std::string SCRATCHDIR::DOSDIR() const {
+    std::string d = "LOC::C:";
+    for (char c : path)
+        d += c == '/' ? '\\' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return d + "\\";
+}
+
+void SCRATCHDIR::WRITE(const std::string& name, const std::string& bytes) const {
+    std::string full = path + "/" + name;
+    auto slash = full.rfind('/');
+    std::string cmd = "mkdir -p '" + full.substr(0, slash) + "'";
+    (void)!std::system(cmd.c_str());
+    std::ofstream(full, std::ios::binary) << bytes;
+}
+
+std::string SCRATCHDIR::READ(const std::string& name) const {
+    std::ifstream in(path + "/" + name, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+bool SCRATCHDIR::EXISTS(const std::string& name) const {
+    struct stat st;
+    return stat((path + "/" + name).c_str(), &st) == 0;
+}
+
+std::vector<std::string> SCRATCHDIR::LIST() const {
+    std::vector<std::string> names;
+    if (DIR* d = opendir(path.c_str())) {
+        while (dirent* e = readdir(d)) {
+            std::string n = e->d_name;
+            if (n != "." && n != "..")
+                names.push_back(n);
+        }
+        closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+PROGRESULT RUNPROGRAM(const std::string& program, const std::vector<std::string>& args,
+                      const std::string& cwd) {
+    int fds[2];
+    if (pipe(fds) != 0)
+        return {"", -1};
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(fds[1], 1);
+        close(fds[0]);
+        close(fds[1]);
+        if (chdir(cwd.c_str()) != 0)
+            _exit(127);
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(program.c_str()));
+        for (const auto& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    close(fds[1]);
+    std::string out;
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(fds[0], buf, sizeof buf)) > 0)
+        out.append(buf, static_cast<std::size_t>(n));
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return {out, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
+
+std::string CRLF(const std::vector<std::string>& lines) {
+    std::string s;
+    for (const auto& l : lines)
+        s += l + "\r\n";
+    return s;
+}

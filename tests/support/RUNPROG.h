@@ -1,0 +1,33 @@
+// RUNPROG: running the built program in a scratch directory for end-to-end tests.
+#pragma once
+#include <string>
+#include <vector>
+
+struct PROGRESULT {
+    std::string OUT; // everything written to standard output
+    int STATUS;      // exit status, or -1 when the program did not exit normally
+};
+
+// A scratch directory below /tmp with a short path, removed on destruction.
+class SCRATCHDIR {
+  public:
+    SCRATCHDIR();
+    ~SCRATCHDIR();
+    const std::string& PATH() const { return path; }
+    // The directory as the program writes it in full names: LOC::C:\TMP\ZV....\ .
+    std::string DOSDIR() const;
+    void WRITE(const std::string& name, const std::string& bytes) const;
+    std::string READ(const std::string& name) const;
+    bool EXISTS(const std::string& name) const;
+    std::vector<std::string> LIST() const; // entries in byte order
+
+  private:
+    std::string path;
+};
+
+// Runs `program` with `args` in directory `cwd`, capturing standard output.
+PROGRESULT RUNPROGRAM(const std::string& program, const std::vector<std::string>& args,
+                      const std::string& cwd);
+
+// Joins lines, each ended by CR LF.
+std::string CRLF(const std::vector<std::string>& lines);
