@@ -1,6 +1,6 @@
 // End-to-end runs of the built program: command line, batch, loading,
 // reports and exit status, compared as whole console output.
-#include "RUNPROG.h"
+#include "support/RUNPROG.h"
 
 #include <gtest/gtest.h>
 
