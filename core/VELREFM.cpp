@@ -393,8 +393,9 @@ int PARSEARGREF() {
     SAVELEXPOS();
     int tok = LEX();
     if (tok == TKNAME) {
+        int type = T->TOKEN.TOKENTYPE;
         PARSEIDENTIFIERREFERENCE(MODEREFERENCE, 0);
-        return T->TOKEN.TOKENTYPE;
+        return type;
     }
     if (tok != TKARRAY)
         KLIBLEAVE(EFUNCARG);
