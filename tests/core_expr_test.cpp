@@ -382,7 +382,10 @@ TEST(Expression, Calculator) {
     RunErrors({{"X", EBADIDENTIFIER, 0},
                {"X%", EBADIDENTIFIER, 0},
                {"1 + L%(1)", EBADIDENTIFIER, 4},
-               {"2*A.F", EBADIDENTIFIER, 2}},
+               {"2*A.F", EBADIDENTIFIER, 2},
+               // an operator's own position, kept while its operands are read
+               {"1 + (2 * \"A\")", ETYPEMISMATCH, 7},
+               {"\"A\" + 1", ETYPEMISMATCH, 4}},
               ExpressionToEnd, true);
 }
 
