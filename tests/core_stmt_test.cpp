@@ -138,13 +138,20 @@ const QCODECASE QCODECASES[] = {
       0x4F, 3, 0x4F, 4, 0xFF, 0x09, 1, 0x76}, -1},
     {"DialogItems", "PROC t:",
      {"DTEXT \"a\",\"b\" : DTEXT \"a\",\"b\",1", "DCHOICE c%,\"a\",\"b\"", "DEDIT s$,\"p\"",
-      "DEDIT s$,\"p\",3", "DFLOAT f,\"p\",1,2", "DBUTTONS \"a\",1,\"b\",2", "DPOSITION 1,2"},
+      "DEDIT s$,\"p\",3", "DFLOAT f,\"p\",1,2", "DBUTTONS \"a\",1,\"b\",2", "DPOSITION 1,2",
+      "DTIME l&,\"t\",1,2,3 : DDATE l&,\"d\",1,2 : DLONG l&,\"n\",1,2",
+      "DXINPUT s$,\"x\" : DFILE s$,\"f\",1"},
      Cat({{0x2B, 1, 'a', 0x2B, 1, 'b', 0xED, 0, 0, 0x2B, 1, 'a', 0x2B, 1, 'b', 0x4F, 1, 0xED, 0, 1,
            0x0C, 0x12, 0, 0x2B, 1, 'a', 0x2B, 1, 'b', 0xED, 1,
            0x0F, 0x14, 0, 0x2B, 1, 'p', 0xED, 6, 0x0F, 0x14, 0, 0x2B, 1, 'p', 0x4F, 3, 0xED, 7,
            0x0E, 0x16, 0, 0x2B, 1, 'p', 0x4F, 1, 0x7C, 0x4F, 2, 0x7C, 0xED, 3,
            0x2B, 1, 'a', 0x4F, 1, 0x2B, 1, 'b', 0x4F, 2, 0xED, 0x0A, 2,
-           0x4F, 1, 0x4F, 2, 0xED, 0x0B, 0x76}}), -1},
+           0x4F, 1, 0x4F, 2, 0xED, 0x0B,
+           0x0D, 0x18, 0, 0x2B, 1, 't', 0x4F, 1, 0x4F, 2, 0x7B, 0x4F, 3, 0x7B, 0xED, 4,
+           0x0D, 0x18, 0, 0x2B, 1, 'd', 0x4F, 1, 0x7B, 0x4F, 2, 0x7B, 0xED, 5,
+           0x0D, 0x18, 0, 0x2B, 1, 'n', 0x4F, 1, 0x7B, 0x4F, 2, 0x7B, 0xED, 2,
+           0x0F, 0x14, 0, 0x2B, 1, 'x', 0xED, 8, 0x0F, 0x14, 0, 0x2B, 1, 'f', 0x4F, 1, 0xED, 9,
+           0x76}}), -1},
     // labels and jumps
     {"GotoBackwardsAndForwards", "PROC t:", {"L1::", "PRINT 1", "GOTO L1", "GOTO L2::", "L2::"},
      {0x4F, 1, 0x88, 0x92, 0xBF, 0xFC, 0xFF, 0xBF, 3, 0, 0x76}, -1},
@@ -189,6 +196,73 @@ const QCODECASE QCODECASES[] = {
 
 INSTANTIATE_TEST_SUITE_P(Statements, StatementQCode, testing::ValuesIn(QCODECASES),
                          [](const testing::TestParamInfo<QCODECASE>& i) { return i.param.NAME; });
+
+// ------------------------------------------------------- fixed lists
+// Every statement with a fixed argument list, given simple arguments:
+// i an integer 1, l and f the integer 1 converted, w the word 1, s the
+// string "a", a the address #1. The code is the arguments, then the opcode.
+struct FIXEDCASE {
+    const char* KEYWORD;
+    const char* ARGS;
+    BYTES OPCODE;
+};
+
+const FIXEDCASE FIXEDCASES[] = {
+    {"APPEND", "", {0x9D}}, {"BACK", "", {0x9F}}, {"CLOSE", "", {0xA1}}, {"CLS", "", {0xA2}},
+    {"ERASE", "", {0xA8}}, {"FIRST", "", {0xAA}}, {"LAST", "", {0xAC}}, {"LCLOSE", "", {0xAD}},
+    {"NEXT", "", {0xB0}}, {"STOP", "", {0xBB}}, {"UPDATE", "", {0xBD}}, {"IOSIGNAL", "", {0xB7}},
+    {"GCLS", "", {0xD1}}, {"IOYIELD", "", {0xE9}}, {"MINIT", "", {0xEA}},
+    {"CACHETIDY", "", {0xFF, 0x13}},
+    {"PAUSE", "i", {0xB5}}, {"POSITION", "i", {0xB6}}, {"RAISE", "i", {0xB8}},
+    {"GCLOSE", "i", {0xC6}}, {"GUSE", "i", {0xC7}}, {"GFONT", "i", {0xCA}},
+    {"GUNLOADFONT", "i", {0xCB}}, {"GGMODE", "i", {0xCC}}, {"GTMODE", "i", {0xCD}},
+    {"GSTYLE", "i", {0xCE}}, {"DIAMPOS", "i", {0xFF, 0x03}}, {"STYLE", "i", {0xFF, 0x05}},
+    {"FREEALLOC", "i", {0xFF, 0x0C}}, {"LINKLIB", "i", {0xFF, 0x0D}},
+    {"CACHEHDR", "i", {0xFF, 0x15}}, {"GGREY", "i", {0xFF, 0x00}},
+    {"DEFAULTWIN", "i", {0xFF, 0x01}}, {"USESPRITE", "i", {0xFF, 0x06}},
+    {"CLOSESPRITE", "i", {0xFF, 0x0B}},
+    {"AT", "ii", {0x9E}}, {"BEEP", "ii", {0xA0}}, {"GORDER", "ii", {0xCF}}, {"GAT", "ii", {0xD2}},
+    {"GMOVE", "ii", {0xD3}}, {"GLINEBY", "ii", {0xDA}}, {"GBOX", "ii", {0xDB}},
+    {"GLINETO", "ii", {0xE5}}, {"GINVERT", "ii", {0xF2}}, {"FONT", "ii", {0xFF, 0x04}},
+    {"CACHEREC", "ii", {0xFF, 0x16}}, {"DRAWSPRITE", "ii", {0xFF, 0x08}},
+    {"POSSPRITE", "ii", {0xFF, 0x0A}},
+    {"GFILL", "iii", {0xDF}}, {"GPATT", "iiii", {0xE0}}, {"GDRAWOBJECT", "iiii", {0xFF, 0x11}},
+    {"GCOPY", "iiiiii", {0xE1}}, {"GBUTTON", "siiii", {0xFF, 0x0F}},
+    {"DELETE", "s", {0xA7}}, {"LOADM", "s", {0xAE}}, {"LOPEN", "s", {0xAF}},
+    {"UNLOADM", "s", {0xC1}}, {"SETNAME", "s", {0xEE}}, {"MKDIR", "s", {0xF8}},
+    {"RMDIR", "s", {0xF9}}, {"SETPATH", "s", {0xFA}},
+    {"COMPRESS", "ss", {0xA3}}, {"COPY", "ss", {0xA4}}, {"RENAME", "ss", {0xBA}},
+    {"GXPRINT", "si", {0xF3}},
+    {"POKEB", "wi", {0x9C}}, {"POKEW", "wi", {0x98}}, {"POKEL", "wl", {0x99}},
+    {"POKEF", "wf", {0x9A}}, {"POKE$", "ws", {0x9B}}, {"RANDOMIZE", "l", {0xB9}},
+    {"GINFO", "a", {0xD0}}, {"GPOLY", "a", {0xDE}}, {"GETEVENT", "a", {0xE4}},
+    {"VEBINFO", "a", {0xFF, 0x12}}, {"SCREENINFO", "a", {0xFF, 0x14}},
+    {"GPEEKLINE", "iiiai", {0xE6}}, {"IOWAITSTAT", "a", {0xE8}},
+};
+
+TEST(FixedLists, EveryStatementTakesItsArguments) {
+    for (const FIXEDCASE& c : FIXEDCASES) {
+        std::string text = c.KEYWORD;
+        BYTES expected;
+        for (const char* p = c.ARGS; *p != 0; ++p) {
+            text += p == c.ARGS ? " " : ",";
+            BYTES code;
+            switch (*p) {
+            case 's': text += "\"a\""; code = {0x2B, 1, 'a'}; break;
+            case 'a': text += "#1"; code = {0x4F, 1}; break;
+            case 'l': text += "1"; code = {0x4F, 1, 0x7B}; break;
+            case 'f': text += "1"; code = {0x4F, 1, 0x7C}; break;
+            default: text += "1"; code = {0x4F, 1}; break;
+            }
+            expected.insert(expected.end(), code.begin(), code.end());
+        }
+        expected.insert(expected.end(), c.OPCODE.begin(), c.OPCODE.end());
+        expected.push_back(0x76);
+        MODULERUN run = TranslateModule(Module("PROC t:", {text}));
+        ASSERT_EQ(run.RESULT, 0) << text;
+        EXPECT_EQ(ProcQCode(run.OBJECT, 0), expected) << text;
+    }
+}
 
 // ------------------------------------------------------------ error cases
 struct ERRORCASE {
