@@ -12,12 +12,23 @@ namespace {
 // Internal operator codes beyond the lexer's 0x01..0x12.
 enum : int {
     OPEND = 0x13, // the end of the expression
-    OPLTPCT = 0x14, OPGTPCT = 0x15, OPPLUSPCT = 0x16, OPMINUSPCT = 0x17,
-    OPTIMESPCT = 0x18, OPDIVIDEPCT = 0x19,
+    OPLTPCT = 0x14,
+    OPGTPCT = 0x15,
+    OPPLUSPCT = 0x16,
+    OPMINUSPCT = 0x17,
+    OPTIMESPCT = 0x18,
+    OPDIVIDEPCT = 0x19,
 };
 
 // Actions of the precedence table.
-enum : std::uint8_t { ACTERROR = 0, ACTPUSH = 1, ACTDONE = 2, ACTREDUCE = 3, ACTCLOSE = 4, ACTPERCENT = 5 };
+enum : std::uint8_t {
+    ACTERROR = 0,
+    ACTPUSH = 1,
+    ACTDONE = 2,
+    ACTREDUCE = 3,
+    ACTCLOSE = 4,
+    ACTPERCENT = 5
+};
 
 // STACKSTATE values: an operand is expected, or one has just been read.
 constexpr unsigned OPERANDPOSITION = 4;
@@ -26,17 +37,17 @@ constexpr unsigned AFTEROPERAND = 0;
 // Row of the operator on top of the stack, times 10, by operator code 00..11.
 // The bottom marker (00) and % (10, never on the stack) give row 0.
 constexpr std::array<std::uint8_t, 0x12> ROWS = {
-    0,          // 00 bottom marker
-    20, 10,     // 01 <   02 <=
-    20, 10,     // 03 >   04 >=
-    10, 10,     // 05 =   06 <>
-    30, 30,     // 07 +   08 -
-    40, 40,     // 09 *   0A /
-    50,         // 0B **
-    70, 70,     // 0C AND 0D OR
-    60, 60,     // 0E NOT 0F unary minus
-    0,          // 10 %
-    80,         // 11 (
+    0,      // 00 bottom marker
+    20, 10, // 01 <   02 <=
+    20, 10, // 03 >   04 >=
+    10, 10, // 05 =   06 <>
+    30, 30, // 07 +   08 -
+    40, 40, // 09 *   0A /
+    50,     // 0B **
+    70, 70, // 0C AND 0D OR
+    60, 60, // 0E NOT 0F unary minus
+    0,      // 10 %
+    80,     // 11 (
 };
 
 // Column of the incoming operator, by operator code 00..13 (00 never used).
@@ -91,14 +102,16 @@ struct OPENTRY {
 // inside CURRENTLINE, so the word is the column there; a calculator text is
 // the caller's own, so the word is the low half of the address, rebuilt
 // relative to the token being read when the operator is compiled.
-unsigned SOURCEWORD(const std::uint8_t* p) {
-    if (!T->CALCULATOR) return static_cast<unsigned>(p - T->CURRENTLINE) & 0xFFFF;
+unsigned SOURCEWORD(const std::uint8_t *p) {
+    if (!T->CALCULATOR)
+        return static_cast<unsigned>(p - T->CURRENTLINE) & 0xFFFF;
     return static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(p)) & 0xFFFF;
 }
 
-std::uint8_t* SOURCEFROMWORD(unsigned word) {
-    if (!T->CALCULATOR) return T->CURRENTLINE + (word < sizeof T->CURRENTLINE ? word : 0);
-    std::uint8_t* now = T->PTOKENSTART;
+std::uint8_t *SOURCEFROMWORD(unsigned word) {
+    if (!T->CALCULATOR)
+        return T->CURRENTLINE + (word < sizeof T->CURRENTLINE ? word : 0);
+    std::uint8_t *now = T->PTOKENSTART;
     unsigned back = (SOURCEWORD(now) - word) & 0xFFFF;
     return now - back;
 }
@@ -126,12 +139,15 @@ int TOPOPERATOR() {
     return static_cast<int>(code);
 }
 
-unsigned SIZEOFTYPE(int type) { return SIZES[type]; }
+unsigned SIZEOFTYPE(int type) {
+    return SIZES[type];
+}
 
 // The opcode that converts between two different types (0: none needed);
 // strings never convert.
 int CONVERSIONOPCODE(int from, int to) {
-    if (from == TYSTRING || to == TYSTRING) KLIBLEAVE(ETYPEMISMATCH);
+    if (from == TYSTRING || to == TYSTRING)
+        KLIBLEAVE(ETYPEMISMATCH);
     return CONVERSIONS[from][to];
 }
 
@@ -141,8 +157,10 @@ void CHANGESTACKBYCONVERSION(int from, int to) {
 
 // The left operand's conversion goes in after the fact, at the end of its code.
 void INSERTCONVERSION(unsigned position, int from, int to) {
-    if (from == to) return;
-    if (int opcode = CONVERSIONOPCODE(from, to)) INSERTQCODEBYTE(position, opcode);
+    if (from == to)
+        return;
+    if (int opcode = CONVERSIONOPCODE(from, to))
+        INSERTQCODEBYTE(position, opcode);
     CHANGESTACKBYCONVERSION(from, to);
 }
 
@@ -155,29 +173,35 @@ void EMITOPERATOR(int opcode, unsigned operandbytes, int result) {
 
 // NOT x, -x: 0x30 + 4 x (code - 1) + type; NOT of a float gives an integer.
 void COMPILEUNARY(int code, int r) {
-    if (r == TYSTRING) KLIBLEAVE(ETYPEMISMATCH);
+    if (r == TYSTRING)
+        KLIBLEAVE(ETYPEMISMATCH);
     int result = (code == OPNOT && r == TYFLOAT) ? TYINT : r;
     EMITOPERATOR(0x30 + 4 * (code - 1) + r, SIZEOFTYPE(r), result);
 }
 
 // x <% y .. x /% y: both operands as floats, a float result.
-void COMPILEPERCENT(const OPENTRY& e, int r) {
-    if (e.LEFTTYPE == TYSTRING || r == TYSTRING) KLIBLEAVE(ETYPEMISMATCH);
+void COMPILEPERCENT(const OPENTRY &e, int r) {
+    if (e.LEFTTYPE == TYSTRING || r == TYSTRING)
+        KLIBLEAVE(ETYPEMISMATCH);
     INSERTCONVERSION(e.QCODEPOS, e.LEFTTYPE, TYFLOAT);
     CASTTOTYPE(r, TYFLOAT);
     EMITOPERATOR(0x58 + e.CODE, 2 * SIZEOFTYPE(TYFLOAT), TYFLOAT);
 }
 
 // x op y: both operands brought to the higher type first.
-void COMPILEBINARY(const OPENTRY& e, int r) {
+void COMPILEBINARY(const OPENTRY &e, int r) {
     int l = e.LEFTTYPE;
-    if (l < r) INSERTCONVERSION(e.QCODEPOS, l, r);
-    if (r < l) CASTTOTYPE(r, l);
+    if (l < r)
+        INSERTCONVERSION(e.QCODEPOS, l, r);
+    if (r < l)
+        CASTTOTYPE(r, l);
     int t = l > r ? l : r;
     bool comparison = e.CODE >= OPLT && e.CODE <= OPNE;
-    if (t == TYSTRING && !comparison && e.CODE != OPPLUS) KLIBLEAVE(ETYPEMISMATCH);
+    if (t == TYSTRING && !comparison && e.CODE != OPPLUS)
+        KLIBLEAVE(ETYPEMISMATCH);
     int result = t;
-    if (comparison || ((e.CODE == OPAND || e.CODE == OPOR) && t == TYFLOAT)) result = TYINT;
+    if (comparison || ((e.CODE == OPAND || e.CODE == OPOR) && t == TYFLOAT))
+        result = TYINT;
     EMITOPERATOR(0x30 + 4 * (e.CODE - 1) + t, 2 * SIZEOFTYPE(t), result);
 }
 
@@ -185,7 +209,7 @@ void COMPILEBINARY(const OPENTRY& e, int r) {
 // operator's own position.
 void COMPILEOPERATOR() {
     OPENTRY e = POPOPERATOR();
-    std::uint8_t* scanning = T->PTOKENSTART;
+    std::uint8_t *scanning = T->PTOKENSTART;
     T->PTOKENSTART = SOURCEFROMWORD(e.SOURCEWORD);
     int r = T->EVAL->EXPRESSIONTYPE;
     if (e.CODE == OPNOT || e.CODE == OPUMINUS)
@@ -201,12 +225,24 @@ void COMPILEOPERATOR() {
 void MAKEPERCENTAGE() {
     int code = static_cast<int>(POPSTACKCELL());
     switch (code) {
-    case OPLT: code = OPLTPCT; break;
-    case OPGT: code = OPGTPCT; break;
-    case OPPLUS: code = OPPLUSPCT; break;
-    case OPMINUS: code = OPMINUSPCT; break;
-    case OPTIMES: code = OPTIMESPCT; break;
-    default: code = OPDIVIDEPCT; break; // only / is left in the rows that allow %
+    case OPLT:
+        code = OPLTPCT;
+        break;
+    case OPGT:
+        code = OPGTPCT;
+        break;
+    case OPPLUS:
+        code = OPPLUSPCT;
+        break;
+    case OPMINUS:
+        code = OPMINUSPCT;
+        break;
+    case OPTIMES:
+        code = OPTIMESPCT;
+        break;
+    default:
+        code = OPDIVIDEPCT;
+        break; // only / is left in the rows that allow %
     }
     PUSHSTACKCELL(static_cast<unsigned>(code));
     COMPILEOPERATOR();
@@ -216,8 +252,10 @@ void MAKEPERCENTAGE() {
 void CLOSEBRACKET() {
     for (;;) {
         int top = TOPOPERATOR();
-        if (top == OPOPEN) break;
-        if (top == 0) KLIBLEAVE(EBRACKETS);
+        if (top == OPOPEN)
+            break;
+        if (top == 0)
+            KLIBLEAVE(EBRACKETS);
         COMPILEOPERATOR();
     }
     POPOPERATOR();
@@ -226,7 +264,8 @@ void CLOSEBRACKET() {
 
 // Compiles an operand token at once; an operand right after another is an error.
 void COMPILEOPERAND(int tok) {
-    if (T->EVAL->STACKSTATE == AFTEROPERAND) SYNTAXERROR();
+    if (T->EVAL->STACKSTATE == AFTEROPERAND)
+        SYNTAXERROR();
     T->EVAL->EXPRESSIONTYPE = T->TOKEN.TOKENTYPE;
     T->EVAL->STACKSTATE = AFTEROPERAND;
     if (TOKCLASS(tok) == TOKCLASS(TKFUNCTION))
@@ -286,7 +325,8 @@ bool APPLYOPERATOR(int incoming) {
             MAKEPERCENTAGE();
             return false;
         case ACTDONE:
-            if (POPSTACKCELL() == OPOPEN) KLIBLEAVE(EBRACKETS);
+            if (POPSTACKCELL() == OPOPEN)
+                KLIBLEAVE(EBRACKETS);
             return true;
         default:
             SYNTAXERROR();
@@ -296,11 +336,11 @@ bool APPLYOPERATOR(int incoming) {
 
 // Puts the enclosing expression's record back on every way out.
 struct EVALSCOPE {
-    ::EVAL* OUTER;
-    explicit EVALSCOPE(::EVAL* inner) : OUTER(T->EVAL) { T->EVAL = inner; }
+    ::EVAL *OUTER;
+    explicit EVALSCOPE(::EVAL *inner) : OUTER(T->EVAL) { T->EVAL = inner; }
     ~EVALSCOPE() { T->EVAL = OUTER; }
-    EVALSCOPE(const EVALSCOPE&) = delete;
-    EVALSCOPE& operator=(const EVALSCOPE&) = delete;
+    EVALSCOPE(const EVALSCOPE &) = delete;
+    EVALSCOPE &operator=(const EVALSCOPE &) = delete;
 };
 
 } // namespace
@@ -318,8 +358,10 @@ int DOEXPRESSION() {
 
 // Appends the conversion from one type to another and keeps the stack depth.
 void CASTTOTYPE(int from, int to) {
-    if (from == to) return;
-    if (int opcode = CONVERSIONOPCODE(from, to)) WRITEABYTE(opcode);
+    if (from == to)
+        return;
+    if (int opcode = CONVERSIONOPCODE(from, to))
+        WRITEABYTE(opcode);
     CHANGESTACKBYCONVERSION(from, to);
 }
 
@@ -330,9 +372,15 @@ int GETEXPRESSIONOFTYPE(int type) {
     return found;
 }
 
-int GETWORDEXPRESSION() { return GETEXPRESSIONOFTYPE(TYINT); }
-int GETLONGEXPRESSION() { return GETEXPRESSIONOFTYPE(TYLONG); }
-int GETSTRINGEXPRESSION() { return GETEXPRESSIONOFTYPE(TYSTRING); }
+int GETWORDEXPRESSION() {
+    return GETEXPRESSIONOFTYPE(TYINT);
+}
+int GETLONGEXPRESSION() {
+    return GETEXPRESSIONOFTYPE(TYLONG);
+}
+int GETSTRINGEXPRESSION() {
+    return GETEXPRESSIONOFTYPE(TYSTRING);
+}
 
 // string-expression ,
 int GETSTRINGEXPRESSIONCOMMA() {

@@ -20,10 +20,20 @@ enum : int { MODEVALUE = 0, MODEREFERENCE = 4 };
 
 // QCode opcodes of operands.
 enum : std::uint8_t {
-    QCWORD = 0x28, QCLONG = 0x29, QCFLOAT = 0x2A, QCSTRING = 0x2B, QCINTBYTE = 0x4F,
-    QCCALLPROC = 0x53, QCCALLFUNC = 0x57, QCLONGBYTE = 0x5F, QCLONGWORD = 0x63,
-    QCCALLBYNAME = 0x6B, QCMEMORY = 0xF6, QCMEMORYREF = 0xF7,
-    QCFIELD = 0x20, QCDROP = 0x80,
+    QCWORD = 0x28,
+    QCLONG = 0x29,
+    QCFLOAT = 0x2A,
+    QCSTRING = 0x2B,
+    QCINTBYTE = 0x4F,
+    QCCALLPROC = 0x53,
+    QCCALLFUNC = 0x57,
+    QCLONGBYTE = 0x5F,
+    QCLONGWORD = 0x63,
+    QCCALLBYNAME = 0x6B,
+    QCMEMORY = 0xF6,
+    QCMEMORYREF = 0xF7,
+    QCFIELD = 0x20,
+    QCDROP = 0x80,
 };
 
 // Variable opcodes: type, plus these.
@@ -31,8 +41,13 @@ enum : int { VARREFERENCE = 0x04, VARINDIRECT = 0x08, VARELEMENT = 0x10 };
 
 // Function numbers that the argument parser uses or substitutes.
 enum : int {
-    FNADDR = 0x00, FNADDRSTRING = 0x1F, FNIOOPEN = 0x0D, FNIOOPENADDRESS = 0x25,
-    FNMENU = 0x36, FNMENUARG = 0x3A, FNGCREATE6 = 0x39,
+    FNADDR = 0x00,
+    FNADDRSTRING = 0x1F,
+    FNIOOPEN = 0x0D,
+    FNIOOPENADDRESS = 0x25,
+    FNMENU = 0x36,
+    FNMENUARG = 0x3A,
+    FNGCREATE6 = 0x39,
 };
 
 // Count codes and argument type codes of function signatures.
@@ -43,19 +58,19 @@ enum : int { ARGWORD = 4, ARGSPECIAL = 5, ARGINTREF = 6, ARGANYREF = 0x0A };
 constexpr std::uint8_t CALLSUFFIX[4] = {0x25, 0x26, 0x00, 0x24};
 
 // Little-endian writers into an operand buffer.
-std::uint8_t* PUTBYTE(std::uint8_t* p, int value) {
+std::uint8_t *PUTBYTE(std::uint8_t *p, int value) {
     *p = static_cast<std::uint8_t>(value);
     return p + 1;
 }
-std::uint8_t* PUTWORD(std::uint8_t* p, unsigned value) {
+std::uint8_t *PUTWORD(std::uint8_t *p, unsigned value) {
     p = PUTBYTE(p, static_cast<int>(value & 0xFF));
     return PUTBYTE(p, static_cast<int>((value >> 8) & 0xFF));
 }
-std::uint8_t* PUTLONG(std::uint8_t* p, std::uint32_t value) {
+std::uint8_t *PUTLONG(std::uint8_t *p, std::uint32_t value) {
     p = PUTWORD(p, value & 0xFFFF);
     return PUTWORD(p, value >> 16);
 }
-std::uint8_t* PUTDOUBLE(std::uint8_t* p, double value) {
+std::uint8_t *PUTDOUBLE(std::uint8_t *p, double value) {
     std::uint64_t bits = std::bit_cast<std::uint64_t>(value);
     p = PUTLONG(p, static_cast<std::uint32_t>(bits));
     return PUTLONG(p, static_cast<std::uint32_t>(bits >> 32));
@@ -71,19 +86,21 @@ void EMITINTBYTE(int value) {
 // ; always separates arguments, and so does , while the decimal point is '.'.
 bool NEXTISSEPARATOR() {
     int tok = LEX();
-    if (tok == TKSEMICOLON || (tok == TKCOMMA && T->DECPOINT == '.')) return true;
+    if (tok == TKSEMICOLON || (tok == TKCOMMA && T->DECPOINT == '.'))
+        return true;
     UNLEX();
     return false;
 }
 
 // The shortest constant form for the token's value.
 void PARSECONSTANT(int mode) {
-    if (mode == MODEREFERENCE) SYNTAXERROR();
-    const auto& v = T->TOKEN.VALUE;
+    if (mode == MODEREFERENCE)
+        SYNTAXERROR();
+    const auto &v = T->TOKEN.VALUE;
     int type = T->TOKEN.TOKENTYPE;
     unsigned before = T->STACKSIZE;
-    std::uint8_t* start = GETNBYTESFORWRITING(type == TYSTRING ? STRINGBUFFER : OPERANDBUFFER);
-    std::uint8_t* p = start;
+    std::uint8_t *start = GETNBYTESFORWRITING(type == TYSTRING ? STRINGBUFFER : OPERANDBUFFER);
+    std::uint8_t *p = start;
     switch (type) {
     case TYINT:
         if (v.WORDVAL >= -128 && v.WORDVAL <= 127)
@@ -117,29 +134,34 @@ void PARSECONSTANT(int mode) {
 SYMBOL FINDVARIABLE() {
     SYMBOL wanted;
     ZEROVAR(&wanted);
-    std::strncpy(wanted.NAME, reinterpret_cast<const char*>(T->TOKEN.VALUE.STRING),
+    std::strncpy(wanted.NAME, reinterpret_cast<const char *>(T->TOKEN.VALUE.STRING),
                  sizeof wanted.NAME - 1);
     wanted.KIND = static_cast<std::uint16_t>(T->TOKEN.TOK);
     wanted.TYPE = static_cast<std::uint8_t>(T->TOKEN.TOKENTYPE);
     wanted.CLASS = SYEXTERNAL;
-    const SYMBOL* found = FINDSYMBOL(&wanted);
-    if (!found) found = ADDVAR(&wanted);
+    const SYMBOL *found = FINDSYMBOL(&wanted);
+    if (!found)
+        found = ADDVAR(&wanted);
     return *found;
 }
 
 // name  |  name( subscript )  (the whole array when wholearray is set)
 void PARSEVARIABLE(int mode, int wholearray) {
-    if (T->CALCULATOR) KLIBLEAVE(EBADIDENTIFIER);
+    if (T->CALCULATOR)
+        KLIBLEAVE(EBADIDENTIFIER);
     int tok = T->TOKEN.TOK;
     int type = T->TOKEN.TOKENTYPE;
     unsigned before = T->STACKSIZE;
     SYMBOL symbol = FINDVARIABLE();
-    if (symbol.CLASS == SYPARAMETER && mode == MODEREFERENCE) KLIBLEAVE(EBYVALUE);
+    if (symbol.CLASS == SYPARAMETER && mode == MODEREFERENCE)
+        KLIBLEAVE(EBYVALUE);
     int opcode = type;
-    if (mode == MODEREFERENCE) opcode += VARREFERENCE;
-    if (symbol.CLASS == SYPARAMETER || symbol.CLASS == SYEXTERNAL) opcode += VARINDIRECT;
-    std::uint8_t* start = GETNBYTESFORWRITING(OPERANDBUFFER);
-    std::uint8_t* p = PUTWORD(PUTBYTE(start, opcode), symbol.OFFSET);
+    if (mode == MODEREFERENCE)
+        opcode += VARREFERENCE;
+    if (symbol.CLASS == SYPARAMETER || symbol.CLASS == SYEXTERNAL)
+        opcode += VARINDIRECT;
+    std::uint8_t *start = GETNBYTESFORWRITING(OPERANDBUFFER);
+    std::uint8_t *p = PUTWORD(PUTBYTE(start, opcode), symbol.OFFSET);
     if (tok == TKARRAY) {
         start[0] = static_cast<std::uint8_t>(opcode + VARELEMENT);
         if (wholearray)
@@ -154,10 +176,11 @@ void PARSEVARIABLE(int mode, int wholearray) {
 
 // A.name: the field name as a string, then the field opcode and the device.
 void PARSEFIELD(int mode) {
-    if (T->CALCULATOR) KLIBLEAVE(EBADIDENTIFIER);
+    if (T->CALCULATOR)
+        KLIBLEAVE(EBADIDENTIFIER);
     int type = T->TOKEN.TOKENTYPE;
     unsigned before = T->STACKSIZE;
-    std::uint8_t* p = PUTBYTE(GETNBYTESFORWRITING(OPERANDBUFFER), QCSTRING);
+    std::uint8_t *p = PUTBYTE(GETNBYTESFORWRITING(OPERANDBUFFER), QCSTRING);
     p = COPYFIELDORPROCEDURENAME(p);
     p = PUTBYTE(p, QCFIELD + type + (mode == MODEREFERENCE ? VARREFERENCE : 0));
     p = PUTBYTE(p, T->TOKEN.LOGICALDEVICE);
@@ -168,12 +191,14 @@ void PARSEFIELD(int mode) {
 // [ ( expression { sep expression } ) ]: each argument is followed by its
 // type as an integer constant. Returns the number of arguments.
 int PARSEPROCEDUREARGUMENTS() {
-    if (!NEXTISOPENBRACKET()) return 0;
+    if (!NEXTISOPENBRACKET())
+        return 0;
     int count = 0;
     for (;;) {
         EMITINTBYTE(DOEXPRESSION());
         ++count;
-        if (NEXTISSEPARATOR()) continue;
+        if (NEXTISSEPARATOR())
+            continue;
         CHECKNEXTIS(OPCLOSE);
         return count;
     }
@@ -183,13 +208,13 @@ int PARSEPROCEDUREARGUMENTS() {
 void PARSEPROCEDURECALL() {
     SYMBOL wanted;
     ZEROVAR(&wanted);
-    std::strncpy(wanted.NAME, reinterpret_cast<const char*>(T->TOKEN.VALUE.STRING),
+    std::strncpy(wanted.NAME, reinterpret_cast<const char *>(T->TOKEN.VALUE.STRING),
                  sizeof wanted.NAME - 1);
     wanted.KIND = TKPROC;
     wanted.TYPE = static_cast<std::uint8_t>(T->TOKEN.TOKENTYPE);
     unsigned before = T->STACKSIZE;
     int count = PARSEPROCEDUREARGUMENTS();
-    const SYMBOL* found = FINDSYMBOL(&wanted);
+    const SYMBOL *found = FINDSYMBOL(&wanted);
     if (!found) {
         wanted.CLASS = SYPROCEDURE;
         wanted.OFFSET = static_cast<std::uint16_t>(T->PROCEDURETABLESIZE);
@@ -198,7 +223,8 @@ void PARSEPROCEDURECALL() {
     } else if (found->ARGCOUNT != count) {
         KLIBLEAVE(EINCONSISTENTARGS);
     }
-    std::uint8_t* p = PUTWORD(PUTBYTE(GETNBYTESFORWRITING(OPERANDBUFFER), QCCALLPROC), found->OFFSET);
+    std::uint8_t *p =
+        PUTWORD(PUTBYTE(GETNBYTESFORWRITING(OPERANDBUFFER), QCCALLPROC), found->OFFSET);
     SETSTACKSIZE(before + SIZES[wanted.TYPE]);
     WRITEBYTES(p);
 }
@@ -217,7 +243,7 @@ void PARSECALLBYNAME() {
         SYNTAXERROR();
     }
     int count = PARSEPROCEDUREARGUMENTS();
-    std::uint8_t* p = PUTBYTE(GETNBYTESFORWRITING(OPERANDBUFFER), QCCALLBYNAME);
+    std::uint8_t *p = PUTBYTE(GETNBYTESFORWRITING(OPERANDBUFFER), QCCALLBYNAME);
     p = PUTBYTE(PUTBYTE(p, count), CALLSUFFIX[type]);
     SETSTACKSIZE(before + SIZES[type]);
     WRITEBYTES(p);
@@ -226,8 +252,8 @@ void PARSECALLBYNAME() {
 // M0 .. M9
 void PARSEMEMORY(int mode) {
     unsigned before = T->STACKSIZE;
-    std::uint8_t* start = GETNBYTESFORWRITING(OPERANDBUFFER);
-    std::uint8_t* p = PUTBYTE(start, mode == MODEREFERENCE ? QCMEMORYREF : QCMEMORY);
+    std::uint8_t *start = GETNBYTESFORWRITING(OPERANDBUFFER);
+    std::uint8_t *p = PUTBYTE(start, mode == MODEREFERENCE ? QCMEMORYREF : QCMEMORY);
     p = PUTBYTE(p, T->TOKEN.VALUE.WORDVAL);
     SETSTACKSIZE(before + (mode == MODEREFERENCE ? REFERENCEBYTES : SIZES[TYFLOAT]));
     WRITEBYTES(p);
@@ -236,7 +262,7 @@ void PARSEMEMORY(int mode) {
 // ---------------------------------------------------------- function calls
 
 // Argument type i (0-based) of a signature: the nibbles after the count code.
-int ARGUMENTTYPE(const std::uint8_t* signature, int i) {
+int ARGUMENTTYPE(const std::uint8_t *signature, int i) {
     int nibble = i + 1;
     return (signature[nibble / 2] >> ((nibble % 2) * 4)) & 0x0F;
 }
@@ -248,16 +274,19 @@ void PARSEREFERENCEARGUMENT(int code) {
         return;
     }
     int type = PARSEARGREF();
-    if (code != ARGANYREF && type != code - ARGINTREF) KLIBLEAVE(EFUNCARG);
-    std::uint8_t bytes[2] = {QCCALLFUNC, static_cast<std::uint8_t>(type == TYSTRING ? FNADDRSTRING : FNADDR)};
+    if (code != ARGANYREF && type != code - ARGINTREF)
+        KLIBLEAVE(EFUNCARG);
+    std::uint8_t bytes[2] = {QCCALLFUNC,
+                             static_cast<std::uint8_t>(type == TYSTRING ? FNADDRSTRING : FNADDR)};
     APPENDTOQCODE(bytes, 2);
 }
 
 // The argument of type code 5, treated by function; may change the number.
-void PARSESPECIALARGUMENT(int* number) {
+void PARSESPECIALARGUMENT(int *number) {
     switch (*number) {
     case FNADDR:
-        if (PARSEARGREF() == TYSTRING) *number = FNADDRSTRING;
+        if (PARSEARGREF() == TYSTRING)
+            *number = FNADDRSTRING;
         break;
     case FNIOOPEN:
         if (int type = DOEXPRESSION(); type != TYSTRING) {
@@ -279,7 +308,7 @@ void PARSESPECIALARGUMENT(int* number) {
     }
 }
 
-void PARSEARGUMENT(int code, int* number) {
+void PARSEARGUMENT(int code, int *number) {
     if (code <= ARGWORD)
         GETEXPRESSIONOFTYPE(code);
     else if (code == ARGSPECIAL)
@@ -296,7 +325,8 @@ int PARSELISTARGUMENTS() {
     RESTOREPOSLEX();
     if (wholearray) {
         PARSEIDENTIFIERREFERENCE(MODEREFERENCE, 1);
-        if (!NEXTISSEPARATOR()) SYNTAXERROR();
+        if (!NEXTISSEPARATOR())
+            SYNTAXERROR();
         GETWORDEXPRESSION();
         return 0;
     }
@@ -310,15 +340,16 @@ int PARSELISTARGUMENTS() {
 }
 
 // c fixed arguments, a separator between each two.
-void PARSEFIXEDARGUMENTS(const std::uint8_t* signature, int c, int* number) {
+void PARSEFIXEDARGUMENTS(const std::uint8_t *signature, int c, int *number) {
     for (int i = 0; i < c; ++i) {
-        if (i > 0 && !NEXTISSEPARATOR()) SYNTAXERROR();
+        if (i > 0 && !NEXTISSEPARATOR())
+            SYNTAXERROR();
         PARSEARGUMENT(ARGUMENTTYPE(signature, i), number);
     }
 }
 
 // One to (c - 8) arguments while separators follow. Returns their number.
-int PARSEVARIABLEARGUMENTS(const std::uint8_t* signature, int c, int* number) {
+int PARSEVARIABLEARGUMENTS(const std::uint8_t *signature, int c, int *number) {
     int count = 0;
     do {
         PARSEARGUMENT(ARGUMENTTYPE(signature, count), number);
@@ -362,10 +393,12 @@ int PARSEARGREF() {
     SAVELEXPOS();
     int tok = LEX();
     if (tok == TKNAME) {
+        int type = T->TOKEN.TOKENTYPE;
         PARSEIDENTIFIERREFERENCE(MODEREFERENCE, 0);
-        return T->TOKEN.TOKENTYPE;
+        return type;
     }
-    if (tok != TKARRAY) KLIBLEAVE(EFUNCARG);
+    if (tok != TKARRAY)
+        KLIBLEAVE(EFUNCARG);
     int wholearray = LEX() == OPCLOSE;
     RESTOREPOSLEX(); // the array token again
     int type = T->TOKEN.TOKENTYPE;
@@ -399,20 +432,23 @@ void PARSEFUNCTIONCALL(int drop) {
     }
     std::uint8_t bytes[4] = {QCCALLFUNC, static_cast<std::uint8_t>(number)};
     unsigned n = 2;
-    if (count >= 0) bytes[n++] = static_cast<std::uint8_t>(count);
-    if (drop) bytes[n++] = static_cast<std::uint8_t>(QCDROP + type);
+    if (count >= 0)
+        bytes[n++] = static_cast<std::uint8_t>(count);
+    if (drop)
+        bytes[n++] = static_cast<std::uint8_t>(QCDROP + type);
     SETSTACKSIZE(before + SIZES[type]);
     APPENDTOQCODE(bytes, n);
 }
 
 // Copies the name in the token as a counted string; returns the byte after it.
-std::uint8_t* COPYFIELDORPROCEDURENAME(std::uint8_t* dest) {
-    return COPYZEROTERMINATEDNAME(dest, reinterpret_cast<const char*>(T->TOKEN.VALUE.STRING));
+std::uint8_t *COPYFIELDORPROCEDURENAME(std::uint8_t *dest) {
+    return COPYZEROTERMINATEDNAME(dest, reinterpret_cast<const char *>(T->TOKEN.VALUE.STRING));
 }
 
-std::uint8_t* COPYZEROTERMINATEDNAME(std::uint8_t* dest, const char* name) {
+std::uint8_t *COPYZEROTERMINATEDNAME(std::uint8_t *dest, const char *name) {
     unsigned length = KSTRINGLENGTH(name);
-    if (length > 255) length = 255;
+    if (length > 255)
+        length = 255;
     *dest++ = static_cast<std::uint8_t>(length);
     std::memcpy(dest, name, length);
     return dest + length;
