@@ -76,6 +76,9 @@ class Prep : public ::testing::Test {
         char tmpl[] = "/tmp/zvXXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         dir = std::string(tmpl) + "/";
+        TRANSCRIPT.clear();
+        ERRRESULT = 0;
+        ANSWERFLAG = false;
         PREFIX = "LOC::C:";
         for (char c : dir) PREFIX += c == '/' ? '\\' : static_cast<char>(std::toupper(c));
     }
@@ -494,6 +497,50 @@ TEST_F(Prep, OpenAndClose) {
     EXPECT_EQ(K_PPREAD(pt, buf.data(), 256), 1);
     EXPECT_EQ(K_PPREAD(pt, buf.data(), 256), 2);
     EXPECT_EQ(K_PPCLOSE(pt), 0); // two files open
+}
+
+} // namespace
+
+namespace {
+
+// Random sources built from pieces of directives, macros, strings, comments
+// and markers: every read ends, every line fits, and everything is released.
+TEST_F(Prep, RandomSourcesEndAndReleaseEverything) {
+    const char* atoms[] = {"#define ", "#undef ", "#if ", "#ifdef ", "#else", "#endif", "#include \"b.h\"",
+                           "#include \"main.vel\"", "#line ", "A", "B", "F", "G", "(", ")", ",", "\"", "'",
+                           "/*", "*/", "\\", "\n", " ", "##", "\x03\x03", ("\x03\x03" "A\x03"), "REM", "1",
+                           "0x", "+", "-", "||", "!", "=", "\t", "\xff", "F(a,b) a##b b", "G(x) F(x,x)",
+                           "A B", "B A", "\r"};
+    std::uint32_t seed = 12345;
+    auto next = [&seed](std::uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % n;
+    };
+    for (int iter = 0; iter < 300; ++iter) {
+        SCOPED_TRACE(iter);
+        for (const char* name : {"main.vel", "b.h"}) {
+            std::string text;
+            for (std::uint32_t i = 0, n = next(200); i < n; ++i) text += atoms[next(std::size(atoms))];
+            if (next(10) == 0) text += std::string(next(600), 'q');
+            write(name, text);
+        }
+        TRANSCRIPT.clear();
+        PPTAB* pt = nullptr;
+        ASSERT_EQ(K_PPOPEN(&pt, full("main.vel").c_str(), "", iter % 2, iter % 3 == 0, errfn), 0);
+        K_PPVEL(pt, iter % 4 != 0);
+        K_PPINS(pt, "F(a)=a a");
+        std::array<char, 257> buf;
+        int r = 0;
+        // A file that includes itself twice is read 2^15 times: stop early.
+        for (int lines = 0; lines < 6000 && r >= 0; ++lines) {
+            r = K_PPREAD(pt, buf.data(), 256);
+            ASSERT_LT(r, 256);
+        }
+        if (r != -36) K_PPCLOSE(pt);
+        void* all = K_ALLOC((8u << 20) - 4096);
+        ASSERT_NE(all, nullptr);
+        K_FREE(all);
+    }
 }
 
 } // namespace
