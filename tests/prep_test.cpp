@@ -270,6 +270,18 @@ TEST_F(Prep, IncludeFiles) {
     check(cases, o);
 }
 
+TEST_F(Prep, IncludeThatExistsButCannotBeOpenedIsAnErrorAtOnce) {
+    Options o;
+    o.path = "inc/";
+    (void)!std::system(("mkdir -p " + dir + "sub.vel").c_str());
+    std::vector<Case> cases = {
+        {"a directory beside the main file",
+         {{"main.vel", "#include \"sub\"\n"}, {"inc/sub.vel", "no\n"}},
+         {"E MAIN.VEL 1: Couldn't open file " + full("sub.vel")}},
+    };
+    check(cases, o);
+}
+
 TEST_F(Prep, IncludeOfItselfStopsAtSixteenFiles) {
     std::vector<std::string> expect;
     for (int i = 0; i < 16; ++i) expect.push_back((i == 0 ? "MAIN.VEL" : "SELF.H") + std::string(" 1: s"));
@@ -483,6 +495,24 @@ TEST_F(Prep, DriverErrorFunctionStopsAtErrors) {
          -35},
     };
     check(cases, o);
+}
+
+TEST_F(Prep, MemoryShortage) {
+    write("main.vel", "#ifdef X\nx\n#endif\n#ifdef Y\ny\n#endif\n");
+    PPTAB* pt = reinterpret_cast<PPTAB*>(1);
+    K_AFAILAT(1);
+    EXPECT_EQ(K_PPOPEN(&pt, full("main.vel").c_str(), "", 1, 0, errfn), -10);
+    EXPECT_EQ(pt, nullptr);
+    ASSERT_EQ(K_PPOPEN(&pt, full("main.vel").c_str(), "", 1, 0, errfn), 0);
+    K_AFAILAT(1); // the first name needs a block of records
+    EXPECT_EQ(K_PPINS(pt, "X"), 0);
+    K_AFAILAT(2); // the record is had, its definition is not
+    EXPECT_EQ(K_PPINS(pt, "Y=1"), 0);
+    K_AFAILAT(0);
+    std::array<char, 257> buf;
+    EXPECT_EQ(K_PPREAD(pt, buf.data(), 256), -36);
+    EXPECT_EQ(TRANSCRIPT, (std::vector<std::string>{"E MAIN.VEL 0: Couldn't allocate space for X",
+                                                    "E MAIN.VEL 0: Couldn't allocate space for Y"}));
 }
 
 TEST_F(Prep, OpenAndClose) {
