@@ -2,6 +2,7 @@
 #   make        build build/zirivez
 #   make demo   build, translate the bundled example and show the object file
 #   make check  build and run every test, normally and under ASan+UBSan
+#   make bench  build, time the translator against its peers, write bench/results.md
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE ?= cmake
 
@@ -9,7 +10,7 @@ PREFIX ?= /usr/local
 DESTDIR ?=
 BUILD ?= build
 
-.PHONY: all build demo check test test-asan clean install uninstall
+.PHONY: all build demo check test test-asan clean install uninstall bench
 
 all: build
 
@@ -34,6 +35,10 @@ test-asan: build-asan/CMakeCache.txt
 	  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
 
 check: test test-asan
+
+# bench/run installs what it lacks and builds the program itself.
+bench:
+	sh bench/run
 
 clean:
 	rm -rf build build-asan
