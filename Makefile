@@ -23,7 +23,8 @@ build: build/CMakeCache.txt
 build-asan/CMakeCache.txt:
 	$(CMAKE) -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DZIRIVEZ_SANITIZE=ON
 
-demo: build
+demo: build/CMakeCache.txt
+	@$(CMAKE) --build build -j $(JOBS) > build/demo-build.log 2>&1 || { cat build/demo-build.log; exit 1; }
 	@sh examples/demo.sh build/zirivez
 
 test: build
