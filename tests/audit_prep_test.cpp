@@ -138,6 +138,8 @@ TEST_F(AuditPrep, LineNamesAndEscapes) {
         {"#line takes at most 128 characters of a name",
          "#line 7 " + std::string(130, 'n') + "\n#else\n",
          {"E " + std::string(128, 'n') + " 8: No matching #if for #else"}, -35},
+        {"single-quoted text does not hide a comment",
+         "x '/*' y */ z\n", {"MAIN.VEL 1: x ' z"}},
         {"octal and hexadecimal escapes stop at three and two digits",
          "\"\\1234\" \"\\x414\" \"\\7a\" '\\\\'\n", {"MAIN.VEL 1: \"S4\" \"A4\" \"\aa\" '\\\\'"}, -36, 0},
     });
