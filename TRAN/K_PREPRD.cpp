@@ -113,7 +113,7 @@ char* PP_SKIPBL(char* p) {
 }
 
 int GET_REC(PPTAB* PT, char* DEST) {
-    // The main file has ended: a last continued line was delivered before.
+    // The main file is closed already: its end has been reported.
     if (PT->ORIG->PFCB == nullptr) return -36;
     DEST[0] = 0;
     char* P = DEST;
@@ -122,10 +122,15 @@ int GET_REC(PPTAB* PT, char* DEST) {
         PPINC* f = PT->PRES;
         int n = K_READ(f->PFCB, P, static_cast<unsigned>(DEST + PP_LINELEN - P));
         if (n == -36) {
+            // The main file's last line ended in a continuation: it is
+            // delivered first, and the file ends at the next read, after
+            // that line has had its effect (an #endif on it counts).
+            if (continued && f == PT->ORIG) {
+                *P = 0;
+                return 0;
+            }
             if (CLOSE(PT) == 0) continue;
-            if (!continued) return -36;
-            *P = 0; // the main file's last line ended in a continuation
-            return 0;
+            return -36;
         }
         if (n < 0) {
             // A line too long has been consumed and counts; after any other
