@@ -43,7 +43,7 @@ struct READER {
 
     void NEED(std::uint32_t n) const {
         if (POS > END || END - POS < n)
-            FAIL(POS, std::string(PART) + " runs past " + ENDNAME());
+            FAIL(std::min(POS, END), std::string(PART) + " runs past " + ENDNAME());
     }
     std::string ENDNAME() const {
         return END == B->size() ? "the end of the file" : "its end at offset " + std::to_string(END);
@@ -150,6 +150,7 @@ void READTABLE(VEOBJECT& obj) {
         if (n > MAXPROCNAME)
             FAIL(at, "procedure name of " + NUM(n) + " characters (at most 8)");
         VETABLEENTRY e;
+        e.AT = at;
         e.NAME = r.BYTES(n);
         e.OFFSET = r.U32();
         e.LINE = r.U16();
@@ -516,7 +517,7 @@ void READPROC(VEOBJECT& obj, const VETABLEENTRY& e, std::uint32_t expected) {
     VEPROC& p = obj.PROCS.back();
     p.AT = e.OFFSET;
     if (e.OFFSET != expected)
-        FAIL(e.OFFSET, "the record of " + e.NAME + " is at " + NUM(e.OFFSET) +
+        FAIL(e.AT + 1 + static_cast<std::uint32_t>(e.NAME.size()), "the record of " + e.NAME + " is at " + NUM(e.OFFSET) +
                            ", the previous record ends at " + NUM(expected));
     READER r{&obj.BYTES, e.OFFSET, obj.MODULE->TABLE, "the procedure header"};
     p.H = r.U16();
@@ -576,6 +577,8 @@ VEOBJECT VEREADOBJECT(const std::string& file, VEBYTES bytes) {
         std::uint32_t afterName = HEADERSIZE + 1 + static_cast<std::uint32_t>(obj.SOURCE->size());
         if (obj.M < afterName)
             FAIL(18, "the module block offset " + NUM(obj.M) + " lies inside the source name");
+        if (obj.M + MODULEBLOCKSIZE > obj.BYTES.size())
+            FAIL(18, "the module block offset " + NUM(obj.M) + " lies past the end of the file");
         if (obj.M > afterName)
             READAPP(obj, afterName);
         READMODULE(obj);
