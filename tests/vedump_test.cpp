@@ -373,3 +373,147 @@ TEST(VedumpTranslated, ExamplesReadBack) {
 }
 
 } // namespace
+
+// ------------------------------------------------- source positions
+
+namespace {
+
+// MAIN.VEL with two include files, macros and a conditional part; its
+// loaded lines are
+//   0 PROC main:             MAIN.VEL 3
+//   1  LOCAL a%              MAIN.VEL 4
+//   2  a% = 1                MAIN.VEL 5  QCode 0..5
+//   3  PRINT "hi"            MAIN.VEL 6  6..11
+//   4  PRINT a%              BODY.INC 1  12..16
+//   5  BEEP 1, 2             BODY.INC 3  17..21 (only with LOUD defined)
+//   6  a% = ((a%) * (a%))    MAIN.VEL 8  22..32
+//   7 ENDP                   MAIN.VEL 9  33, the implicit return
+const char MAINVEL[] = "/* positions */\n"
+                       "#include \"DEFS.INC\"\n"
+                       "PROC main:\n"
+                       "  LOCAL a%\n"
+                       "  a% = ONE\n"
+                       "  PRINT GREETING\n"
+                       "#include \"BODY.INC\"\n"
+                       "  a% = SQUARE(a%)\n"
+                       "ENDP\n";
+const char DEFSINC[] = "#define ONE 1\n"
+                       "#define GREETING \"hi\"\n"
+                       "#define SQUARE(x) ((x) * (x))\n";
+const char BODYINC[] = "  PRINT a%\n"
+                       "#ifdef LOUD\n"
+                       "  BEEP 1, 2\n"
+                       "#endif\n";
+
+class VedumpSource : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        DIR.WRITE("MAIN.VEL", MAINVEL);
+        DIR.WRITE("DEFS.INC", DEFSINC);
+        DIR.WRITE("BODY.INC", BODYINC);
+        PROGRESULT run = RUNPROGRAM(ZIRIVEZ_BINARY, {"main", "-dloud"}, DIR.PATH());
+        ASSERT_EQ(run.STATUS, 0) << run.OUT;
+        ASSERT_TRUE(DIR.EXISTS("MAIN.VEO"));
+    }
+    VEDUMPRESULT DUMP(std::vector<std::string> args) { return VEDUMPRUN(args, DIR.PATH()); }
+    std::string NAME(const char* file) const { return DIR.DOSDIR() + file; }
+    SCRATCHDIR DIR;
+};
+
+TEST_F(VedumpSource, WhereNamesFileLineAndColumn) {
+    struct CASE {
+        const char* OFFSET;
+        const char* FILE;
+        const char* POSITION;
+    };
+    const CASE cases[] = {
+        {"0", "MAIN.VEL", "5:2"},     // REF.I of a%, the first instruction
+        {"5", "MAIN.VEL", "5:8"},     // ASSIGN.I once the end of the line is read
+        {"0xC", "BODY.INC", "1:8"},   // VAL.I of a% in the included line
+        {"17", "BODY.INC", "3:7"},    // the first constant of BEEP, in the conditional part
+        {"28", "MAIN.VEL", "8:16"},   // the second a% of the expanded macro
+        {"33", "MAIN.VEL", "9:5"},    // the implicit return after ENDP
+    };
+    for (const CASE& c : cases) {
+        VEDUMPRESULT r = DUMP({"--where", "main", c.OFFSET, "MAIN.VEO", "-dloud"});
+        EXPECT_EQ(r.STATUS, 0) << c.OFFSET << r.ERR;
+        EXPECT_EQ(r.OUT, NAME(c.FILE) + " " + c.POSITION + "\n") << c.OFFSET;
+    }
+}
+
+TEST_F(VedumpSource, WhereRefusesWhatItCannotLocate) {
+    VEDUMPRESULT r = DUMP({"--where", "MAIN", "34", "MAIN.VEO", "-dloud"});
+    EXPECT_EQ(r.STATUS, 1);
+    EXPECT_EQ(r.OUT, "");
+    EXPECT_EQ(r.ERR, "MAIN.VEO: offset 34 lies past the end of the 34 QCode bytes of MAIN\n");
+    r = DUMP({"--where", "OTHER", "0", "MAIN.VEO"});
+    EXPECT_EQ(r.STATUS, 1);
+    EXPECT_EQ(r.ERR, "MAIN.VEO: no procedure OTHER in the procedure table\n");
+    // Without the define of the translation the QCode is shorter.
+    r = DUMP({"--where", "MAIN", "0", "MAIN.VEO"});
+    EXPECT_EQ(r.STATUS, 1);
+    EXPECT_EQ(r.ERR, "MAIN.VEO: the source " + NAME("MAIN.VEL") +
+                         " no longer matches the object file: the QCode of MAIN is no longer 34 "
+                         "bytes long\n");
+}
+
+TEST_F(VedumpSource, EditedSourceIsRefused) {
+    struct CASE {
+        const char* FILE;
+        std::string TEXT;
+        std::string WHY;
+    };
+    const CASE cases[] = {
+        {"BODY.INC", std::string(BODYINC) + "  CLS\n", "the QCode of MAIN is no longer 34 bytes long"},
+        {"MAIN.VEL", std::string("PROC first:\nENDP\n") + MAINVEL,
+         "it has 2 procedures, the object 1"},
+        {"MAIN.VEL", std::string(MAINVEL) + "PROC second:\n",
+         "it does not translate (Error " + NAME("MAIN.VEL") + " 10: Unexpected End Of File)"},
+    };
+    for (const CASE& c : cases) {
+        std::string before = DIR.READ(c.FILE);
+        DIR.WRITE(c.FILE, c.TEXT);
+        for (const char* mode : {"--where", "--source"}) {
+            VEDUMPRESULT r = mode == std::string("--where")
+                                 ? DUMP({mode, "MAIN", "0", "MAIN.VEO", "-dloud"})
+                                 : DUMP({mode, "MAIN.VEO", "-dloud"});
+            EXPECT_EQ(r.STATUS, 1) << mode << " " << c.WHY;
+            EXPECT_EQ(r.OUT, "") << mode;
+            EXPECT_EQ(r.ERR, "MAIN.VEO: the source " + NAME("MAIN.VEL") +
+                                 " no longer matches the object file: " + c.WHY + "\n")
+                << mode;
+        }
+        DIR.WRITE(c.FILE, before);
+    }
+}
+
+TEST_F(VedumpSource, SourceListsEveryInstructionOnceUnderItsLine) {
+    VEDUMPRESULT plain = DUMP({"MAIN.VEO"});
+    VEDUMPRESULT r = DUMP({"--source", "MAIN.VEO", "-dloud"});
+    ASSERT_EQ(r.STATUS, 0) << r.ERR;
+    // Without the source lines it is the listing itself.
+    std::istringstream in(r.OUT);
+    std::string line, rest;
+    std::vector<std::pair<std::string, std::vector<int>>> groups;
+    while (std::getline(in, line)) {
+        if (line.rfind("  LOC::", 0) == 0) {
+            groups.push_back({line, {}});
+            continue;
+        }
+        rest += line + "\n";
+        if (line.rfind("    00", 0) == 0 && !groups.empty())
+            groups.back().second.push_back(std::stoi(line.substr(4, 4)));
+    }
+    EXPECT_EQ(rest, plain.OUT);
+    const std::vector<std::pair<std::string, std::vector<int>>> want = {
+        {"  " + NAME("MAIN.VEL") + " 5:  a% = 1", {0, 3, 5}},
+        {"  " + NAME("MAIN.VEL") + " 6:  PRINT \"hi\"", {6, 10, 11}},
+        {"  " + NAME("BODY.INC") + " 1:  PRINT a%", {12, 15, 16}},
+        {"  " + NAME("BODY.INC") + " 3:  BEEP 1, 2", {17, 19, 21}},
+        {"  " + NAME("MAIN.VEL") + " 8:  a% = ((a%) * (a%))", {22, 25, 28, 31, 32}},
+        {"  " + NAME("MAIN.VEL") + " 9: ENDP", {33}},
+    };
+    EXPECT_EQ(groups, want);
+}
+
+} // namespace
