@@ -20,8 +20,12 @@ void ADD(BYTESEQ& b, std::initializer_list<unsigned> v) {
     for (unsigned x : v)
         b.push_back(static_cast<std::uint8_t>(x));
 }
-void ADDTEXT(BYTESEQ& b, const std::string& s) { b.insert(b.end(), s.begin(), s.end()); }
-void ADDWORD(BYTESEQ& b, unsigned v) { ADD(b, {v & 0xFF, v >> 8 & 0xFF}); }
+void ADDTEXT(BYTESEQ& b, const std::string& s) {
+    b.insert(b.end(), s.begin(), s.end());
+}
+void ADDWORD(BYTESEQ& b, unsigned v) {
+    ADD(b, {v & 0xFF, v >> 8 & 0xFF});
+}
 void ADDLONG(BYTESEQ& b, std::uint32_t v) {
     ADDWORD(b, v & 0xFFFF);
     ADDWORD(b, v >> 16);
@@ -35,7 +39,7 @@ BYTESEQ HANDMADE() {
     ADDTEXT(f, std::string("VELObjectFile**", 15));
     ADD(f, {0});
     ADDWORD(f, 1);
-    ADDWORD(f, 26);      // module block right after the source name
+    ADDWORD(f, 26); // module block right after the source name
     ADD(f, {5});
     ADDTEXT(f, "T.VEL"); // 20..25
     ADDLONG(f, 176);     // 26: file length
@@ -51,39 +55,39 @@ BYTESEQ HANDMADE() {
     ADDWORD(f, 6);
     ADD(f, {2, 'A', '$', 3, 32, 0}); // global A$ at 32
     ADDWORD(f, 3);
-    ADD(f, {1, 'Q', 1});    // Q with one argument, frame 24
-    ADD(f, {1, 'B', 2, 0}); // external B (float), slot 29
-    ADD(f, {31, 0, 10, 0, 0});    // string at 31, max 10
+    ADD(f, {1, 'Q', 1});         // Q with one argument, frame 24
+    ADD(f, {1, 'B', 2, 0});      // external B (float), slot 29
+    ADD(f, {31, 0, 10, 0, 0});   // string at 31, max 10
     ADD(f, {43, 0, 5, 0, 0, 0}); // array at 43, 5 elements
     // 76: QCode.
-    ADD(f, {0x08, 0x1B, 0x00});                    // 0 IVAL.I 27
-    ADD(f, {0x4F, 0xFF});                          // 3 CONST.I -1
-    ADD(f, {0x40});                                // 5 EQ.I
-    ADD(f, {0x5B, 0x09, 0x00});                    // 6 BRFALSE -> 15
-    ADD(f, {0x2B, 0x02, 'h', 'i'});                // 9
-    ADD(f, {0x8B, 0x92});                          // 13, 14
-    ADD(f, {0x0E, 0x1D, 0x00});                    // 15 IREF.F 29
-    ADD(f, {0x2A, 0, 0, 0, 0, 0, 0, 0x04, 0x40}); // 18 CONST.F 2.5
-    ADD(f, {0x86});                                // 27
-    ADD(f, {0x4F, 0x02});                          // 28
-    ADD(f, {0x14, 0x2D, 0x00});                    // 30 ELTREF.I 45
-    ADD(f, {0x28, 0x10, 0x27});                    // 33 CONST.I 10000
-    ADD(f, {0x84});                                // 36
-    ADD(f, {0x07, 0x20, 0x00});                    // 37 REF.S 32
-    ADD(f, {0x2B, 0x00, 0x87});                    // 40, 42
-    ADD(f, {0x29, 0xA0, 0x86, 0x01, 0x00});        // 43 CONST.L 100000
-    ADD(f, {0x4F, 0x01});                          // 48
-    ADD(f, {0x53, 0x18, 0x00, 0x82});              // 50 CALL 24, 53 DROP.F
-    ADD(f, {0x57, 0x8E, 0x82});                    // 54 RND, 56 DROP.F
-    ADD(f, {0x2B, 0x01, 'F'});                     // 57
-    ADD(f, {0xA5, 0x01, 0x03, 0x02, 'N', '$', 0xFF}); // 60 CREATE B, N$
-    ADD(f, {0xFF, 0x0E, 0x01});                    // 67 CACHE 1
-    ADD(f, {0xED, 0x0A, 0x02});                    // 70 DBUTTONS
-    ADD(f, {0x4F, 0x00});                          // 73
+    ADD(f, {0x08, 0x1B, 0x00});                         // 0 IVAL.I 27
+    ADD(f, {0x4F, 0xFF});                               // 3 CONST.I -1
+    ADD(f, {0x40});                                     // 5 EQ.I
+    ADD(f, {0x5B, 0x09, 0x00});                         // 6 BRFALSE -> 15
+    ADD(f, {0x2B, 0x02, 'h', 'i'});                     // 9
+    ADD(f, {0x8B, 0x92});                               // 13, 14
+    ADD(f, {0x0E, 0x1D, 0x00});                         // 15 IREF.F 29
+    ADD(f, {0x2A, 0, 0, 0, 0, 0, 0, 0x04, 0x40});       // 18 CONST.F 2.5
+    ADD(f, {0x86});                                     // 27
+    ADD(f, {0x4F, 0x02});                               // 28
+    ADD(f, {0x14, 0x2D, 0x00});                         // 30 ELTREF.I 45
+    ADD(f, {0x28, 0x10, 0x27});                         // 33 CONST.I 10000
+    ADD(f, {0x84});                                     // 36
+    ADD(f, {0x07, 0x20, 0x00});                         // 37 REF.S 32
+    ADD(f, {0x2B, 0x00, 0x87});                         // 40, 42
+    ADD(f, {0x29, 0xA0, 0x86, 0x01, 0x00});             // 43 CONST.L 100000
+    ADD(f, {0x4F, 0x01});                               // 48
+    ADD(f, {0x53, 0x18, 0x00, 0x82});                   // 50 CALL 24, 53 DROP.F
+    ADD(f, {0x57, 0x8E, 0x82});                         // 54 RND, 56 DROP.F
+    ADD(f, {0x2B, 0x01, 'F'});                          // 57
+    ADD(f, {0xA5, 0x01, 0x03, 0x02, 'N', '$', 0xFF});   // 60 CREATE B, N$
+    ADD(f, {0xFF, 0x0E, 0x01});                         // 67 CACHE 1
+    ADD(f, {0xED, 0x0A, 0x02});                         // 70 DBUTTONS
+    ADD(f, {0x4F, 0x00});                               // 73
     ADD(f, {0xAB, 0x02, 0x00, 0xB5, 0xFF, 0x07, 0x00}); // 75 VECTOR -> 0, -> 82
-    ADD(f, {0xB1, 0x00, 0x00});                    // 82 ONERR OFF
-    ADD(f, {0xBF, 0xF6, 0xFF});                    // 85 GOTO -> 75
-    ADD(f, {0x74});                                // 88 RETZERO.I
+    ADD(f, {0xB1, 0x00, 0x00});                         // 82 ONERR OFF
+    ADD(f, {0xBF, 0xF6, 0xFF});                         // 85 GOTO -> 75
+    ADD(f, {0x74});                                     // 88 RETZERO.I
     // 165: procedure table.
     ADD(f, {2, 'P', '%'});
     ADDLONG(f, 38);
@@ -146,7 +150,9 @@ procedure P% at 38
     0088  74                       RETZERO.I
 )";
 
-VEOBJECT READ(const BYTESEQ& b) { return VEREADOBJECT("T.VEO", b); }
+VEOBJECT READ(const BYTESEQ& b) {
+    return VEREADOBJECT("T.VEO", b);
+}
 
 TEST(VedumpListing, HandMadeModuleLineByLine) {
     VEOBJECT obj = READ(HANDMADE());
@@ -163,17 +169,18 @@ TEST(VedumpListing, HandMadeModuleLineByLine) {
 TEST(VedumpListing, JsonOfTheSameModule) {
     std::string json = VEJSON(READ(HANDMADE()));
     // Spot checks of every part; the structure is checked whole below.
-    for (const char* part :
-         {R"("header":{"text":"VELObjectFile**","version":1,"module":26})", R"("source":"T.VEL")",
-          R"("module":{"length":176,"word1":4383,"word2":4383,"table":165})",
-          R"("procedures":[{"name":"P%","offset":38,"line":0}])",
-          R"("globals":[{"name":"A$","type":3,"array":false,"offset":32}])",
-          R"("called":[{"name":"Q","args":1,"frame":24}])",
-          R"("externals":[{"name":"B","type":2,"array":false,"slot":29}])",
-          R"("strings":[{"offset":31,"max":10}],"arrays":[{"offset":43,"count":5}])",
-          R"({"offset":18,"bytes":"2A0000000000000440","mnemonic":"CONST.F","operands":[{"kind":"float","value":2.5}]})",
-          R"({"offset":75,"bytes":"AB0200B5FF0700","mnemonic":"VECTOR","operands":[{"kind":"count","value":2},{"kind":"target","value":0},{"kind":"target","value":82}]})",
-          R"("valid":true})"})
+    for (
+        const char* part :
+        {R"("header":{"text":"VELObjectFile**","version":1,"module":26})", R"("source":"T.VEL")",
+         R"("module":{"length":176,"word1":4383,"word2":4383,"table":165})",
+         R"("procedures":[{"name":"P%","offset":38,"line":0}])",
+         R"("globals":[{"name":"A$","type":3,"array":false,"offset":32}])",
+         R"("called":[{"name":"Q","args":1,"frame":24}])",
+         R"("externals":[{"name":"B","type":2,"array":false,"slot":29}])",
+         R"("strings":[{"offset":31,"max":10}],"arrays":[{"offset":43,"count":5}])",
+         R"({"offset":18,"bytes":"2A0000000000000440","mnemonic":"CONST.F","operands":[{"kind":"float","value":2.5}]})",
+         R"({"offset":75,"bytes":"AB0200B5FF0700","mnemonic":"VECTOR","operands":[{"kind":"count","value":2},{"kind":"target","value":0},{"kind":"target","value":82}]})",
+         R"("valid":true})"})
         EXPECT_NE(json.find(part), std::string::npos) << part;
     EXPECT_EQ(json.back(), '\n');
     EXPECT_EQ(json.find('\n'), json.size() - 1);
@@ -254,9 +261,9 @@ TEST(VedumpChecks, WhatWasReadStandsBeforeTheMessage) {
     BYTESEQ b = HANDMADE();
     b[81] = 0x2C; // the sixth QCode byte
     std::string listing = VELISTING(READ(b));
-    std::string want = std::string(HANDMADELISTING).substr(
-                           0, std::string(HANDMADELISTING).find("    0005")) +
-                       "T.VEO: offset 81: byte 2C at QCode offset 5 is no opcode\n";
+    std::string want =
+        std::string(HANDMADELISTING).substr(0, std::string(HANDMADELISTING).find("    0005")) +
+        "T.VEO: offset 81: byte 2C at QCode offset 5 is no opcode\n";
     EXPECT_EQ(listing, want);
 }
 
@@ -315,8 +322,10 @@ TEST(VedumpProgram, ExitStatusesAndStreams) {
 
     r = VEDUMPRUN({"--json", "CUT.VEO"}, dir.PATH());
     EXPECT_EQ(r.STATUS, 1);
-    EXPECT_NE(r.OUT.find(R"("valid":false,"error":{"offset":26,"message":"the module block gives the file length 176, the file has 100 bytes"}})"),
-              std::string::npos);
+    EXPECT_NE(
+        r.OUT.find(
+            R"("valid":false,"error":{"offset":26,"message":"the module block gives the file length 176, the file has 100 bytes"}})"),
+        std::string::npos);
     EXPECT_EQ(r.ERR, "CUT.VEO: offset 26: the module block gives the file length 176, the file "
                      "has 100 bytes\n");
 
@@ -350,9 +359,101 @@ TEST(VedumpProgram, CutFilesNeverCrashTheProgram) {
     }
 }
 
-// Every example the project ships translates into files that read back.
+// A procedure with an instruction of every operand layout the statements
+// and functions produce.
+const char VOCABVEL[] =
+    "PROC vocab%:(n%, x, s$)\n"
+    "  GLOBAL g%(3), t$(2, 5), f, fa(4)\n"
+    "  LOCAL l&, k%, w$(8)\n"
+    "  ONERR handler::\n"
+    "  CURSOR ON\n"
+    "  CURSOR OFF\n"
+    "  CURSOR 1\n"
+    "  CURSOR 1, 2, 3, 4\n"
+    "  CURSOR 1, 2, 3, 4, 5\n"
+    "  GUPDATE\n"
+    "  GUPDATE ON\n"
+    "  CACHE ON\n"
+    "  CACHE 1, 2\n"
+    "  BUSY \"x\", 1, 2\n"
+    "  BUSY OFF\n"
+    "  STATUSWIN ON, 2\n"
+    "  GCLOCK ON, 1, 2, \"f\", 3, 4\n"
+    "  SCREEN 1, 2, 3, 4\n"
+    "  SCREEN 1, 2\n"
+    "  GSETWIN 1, 2, 3, 4\n"
+    "  GSCROLL 1, 2\n"
+    "  GBORDER 1\n"
+    "  GXBORDER 1, 2\n"
+    "  GPRINTB \"a\", 1, 2, 3\n"
+    "  GSAVEBIT \"a\", 1, 2\n"
+    "  GIPRINT \"a\", 1\n"
+    "  DINIT \"t\"\n"
+    "  DIAMINIT 1, \"a\", \"b\"\n"
+    "  MCARD \"m\", \"a\", 1, \"b\", 2\n"
+    "  DTEXT \"a\", \"b\", 1\n"
+    "  DTEXT \"a\", \"b\"\n"
+    "  DCHOICE k%, \"a\", \"b\"\n"
+    "  DLONG l&, \"a\", 1, 2\n"
+    "  DFLOAT f, \"a\", 1.5, 2.5\n"
+    "  DTIME l&, \"a\", 1, 2, 3\n"
+    "  DDATE l&, \"a\", 1, 2\n"
+    "  DEDIT w$, \"a\"\n"
+    "  DEDIT w$, \"a\", 5\n"
+    "  DXINPUT w$, \"a\"\n"
+    "  DFILE w$, \"a\", 1\n"
+    "  DBUTTONS \"a\", 1, \"b\", 2\n"
+    "  DPOSITION 1, 2\n"
+    "  ESCAPE OFF\n"
+    "  LOCK ON\n"
+    "  GVISIBLE ON\n"
+    "  USE B\n"
+    "  TRAP OPEN \"f\", A, name$, age%\n"
+    "  CREATE \"g\", C, v, w&\n"
+    "  OPENR \"h\", D, z$\n"
+    "  A.name$ = \"x\"\n"
+    "  PRINT A.age%, B.v;\n"
+    "  LPRINT 1, 2\n"
+    "  GPRINT \"a\", 1;\n"
+    "  INPUT k%\n"
+    "  EDIT w$\n"
+    "  M3 = M4 + 1\n"
+    "  k% = @%(\"p\"):(1, \"a\")\n"
+    "  @(\"q\"):\n"
+    "  f = SUM(1, 2, 3) + MAX(fa(), 3)\n"
+    "  k% = ADDR(w$) + ADDR(k%) + MENU + MENU(k%) + GCREATE(1, 2, 3, 4, 5) + GCREATE(1, 2, 3, 4, "
+    "5, 6)\n"
+    "  k% = IOOPEN(k%, \"n\", 1) + IOOPEN(k%, 5, 1) + CALL(1, 2) + ALERT(\"a\", \"b\")\n"
+    "  f = x + 5% : f = x * 5 % : l& = l& < 3\n"
+    "  OFF\n"
+    "  OFF 5\n"
+    "  APPENDSPRITE 1, t$()\n"
+    "  CHANGESPRITE 1, 2, t$(), 3, 4\n"
+    "  GINFO g%()\n"
+    "  GPEEKLINE 1, 2, 3, g%(), 4\n"
+    "  SECSTODATE 1, k%, k%, k%, k%, k%, k%, #5\n"
+    "  IOWAITSTAT #k%\n"
+    "  POKEB 1, 2\n"
+    "  POKE$ 1, \"a\"\n"
+    "  RANDOMIZE 5\n"
+    "  WHILE k% : k% = k% - 1 : IF k% = 3 : BREAK : ELSEIF k% = 4 : CONTINUE : ELSE : k% = 1 : "
+    "ENDIF : ENDWH\n"
+    "  DO : k% = k% + 1 : UNTIL k& = l&\n"
+    "  VECTOR k%\n"
+    "    handler, handler\n"
+    "    handler\n"
+    "  ENDV\n"
+    "  q:(1)\n"
+    "  GOTO handler\n"
+    "handler::\n"
+    "  RETURN 5\n"
+    "ENDP\n";
+
+// Every example the project ships, and the vocabulary above, translate into
+// files that read back.
 TEST(VedumpTranslated, ExamplesReadBack) {
     SCRATCHDIR dir;
+    dir.WRITE("VOCAB.VEL", VOCABVEL);
     for (const char* name :
          {"APPDEMO.VEL", "DIALOG.VEL", "FILES.VEL", "GAME.VEL", "GAME.INC", "HELLO.VEL"}) {
         std::ifstream in(std::string(ZIRIVEZ_SOURCE_DIR) + "/examples/" + name, std::ios::binary);
@@ -369,7 +470,7 @@ TEST(VedumpTranslated, ExamplesReadBack) {
             std::string msg;
             EXPECT_TRUE(VEDUMPVALIDATES(dir.PATH() + "/" + f, &msg)) << f << ": " << msg;
         }
-    EXPECT_EQ(objects, 5);
+    EXPECT_EQ(objects, 6);
 }
 
 } // namespace
@@ -427,12 +528,12 @@ TEST_F(VedumpSource, WhereNamesFileLineAndColumn) {
         const char* POSITION;
     };
     const CASE cases[] = {
-        {"0", "MAIN.VEL", "5:2"},     // REF.I of a%, the first instruction
-        {"5", "MAIN.VEL", "5:8"},     // ASSIGN.I once the end of the line is read
-        {"0xC", "BODY.INC", "1:8"},   // VAL.I of a% in the included line
-        {"17", "BODY.INC", "3:7"},    // the first constant of BEEP, in the conditional part
-        {"28", "MAIN.VEL", "8:16"},   // the second a% of the expanded macro
-        {"33", "MAIN.VEL", "9:5"},    // the implicit return after ENDP
+        {"0", "MAIN.VEL", "5:2"},   // REF.I of a%, the first instruction
+        {"5", "MAIN.VEL", "5:8"},   // ASSIGN.I once the end of the line is read
+        {"0xC", "BODY.INC", "1:8"}, // VAL.I of a% in the included line
+        {"17", "BODY.INC", "3:7"},  // the first constant of BEEP, in the conditional part
+        {"28", "MAIN.VEL", "8:16"}, // the second a% of the expanded macro
+        {"33", "MAIN.VEL", "9:5"},  // the implicit return after ENDP
     };
     for (const CASE& c : cases) {
         VEDUMPRESULT r = DUMP({"--where", "main", c.OFFSET, "MAIN.VEO", "-dloud"});
@@ -464,7 +565,8 @@ TEST_F(VedumpSource, EditedSourceIsRefused) {
         std::string WHY;
     };
     const CASE cases[] = {
-        {"BODY.INC", std::string(BODYINC) + "  CLS\n", "the QCode of MAIN is no longer 34 bytes long"},
+        {"BODY.INC", std::string(BODYINC) + "  CLS\n",
+         "the QCode of MAIN is no longer 34 bytes long"},
         {"MAIN.VEL", std::string("PROC first:\nENDP\n") + MAINVEL,
          "it has 2 procedures, the object 1"},
         {"MAIN.VEL", std::string(MAINVEL) + "PROC second:\n",

@@ -32,7 +32,9 @@ struct VEFAIL {
     std::string WHAT;
 };
 
-[[noreturn]] void FAIL(std::uint32_t at, std::string what) { throw VEFAIL{at, std::move(what)}; }
+[[noreturn]] void FAIL(std::uint32_t at, std::string what) {
+    throw VEFAIL{at, std::move(what)};
+}
 
 // Reads little-endian values from [POS, END) of the file.
 struct READER {
@@ -46,7 +48,8 @@ struct READER {
             FAIL(std::min(POS, END), std::string(PART) + " runs past " + ENDNAME());
     }
     std::string ENDNAME() const {
-        return END == B->size() ? "the end of the file" : "its end at offset " + std::to_string(END);
+        return END == B->size() ? "the end of the file"
+                                : "its end at offset " + std::to_string(END);
     }
     unsigned U8() {
         NEED(1);
@@ -75,7 +78,9 @@ struct READER {
     std::string COUNTED() { return BYTES(U8()); }
 };
 
-std::string NUM(std::uint32_t v) { return std::to_string(v); }
+std::string NUM(std::uint32_t v) {
+    return std::to_string(v);
+}
 
 // ------------------------------------------------------------ file parts
 
@@ -174,11 +179,12 @@ int TYPEBYTE(READER& r, bool* array) {
     unsigned t = r.U8();
     *array = (t & 0x80) != 0;
     if ((t & 0x7F) > 3)
-        FAIL(at, "type byte 0x" + [&] {
-            char b[3];
-            std::snprintf(b, sizeof b, "%02X", t);
-            return std::string(b);
-        }() + " is not a type");
+        FAIL(
+            at, "type byte 0x" + [&] {
+                char b[3];
+                std::snprintf(b, sizeof b, "%02X", t);
+                return std::string(b);
+            }() + " is not a type");
     return static_cast<int>(t & 0x7F);
 }
 
@@ -210,7 +216,8 @@ void READTABLES(VEPROC& p, READER& r) {
     c.END = r.POS + p.P;
     c.PART = "the called-procedure table";
     if (c.END > r.END)
-        FAIL(r.POS - 2, "the called-procedure table of " + NUM(p.P) + " bytes runs past the tables");
+        FAIL(r.POS - 2,
+             "the called-procedure table of " + NUM(p.P) + " bytes runs past the tables");
     while (c.POS < c.END) {
         VECALLED e;
         e.FRAME = FRAMESTART + p.G + (c.POS - r.POS);
@@ -517,8 +524,9 @@ void READPROC(VEOBJECT& obj, const VETABLEENTRY& e, std::uint32_t expected) {
     VEPROC& p = obj.PROCS.back();
     p.AT = e.OFFSET;
     if (e.OFFSET != expected)
-        FAIL(e.AT + 1 + static_cast<std::uint32_t>(e.NAME.size()), "the record of " + e.NAME + " is at " + NUM(e.OFFSET) +
-                           ", the previous record ends at " + NUM(expected));
+        FAIL(e.AT + 1 + static_cast<std::uint32_t>(e.NAME.size()),
+             "the record of " + e.NAME + " is at " + NUM(e.OFFSET) +
+                 ", the previous record ends at " + NUM(expected));
     READER r{&obj.BYTES, e.OFFSET, obj.MODULE->TABLE, "the procedure header"};
     p.H = r.U16();
     p.DATASIZE = r.U16();
@@ -527,8 +535,7 @@ void READPROC(VEOBJECT& obj, const VETABLEENTRY& e, std::uint32_t expected) {
     p.HEADERREAD = true;
     p.QCODEAT = e.OFFSET + 2 + p.H;
     if (p.QCODEAT < r.POS + 1 || p.QCODEAT > obj.MODULE->TABLE)
-        FAIL(e.OFFSET, "H = " + NUM(p.H) + " puts the QCode of " + e.NAME +
-                           " outside its record");
+        FAIL(e.OFFSET, "H = " + NUM(p.H) + " puts the QCode of " + e.NAME + " outside its record");
     if (p.QCODEAT + p.Q > obj.MODULE->TABLE)
         FAIL(e.OFFSET + 4, "the " + NUM(p.Q) + " QCode bytes of " + e.NAME +
                                " run past the procedure table at " + NUM(obj.MODULE->TABLE));
