@@ -2,13 +2,15 @@
 #   make        build build/zirivez
 #   make demo   build, translate the bundled example and show the object file
 #   make check  build and run every test, normally and under ASan+UBSan
+#   make bench  build, time the translator against its peers, write bench/results.md
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE ?= cmake
 
 PREFIX ?= /usr/local
 DESTDIR ?=
+BUILD ?= build
 
-.PHONY: all build demo check test test-asan clean install uninstall
+.PHONY: all build demo check test test-asan clean install uninstall bench
 
 all: build
 
@@ -21,7 +23,8 @@ build: build/CMakeCache.txt
 build-asan/CMakeCache.txt:
 	$(CMAKE) -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DZIRIVEZ_SANITIZE=ON
 
-demo: build
+demo: build/CMakeCache.txt
+	@$(CMAKE) --build build -j $(JOBS) > build/demo-build.log 2>&1 || { cat build/demo-build.log; exit 1; }
 	@sh examples/demo.sh build/zirivez
 
 test: build
@@ -34,21 +37,26 @@ test-asan: build-asan/CMakeCache.txt
 
 check: test test-asan
 
+# bench/run installs what it lacks and builds the program itself.
+bench:
+	sh bench/run
+
 clean:
 	rm -rf build build-asan
 
 # Installs the programs and their manual pages under $(DESTDIR)$(PREFIX).
 install: build
-	DESTDIR="$(DESTDIR)" $(CMAKE) --install build --prefix "$(PREFIX)"
+	DESTDIR="$(DESTDIR)" $(CMAKE) --install $(BUILD) --prefix "$(PREFIX)"
 
-# Removes exactly what the last install wrote, and the directories that it
-# left empty below $(DESTDIR) (below $(PREFIX) when there is no DESTDIR).
+# Removes exactly what the last install wrote (its manifest lists the paths
+# without DESTDIR), and the directories that it left empty below $(DESTDIR)
+# (below $(PREFIX) when there is no DESTDIR).
 UNINSTALL_TOP = $(if $(DESTDIR),$(DESTDIR),$(PREFIX))
 uninstall:
-	@test -f build/install_manifest.txt || { echo "nothing installed from this build"; exit 0; }
+	@test -f $(BUILD)/install_manifest.txt || { echo "nothing installed from this build"; exit 0; }
 	@top=$$(cd "$(UNINSTALL_TOP)" 2>/dev/null && pwd); \
-	while read -r f; do rm -f "$$f"; d=$$(dirname "$$f"); \
-	  while [ -n "$$top" ] && [ "$$d" != "$$top" ] && [ "$${d#$$top/}" != "$$d" ] && rmdir "$$d" 2>/dev/null; \
-	  do d=$$(dirname "$$d"); done; \
-	done < build/install_manifest.txt
-	rm -f build/install_manifest.txt
+	while read -r f || [ -n "$$f" ]; do f="$(DESTDIR)$$f"; rm -f "$$f"; d=$$(dirname "$$f"); \
+	  while [ -n "$$top" ] && [ "$${d#$$top/}" != "$$d" ]; do echo "$$d"; d=$$(dirname "$$d"); done; \
+	done < $(BUILD)/install_manifest.txt | sort -u | awk '{ print length, $$0 }' | sort -rn | \
+	  cut -d' ' -f2- | while read -r d; do rmdir "$$d" 2>/dev/null || true; done
+	rm -f $(BUILD)/install_manifest.txt

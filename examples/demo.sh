@@ -3,7 +3,7 @@
 set -eu
 prog=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 here=$(cd "$(dirname "$0")" && pwd)
-work=$(mktemp -d /tmp/zvdemoXXXXXX)
+work=$(mktemp -d /tmp/zvXXXXXX)
 trap 'rm -rf "$work"' EXIT
 cp "$here/GAME.VEL" "$here/GAME.INC" "$work/"
 cd "$work"

@@ -189,7 +189,9 @@ void K_AINIT(void* start, void* end) {
     H = HEAP{};
     if (s == nullptr || e <= s)
         return;
-    std::memset(s, FILL, static_cast<std::size_t>(e - s));
+    // Only the end marker is written: the blocks' contents are undefined
+    // anyway, and leaving the rest of the arena untouched keeps its pages
+    // from costing memory until they are handed out.
     // The first block starts where its caller's pointer is 16-byte aligned.
     std::uintptr_t first = (reinterpret_cast<std::uintptr_t>(s) + WORD + GRAIN - 1) / GRAIN * GRAIN -
                            WORD;
@@ -199,6 +201,7 @@ void K_AINIT(void* start, void* end) {
     std::size_t size = (limit - MARKER - first) / GRAIN * GRAIN;
     H.START = s + (first - reinterpret_cast<std::uintptr_t>(s));
     H.MARK = H.START + size;
+    std::memset(H.MARK, FILL, static_cast<std::size_t>(e - H.MARK));
     auto* b = reinterpret_cast<FREEBLK*>(H.START);
     b->SIZE = size;
     b->NEXT = nullptr;

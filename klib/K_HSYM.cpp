@@ -108,7 +108,7 @@ int K_HFINS(K_HTAB* table, const void* key, void** rec) {
 void K_HDEL(K_HTAB* table, void* rec) {
     K_QUE* l = linkof(rec);
     K_QREMOVE(l);
-    K_QADDTAIL(&table->FREE, l);
+    K_QADDTAIL(table->FREE.NEXT, l); // in front: the next insertion takes it
 }
 
 int K_HVISIT(K_HTAB* table, int (*fn)(void* rec)) {

@@ -39,7 +39,7 @@ int numberlen(const char* p) {
 int readop(PPEVALREC* e) {
     while (isblank(at(e->POS))) ++e->POS;
     const char* p = e->POS;
-    char c = p[0], d = p[1];
+    char c = p[0], d = c != 0 ? p[1] : 0;
     int code = -1, len = 1;
     switch (c) {
     case '<': code = d == '=' ? (len = 2, PP_LE) : PP_LT; break;

@@ -67,3 +67,137 @@ TEST(DriverBatch, PatternThatMatchesNothingPrintsNothing) {
     EXPECT_EQ(r.OUT, CRLF({BANNER}));
     EXPECT_EQ(r.STATUS, 0);
 }
+
+namespace {
+std::vector<std::string> ONEFILE(const std::string& full, std::vector<std::string> reports) {
+    std::vector<std::string> lines = {BANNER, "Loading File " + full, "Translating file"};
+    lines.insert(lines.end(), reports.begin(), reports.end());
+    return lines;
+}
+} // namespace
+
+TEST(DriverTranslate, SuccessfulFileWritesItsObject) {
+    SCRATCHDIR dir;
+    dir.WRITE("hello.vel", "PROC hello:\r\n  PRINT \"hi\"\r\nENDP\r\n");
+    PROGRESULT r = RUN(dir, {"hello"});
+    const std::string full = dir.DOSDIR() + "HELLO.VEL";
+    EXPECT_EQ(r.OUT, CRLF(ONEFILE(full, {full + " translated ok"})));
+    EXPECT_EQ(r.STATUS, 0);
+    EXPECT_TRUE(dir.EXISTS("HELLO.VEO"));
+    EXPECT_EQ(dir.READ("HELLO.VEO").substr(0, 16), std::string("VELObjectFile**\0", 16));
+}
+
+TEST(DriverTranslate, ErrorsInThreeProceduresAreReportedInFileOrder) {
+    SCRATCHDIR dir;
+    dir.WRITE("BAD.VEL", "PROC a:\n  x = = 1\nENDP\n"     // line 2: syntax error
+                         "PROC b:\n  PRINT 1\n  y = 2 +\n" // line 6
+                         "  z = )\nENDP\n"                 // second error in b: not reported
+                         "PROC c:\n  RETURN\nENDP\n"
+                         "PROC d:\n  GOTO nowhere\nENDP\n"); // line 13: label missing
+    PROGRESULT r = RUN(dir, {"bad"});
+    const std::string full = dir.DOSDIR() + "BAD.VEL";
+    EXPECT_EQ(r.OUT, CRLF(ONEFILE(full, {"Error " + full + " 2: Syntax Error",
+                                         "Error " + full + " 6: Syntax Error",
+                                         "Error " + full + " 13: Label Missing"})));
+    EXPECT_EQ(r.STATUS, 18 | 12); // 87 -> 18, 81 -> 12
+    EXPECT_FALSE(dir.EXISTS("BAD.VEO"));
+}
+
+TEST(DriverTranslate, ErrorInAnIncludedFileNamesThatFile) {
+    SCRATCHDIR dir;
+    dir.WRITE("MAIN.VEL", "PROC main:\n#include \"PART.INC\"\nENDP\n");
+    dir.WRITE("PART.INC", "  PRINT 1\n\n  PRINT = 2\n");
+    PROGRESULT r = RUN(dir, {"main"});
+    const std::string full = dir.DOSDIR() + "MAIN.VEL";
+    EXPECT_EQ(r.OUT, CRLF(ONEFILE(full, {"Error " + dir.DOSDIR() + "PART.INC 3: Syntax Error"})));
+    EXPECT_EQ(r.STATUS, 18);
+}
+
+TEST(DriverTranslate, ApplicationIsWrittenWithTheExtensionVEA) {
+    SCRATCHDIR dir;
+    dir.WRITE("APP.VEL", "APP Demo\nENDA\nPROC main:\nENDP\n");
+    PROGRESULT r = RUN(dir, {"app.vel"});
+    const std::string full = dir.DOSDIR() + "APP.VEL";
+    EXPECT_EQ(r.OUT, CRLF(ONEFILE(full, {full + " translated ok"})));
+    EXPECT_TRUE(dir.EXISTS("APP.VEA"));
+    EXPECT_FALSE(dir.EXISTS("APP.VEO"));
+}
+
+TEST(DriverTranslate, PreprocessorWarningAloneStillTranslatesWithStatusOne) {
+    SCRATCHDIR dir;
+    dir.WRITE("WARN.VEL", "/* one /* two */\nPROC w:\nENDP\n");
+    PROGRESULT r = RUN(dir, {"warn"});
+    const std::string full = dir.DOSDIR() + "WARN.VEL";
+    EXPECT_EQ(r.OUT, CRLF({BANNER, "Loading File " + full,
+                           "Warning " + full + " 1: Preprocessor - /* found in comment",
+                           "Translating file", full + " translated ok"}));
+    EXPECT_EQ(r.STATUS, 1);
+    EXPECT_TRUE(dir.EXISTS("WARN.VEO"));
+}
+
+TEST(DriverTranslate, FlagsReachThePreprocessor) {
+    SCRATCHDIR dir;
+    dir.WRITE("INC/DEFS.H", "#define GREETING \"hi\"\n");
+    dir.WRITE("FLAGS.VEL", "#include <DEFS.H>\n#ifdef LOUD\nPROC f:\n  PRINT GREETING, LEVEL\n"
+                           "ENDP\n#endif\n");
+    PROGRESULT r = RUN(dir, {"flags", "-p", "-iinc/", "-dLOUD", "-dLEVEL=3"});
+    const std::string full = dir.DOSDIR() + "FLAGS.VEL";
+    EXPECT_EQ(r.OUT, CRLF(ONEFILE(full, {full + " translated ok"})));
+    EXPECT_EQ(dir.READ("FLAGS.PRP"), "PROC f:\r\n PRINT \"hi\", 3\r\nENDP\r\n");
+}
+
+TEST(DriverBatch, PatternInAnotherDirectoryTranslatesEachMatchThere) {
+    SCRATCHDIR dir;
+    dir.WRITE("SRC/ONE.VEL", "PROC one:\nENDP\n");
+    dir.WRITE("SRC/two.vel", "PROC two:\n  x = \nENDP\n");
+    dir.WRITE("SRC/NOTE.TXT", "");
+    PROGRESULT r = RUN(dir, {"src/*.vel"});
+    // A relative directory stays relative in the full names.
+    const std::string one = "LOC::C:SRC\\ONE.VEL";
+    const std::string two = "LOC::C:SRC\\TWO.VEL";
+    EXPECT_EQ(r.OUT, CRLF({BANNER, "Loading File " + one, "Translating file", one + " translated ok",
+                           "", "Loading File " + two, "Translating file",
+                           "Error " + two + " 2: Syntax Error", ""}));
+    EXPECT_TRUE(dir.EXISTS("SRC/ONE.VEO"));
+    EXPECT_FALSE(dir.EXISTS("SRC/TWO.VEO"));
+    EXPECT_EQ(r.STATUS, 18);
+}
+
+TEST(DriverLoad, LineAndByteLimits) {
+    SCRATCHDIR dir;
+    auto lines = [](unsigned n) {
+        std::string s = "PROC big:\n";
+        for (unsigned i = 2; i < n; ++i)
+            s += "x = 1\n";
+        return s + "ENDP\n";
+    };
+    // Each stored line takes its characters plus one zero byte; a line
+    // PRINT "..." with k characters in the string is stored in k + 9 bytes.
+    auto bytes = [](unsigned total) {
+        std::string s = "PROC big:\n";
+        unsigned used = 10 + 5; // "PROC big:" and "ENDP"
+        auto print = [](unsigned stored) { return "PRINT \"" + std::string(stored - 9, 'X') + "\"\n"; };
+        while (used + 255 + 9 <= total) {
+            s += print(255);
+            used += 255;
+        }
+        if (used < total)
+            s += print(total - used);
+        return s + "ENDP\n";
+    };
+    struct CASE {
+        std::string TEXT;
+        bool LOADS;
+    } cases[] = {
+        {lines(5455), true}, {lines(5456), false}, {bytes(65536), true}, {bytes(65537), false}};
+    for (const CASE& c : cases) {
+        dir.WRITE("BIG.VEL", c.TEXT);
+        PROGRESULT r = RUN(dir, {"big"});
+        const std::string full = dir.DOSDIR() + "BIG.VEL";
+        std::vector<std::string> expect =
+            c.LOADS ? ONEFILE(full, {full + " translated ok"})
+                    : std::vector<std::string>{BANNER, "Loading File " + full,
+                                               "Failed to load file - No system memory left"};
+        EXPECT_EQ(r.OUT, CRLF(expect)) << c.TEXT.size();
+    }
+}

@@ -3,6 +3,7 @@
 #include "K_ALLOC.h"
 #include "K_GETCOM.h"
 #include "TRAN.h"
+#include "posix/K_HFILE.h"
 #include "posix/K_HPROC.h"
 
 #include <cstdlib>
@@ -28,6 +29,20 @@ std::size_t arenasize() {
     return size;
 }
 
+// Test hooks, off unless set: ZIRIVEZ_TEST_FAILALLOC=n makes the n-th heap
+// allocation fail; ZIRIVEZ_TEST_FAILIO="op:n:err" makes the n-th host call of
+// one kind fail (see K_HFAILSPEC). Values that do not parse are ignored.
+void testfaults() {
+    if (const char* text = std::getenv("ZIRIVEZ_TEST_FAILALLOC")) {
+        char* end = nullptr;
+        unsigned long n = std::strtoul(text, &end, 10);
+        if (end != text && *end == '\0')
+            K_AFAILAT(n);
+    }
+    if (const char* spec = std::getenv("ZIRIVEZ_TEST_FAILIO"))
+        K_HFAILSPEC(spec);
+}
+
 [[noreturn]] void insufficientmemory() {
     static const char text[] = "\r\nINSUFFICIENT MEMORY\r\n";
     K_HCONWRITE(text, sizeof text - 1);
@@ -43,6 +58,7 @@ int main(int argc, char** argv) {
     if (arena == nullptr)
         insufficientmemory();
     K_AINIT(arena, static_cast<char*>(arena) + size);
+    testfaults();
     K_SETARGS(argc, argv);
     MAIN();
 }

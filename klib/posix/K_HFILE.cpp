@@ -8,6 +8,8 @@
 #include "K_PANIC.h"
 
 #include <algorithm>
+#include <array>
+#include <iterator>
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
@@ -242,7 +244,77 @@ void FILLDIR(DIR *d, K_HDIR *dir, std::uint32_t count, std::size_t bytes) {
               [names](std::uint32_t a, std::uint32_t b) { return BYTELESS(names + a, names + b); });
 }
 
+
+// ---- test hook: injected host failures, off unless K_HFAILAT sets one.
+struct HFAULT {
+    unsigned long COUNT; // calls until the failure (0: none)
+    int ERR;             // the host error it fails with
+};
+std::array<HFAULT, 5> FAULTS{};
+
+// Whether this host call of kind `op` is the one to fail; sets errno then.
+bool INJECTED(K_HFAULT op) {
+    HFAULT &f = FAULTS[static_cast<std::size_t>(op)];
+    if (f.COUNT == 0 || --f.COUNT != 0)
+        return false;
+    errno = f.ERR;
+    return true;
+}
+
+struct NAMEDERR {
+    const char *NAME;
+    int ERR;
+};
+constexpr NAMEDERR HOSTERRS[] = {{"ENOSPC", ENOSPC}, {"EIO", EIO},     {"EACCES", EACCES},
+                                 {"EDQUOT", EDQUOT}, {"EROFS", EROFS}, {"EPERM", EPERM}};
+constexpr const char *FAULTNAMES[] = {"open", "read", "write", "close", "delete"};
+
+// A decimal number up to `stop` (or the end); false when there is none.
+bool DECIMAL(const char *&p, char stop, unsigned long *value) {
+    unsigned long v = 0;
+    const char *start = p;
+    for (; *p != stop && *p != 0; ++p) {
+        if (*p < '0' || *p > '9' || v > 0xFFFFFFFFul)
+            return false;
+        v = v * 10 + static_cast<unsigned long>(*p - '0');
+    }
+    *value = v;
+    return p != start;
+}
+
 } // namespace
+
+void K_HFAILAT(K_HFAULT op, unsigned long n, int err) {
+    FAULTS[static_cast<std::size_t>(op)] = {n, err};
+}
+
+bool K_HFAILSPEC(const char *spec) {
+    const char *colon = std::strchr(spec, ':');
+    if (colon == nullptr)
+        return false;
+    std::size_t op = 0;
+    while (op < std::size(FAULTNAMES) &&
+           (std::strncmp(spec, FAULTNAMES[op], static_cast<std::size_t>(colon - spec)) != 0 ||
+            FAULTNAMES[op][colon - spec] != 0))
+        ++op;
+    const char *p = colon + 1;
+    unsigned long n = 0;
+    if (op == std::size(FAULTNAMES) || !DECIMAL(p, ':', &n) || *p != ':')
+        return false;
+    ++p;
+    unsigned long err = 0;
+    const char *text = p;
+    if (!DECIMAL(p, 0, &err)) {
+        err = 0;
+        for (const NAMEDERR &e : HOSTERRS)
+            if (std::strcmp(text, e.NAME) == 0)
+                err = static_cast<unsigned long>(e.ERR);
+    }
+    if (err == 0 || err > 4095)
+        return false;
+    K_HFAILAT(static_cast<K_HFAULT>(op), n, static_cast<int>(err));
+    return true;
+}
 
 int K_HRESOLVE(const char *full, char *path, std::size_t size) {
     const char *rest = nullptr;
@@ -263,7 +335,9 @@ int K_HOPEN(const char *full, unsigned service, bool update, int *fd, std::uint3
     else
         flags |= update ? O_RDWR : O_RDONLY;
     K_HOSTERR = 0;
-    int h;
+    int h = -1;
+    if (INJECTED(K_HFAULT::OPEN))
+        return MAPERR(errno, HOP::OPEN, path);
     do {
         h = open(HOSTPATH(path), flags, 0666);
     } while (h < 0 && errno == EINTR);
@@ -285,6 +359,8 @@ int K_HOPEN(const char *full, unsigned service, bool update, int *fd, std::uint3
 int K_HREAD(int fd, std::uint32_t pos, void *buffer, unsigned length) {
     K_HOSTERR = 0;
     ssize_t n;
+    if (INJECTED(K_HFAULT::READ))
+        return MAPERR(errno, HOP::READ, nullptr);
     do {
         n = pread(fd, buffer, length, static_cast<off_t>(pos));
     } while (n < 0 && errno == EINTR);
@@ -296,6 +372,8 @@ int K_HREAD(int fd, std::uint32_t pos, void *buffer, unsigned length) {
 int K_HWRITE(int fd, std::uint32_t pos, const void *buffer, unsigned length) {
     K_HOSTERR = 0;
     ssize_t n;
+    if (INJECTED(K_HFAULT::WRITE))
+        return MAPERR(errno, HOP::WRITE, nullptr);
     do {
         n = pwrite(fd, buffer, length, static_cast<off_t>(pos));
     } while (n < 0 && errno == EINTR);
@@ -315,7 +393,10 @@ int K_HSETSIZE(int fd, std::uint32_t size) {
 
 int K_HCLOSE(int fd, bool written) {
     K_HOSTERR = 0;
-    if (close(fd) != 0 && errno != EINTR) // after EINTR the handle is gone too
+    bool failed = close(fd) != 0 && errno != EINTR; // after EINTR the handle is gone too
+    if (INJECTED(K_HFAULT::CLOSE))
+        failed = true;
+    if (failed)
         return MAPERR(errno, written ? HOP::WRITE : HOP::READ, nullptr);
     return 0;
 }
@@ -332,7 +413,7 @@ int K_HREMOVE(const char *full, bool directory) {
     if (int r = K_HRESOLVE(full, path, sizeof path))
         return r;
     K_HOSTERR = 0;
-    if ((directory ? rmdir(HOSTPATH(path)) : unlink(HOSTPATH(path))) == 0)
+    if (!INJECTED(K_HFAULT::DELETE) && (directory ? rmdir(HOSTPATH(path)) : unlink(HOSTPATH(path))) == 0)
         return 0;
     int err = errno;
     K_HOSTERR = static_cast<std::uint32_t>(err);

@@ -50,3 +50,13 @@ void K_HDIRCLOSE(K_HDIR *dir);
 // Host set-up of the byte-stream device: at least 50 open files where the
 // host allows. Host errors are always returned, never prompted for.
 void K_HINSTALL();
+
+// Test hook, off unless set: the n-th host call of kind `op` from now fails
+// with host error `err` as if the host had refused it (n 0: off). A failing
+// close still releases the host handle, as a host close does.
+enum class K_HFAULT { OPEN, READ, WRITE, CLOSE, DELETE };
+void K_HFAILAT(K_HFAULT op, unsigned long n, int err);
+// The same from a text "op:n:err": op one of open, read, write, close, delete;
+// err a number or one of ENOSPC, EIO, EACCES, EDQUOT, EROFS, EPERM. False
+// (and nothing set) when the text is malformed.
+bool K_HFAILSPEC(const char *spec);

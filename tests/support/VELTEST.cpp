@@ -2,6 +2,7 @@
 // and the test heap.
 #include "support/VELTEST.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -63,8 +64,9 @@ BYTES Word(unsigned v) { return {static_cast<std::uint8_t>(v), static_cast<std::
 BYTES Long(std::uint32_t v) { return Cat({Word(v & 0xFFFF), Word(v >> 16)}); }
 
 BYTES Counted(const std::string& s) {
-    BYTES b{static_cast<std::uint8_t>(s.size())};
-    b.insert(b.end(), s.begin(), s.end());
+    BYTES b(s.size() + 1);
+    b[0] = static_cast<std::uint8_t>(s.size());
+    std::copy(s.begin(), s.end(), b.begin() + 1);
     return b;
 }
 

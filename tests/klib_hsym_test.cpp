@@ -1,0 +1,126 @@
+// Hash tables: buckets, insertion, lookup, deletion with reuse, visiting
+// order and memory shortage.
+#include "K_ALLOC.h"
+#include "K_HSYM.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+class HeapEnv : public ::testing::Environment {
+  public:
+    void SetUp() override {
+        static std::vector<unsigned char> arena(1u << 20);
+        K_AINIT(arena.data(), arena.data() + arena.size());
+    }
+};
+const auto* const heapenv = ::testing::AddGlobalTestEnvironment(new HeapEnv);
+
+struct REC {
+    char KEY[16];
+    int VALUE;
+};
+
+REC key(const char* k, int value = 0) {
+    REC r{};
+    std::strncpy(r.KEY, k, sizeof r.KEY - 1);
+    r.VALUE = value;
+    return r;
+}
+
+std::vector<std::string> VISITED;
+int remember(void* rec) {
+    VISITED.push_back(static_cast<REC*>(rec)->KEY);
+    return 0;
+}
+int stopat2(void* rec) { return static_cast<REC*>(rec)->VALUE == 2 ? 7 : 0; }
+
+TEST(K_HSYM, BucketOfAKeyTakesItsBytesInPairs) {
+    struct Case {
+        const char* key;
+        unsigned mask;
+        unsigned bucket;
+    };
+    const Case cases[] = {{"AB", 511, 94}, {"A", 511, 256}, {"ABC", 511, 350}, {"", 511, 0}, {"AB", 31, 30}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        EXPECT_EQ(K_HBUCKET(c.key, c.mask), c.bucket);
+    }
+}
+
+TEST(K_HSYM, InitLimits) {
+    K_HTAB* t = nullptr;
+    EXPECT_EQ(K_HINIT(&t, sizeof(REC), 16385, 4), -2);
+    ASSERT_EQ(K_HINIT(&t, sizeof(REC), 5, 4), 0);
+    EXPECT_EQ(t->MASK, 31u); // raised to 32
+    K_HFREE(t);
+    ASSERT_EQ(K_HINIT(&t, sizeof(REC), 600, 4), 0);
+    EXPECT_EQ(t->MASK, 1023u); // rounded up to a power of two
+    K_HFREE(t);
+}
+
+TEST(K_HSYM, InsertFindDeleteAndReuse) {
+    K_HTAB* t = nullptr;
+    ASSERT_EQ(K_HINIT(&t, sizeof(REC), 32, 2), 0);
+    REC a = key("alpha", 1), b = key("beta", 2), a2 = key("alpha", 9);
+    EXPECT_EQ(K_HINS(t, &a), 0);
+    EXPECT_EQ(K_HINS(t, &b), 0);
+    EXPECT_EQ(K_HINS(t, &a2), 1); // present: nothing inserted
+    REC* ra = static_cast<REC*>(K_HFIND(t, "alpha"));
+    ASSERT_NE(ra, nullptr);
+    EXPECT_EQ(ra->VALUE, 1);
+    EXPECT_EQ(K_HFIND(t, "Alpha"), nullptr); // case matters
+    void* out = nullptr;
+    EXPECT_EQ(K_HFINS(t, &a2, &out), 1);
+    EXPECT_EQ(out, ra);
+    REC g = key("gamma", 3);
+    EXPECT_EQ(K_HFINS(t, &g, &out), 0);
+    EXPECT_EQ(static_cast<REC*>(out)->VALUE, 3);
+    K_HDEL(t, ra);
+    EXPECT_EQ(K_HFIND(t, "alpha"), nullptr);
+    REC d = key("delta", 4);
+    EXPECT_EQ(K_HFINS(t, &d, &out), 0);
+    EXPECT_EQ(out, ra); // the deleted record's memory serves again
+    K_HFREE(t);
+}
+
+TEST(K_HSYM, VisitsBucketByBucketInInsertionOrder) {
+    K_HTAB* t = nullptr;
+    ASSERT_EQ(K_HINIT(&t, sizeof(REC), 32, 3), 0);
+    // "AB" and "ABC" share bucket 30 of 32; "A" is in bucket 0.
+    for (const char* k : {"ABC", "AB", "A"}) {
+        REC r = key(k, static_cast<int>(std::strlen(k)));
+        ASSERT_EQ(K_HINS(t, &r), 0);
+    }
+    VISITED.clear();
+    EXPECT_EQ(K_HVISIT(t, remember), 0);
+    EXPECT_EQ(VISITED, (std::vector<std::string>{"A", "ABC", "AB"}));
+    EXPECT_EQ(K_HVISIT(t, stopat2), 7);
+    K_HFREE(t);
+}
+
+TEST(K_HSYM, MemoryShortage) {
+    K_HTAB* t = nullptr;
+    K_AFAILAT(1);
+    EXPECT_EQ(K_HINIT(&t, sizeof(REC), 32, 2), -1);
+    ASSERT_EQ(K_HINIT(&t, sizeof(REC), 32, 2), 0);
+    REC a = key("a"), b = key("b"), c = key("c");
+    EXPECT_EQ(K_HINS(t, &a), 0);
+    EXPECT_EQ(K_HINS(t, &b), 0); // same block
+    K_AFAILAT(1);
+    EXPECT_EQ(K_HINS(t, &c), -1); // a new block is needed
+    void* out = nullptr;
+    K_AFAILAT(1);
+    EXPECT_EQ(K_HFINS(t, &c, &out), -1);
+    K_AFAILAT(0);
+    EXPECT_EQ(K_HINS(t, &c), 0);
+    EXPECT_NE(K_HFIND(t, "a"), nullptr);
+    EXPECT_NE(K_HFIND(t, "c"), nullptr);
+    K_HFREE(t);
+}
+
+} // namespace

@@ -1,0 +1,576 @@
+// The preprocessor read through its interface on files written to a
+// temporary directory: every output line with its file and line, and every
+// message given to the error function, in order.
+#include "K_ALLOC.h"
+#include "K_PPEVAL.h"
+#include "K_PREP.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// The library heap for every test of this program.
+class HeapEnv : public ::testing::Environment {
+  public:
+    void SetUp() override {
+        static std::vector<unsigned char> arena(8u << 20);
+        K_AINIT(arena.data(), arena.data() + arena.size());
+    }
+};
+const auto* const heapenv = ::testing::AddGlobalTestEnvironment(new HeapEnv);
+
+// ------------------------------------------------------------ the test run
+
+// What the error function saw and what the reads gave, one entry each:
+// "NAME 3: text" for an output line, "E NAME 3: message" for an error and
+// "W NAME 3: message" for a warning. NAME is the file name without the test
+// directory.
+std::vector<std::string> TRANSCRIPT;
+std::string PREFIX;     // full-name prefix of the test directory
+int ERRRESULT = 0;      // what the error function answers: 0, or 1 for FLAG
+bool ANSWERFLAG = false; // answer with FLAG, as the driver does
+
+std::string shortname(const char* name) {
+    std::string n = name;
+    if (n.compare(0, PREFIX.size(), PREFIX) == 0) n.erase(0, PREFIX.size());
+    return n;
+}
+
+int errfn(int flag, const char* mess, int line, const char* fname) {
+    TRANSCRIPT.push_back(std::string(flag ? "E " : "W ") + shortname(fname) + " " +
+                         std::to_string(line) + ": " + mess);
+    return ANSWERFLAG ? flag : ERRRESULT;
+}
+
+struct Options {
+    int blank = 1;
+    int copies = 0;
+    int vel = 1;
+    int dlen = 256;
+    bool driver = false; // the error function answers with FLAG
+    std::vector<std::string> defines;
+    std::string path;    // include path below the test directory ("" none)
+};
+
+struct Case {
+    const char* what;
+    std::map<std::string, std::string> files;
+    std::vector<std::string> transcript;
+    int end = -36;
+};
+
+class Prep : public ::testing::Test {
+  protected:
+    std::string dir; // host path of the test directory, with a trailing /
+
+    void SetUp() override {
+        char tmpl[] = "/tmp/zvXXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = std::string(tmpl) + "/";
+        TRANSCRIPT.clear();
+        ERRRESULT = 0;
+        ANSWERFLAG = false;
+        PREFIX = "LOC::C:";
+        for (char c : dir) PREFIX += c == '/' ? '\\' : static_cast<char>(std::toupper(c));
+    }
+    void TearDown() override { (void)!std::system(("rm -rf " + dir).c_str()); }
+
+    void write(const std::string& name, const std::string& text) {
+        std::string path = dir + name;
+        auto slash = path.rfind('/');
+        (void)!std::system(("mkdir -p " + path.substr(0, slash)).c_str());
+        std::ofstream(path, std::ios::binary) << text;
+    }
+
+    // The full name of a file of the test directory (upper case, backslashes).
+    std::string full(const std::string& name) {
+        std::string n = PREFIX;
+        for (char c : name) n += c == '/' ? '\\' : static_cast<char>(std::toupper(c));
+        return n;
+    }
+
+    // Opens MAIN.VEL, reads it to the end and returns the last result.
+    int run(const std::map<std::string, std::string>& files, const Options& o = {}) {
+        for (auto& [name, text] : files) write(name, text);
+        TRANSCRIPT.clear();
+        ERRRESULT = 0;
+        ANSWERFLAG = o.driver;
+        PPTAB* pt = nullptr;
+        std::string path = o.path.empty() ? "" : full(o.path);
+        int r = K_PPOPEN(&pt, full("main.vel").c_str(), path.c_str(), o.blank, o.copies, errfn);
+        if (r != 0) return r;
+        K_PPVEL(pt, o.vel);
+        for (auto& d : o.defines) EXPECT_EQ(K_PPINS(pt, d.c_str()), 0);
+        std::vector<char> buf(static_cast<std::size_t>(o.dlen) + 1);
+        for (int guard = 0; guard < 10000; ++guard) {
+            r = K_PPREAD(pt, buf.data(), o.dlen);
+            if (r < 0) break;
+            EXPECT_EQ(static_cast<std::size_t>(r), std::string(buf.data()).size());
+            std::array<char, 130> name{};
+            std::uint16_t line = 0;
+            K_PPINFO(pt, name.data(), &line);
+            EXPECT_EQ(K_PPLINE(pt), line);
+            TRANSCRIPT.push_back(shortname(name.data()) + " " + std::to_string(line) + ": " +
+                                 std::string(buf.data(), static_cast<std::size_t>(r)));
+        }
+        if (r != -36) {
+            EXPECT_EQ(K_PPCLOSE(pt), 0);
+        }
+        return r;
+    }
+
+    // Runs every case and compares its whole transcript and its last result.
+    void check(const std::vector<Case>& cases, const Options& o) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            EXPECT_EQ(run(c.files, o), c.end);
+            EXPECT_EQ(TRANSCRIPT, c.transcript);
+        }
+    }
+};
+
+// ------------------------------------------------------------ reading
+
+TEST_F(Prep, ReadsLinesCommentsAndContinuations) {
+    std::vector<Case> cases = {
+        {"empty file", {{"main.vel", ""}}, {}},
+        {"lines keep their numbers; blank lines dropped",
+         {{"main.vel", "a\n\n   \nb\r\nc"}},
+         {"MAIN.VEL 1: a", "MAIN.VEL 4: b", "MAIN.VEL 5: c"}},
+        {"comment in a line is one blank", {{"main.vel", "a/*x*/b\n"}}, {"MAIN.VEL 1: a b"}},
+        {"comment over lines",
+         {{"main.vel", "a /* one\ntwo\nthree */b\nc\n"}},
+         {"MAIN.VEL 1: a ", "MAIN.VEL 3: b", "MAIN.VEL 4: c"}},
+        {"/* inside a comment warns; /*/ closes",
+         {{"main.vel", "x /* a /* b */ y\nz /* c /*/ w\n"}},
+         {"W MAIN.VEL 1: /* found in comment", "MAIN.VEL 1: x y", "MAIN.VEL 2: z w"}},
+        {"/* inside a string survives; directly after it begins a comment",
+         {{"main.vel", "p \"a/*b\" q\np \"s\"/*c*/q\n"}},
+         {"MAIN.VEL 1: p \"a/*b\" q", "MAIN.VEL 2: p \"s\" q"}},
+        {"continuation replaces the backslash and the spaces after it",
+         {{"main.vel", "ab\\  \ncd\nx\\\t\ny\n"}},
+         {"MAIN.VEL 2: abcd", "MAIN.VEL 3: x\\\t", "MAIN.VEL 4: y"}},
+        {"continued last line of the main file is kept",
+         {{"main.vel", "a\nPRINT 1 \\  "}},
+         {"MAIN.VEL 1: a", "MAIN.VEL 2: PRINT 1 "}},
+        {"main file ends inside a comment",
+         {{"main.vel", "a /* never closed\nb\n"}},
+         {"MAIN.VEL 1: a ", "E MAIN.VEL 2: Unexpected end of file - missing */"}},
+        {"main file ends with a conditional open",
+         {{"main.vel", "#ifdef X\na\n"}},
+         {"E MAIN.VEL 2: Unexpected end of file - missing #endif"}},
+        {"line of 257 characters cannot be read; the next one can",
+         {{"main.vel", "a\n" + std::string(257, 'x') + "\nb\n"}},
+         {"MAIN.VEL 1: a", "E MAIN.VEL 2: Couldn't read from " + full("main.vel"), "MAIN.VEL 3: b"}},
+    };
+    check(cases, Options{});
+}
+
+TEST_F(Prep, RemAndStringRules) {
+    std::vector<Case> vel = {
+        {"REM ends the text; runs of blanks meet",
+         {{"main.vel", "x = 1 REM c\nrem all\nREM:\nA$=REM$\nREMARK x\n"}},
+         {"MAIN.VEL 1: x = 1  ", "MAIN.VEL 2:  ", "MAIN.VEL 3: REM:", "MAIN.VEL 4: A$=REM$",
+          "MAIN.VEL 5: REMARK x"}},
+        {"/* in a REM comment starts a block comment",
+         {{"main.vel", "a REM /* x\ny */ b\n"}},
+         {"MAIN.VEL 1: a  ", "MAIN.VEL 2:  b"}},
+        {"doubled quotes: one string", {{"main.vel", "P \"a\"\"b\" 'c'\n"}}, {"MAIN.VEL 1: P \"a\"\"b\" 'c'"}},
+        {"string without closing quote",
+         {{"main.vel", "P \"abc\nQ\n"}},
+         {"E MAIN.VEL 1: Mismatched \" or '"},
+         -43},
+    };
+    check(vel, Options{});
+    std::vector<Case> c = {
+        {"escapes under C rules",
+         {{"main.vel", "\"\\101\\x41\\n\" '\\x' \"\\xg\" \"a\"\"b\"\nREM x\n"}},
+         {"MAIN.VEL 1: \"AA\\n\" '\\x' \"\\xg\" \"a\"\"b\"", "MAIN.VEL 2: REM x"}},
+    };
+    Options o;
+    o.vel = 0;
+    check(c, o);
+}
+
+TEST_F(Prep, BlankOptionAndLineLength) {
+    Options keep;
+    keep.blank = 0;
+    std::vector<Case> cases = {
+        {"blank lines and blank runs kept",
+         {{"main.vel", "a    b\n   \n\n"}},
+         {"MAIN.VEL 1: a    b", "MAIN.VEL 2:    ", "MAIN.VEL 3: "}},
+    };
+    check(cases, keep);
+    std::vector<Case> lengths = {
+        {"255 characters fit", {{"main.vel", std::string(255, 'y') + "\n"}},
+         {"MAIN.VEL 1: " + std::string(255, 'y')}},
+        {"256 characters do not", {{"main.vel", std::string(256, 'y') + "\n"}}, {}, -43},
+        {"a macro with an empty body gives an empty line", {{"main.vel", "#define E\nE\n"}},
+         {"MAIN.VEL 2: "}},
+    };
+    check(lengths, Options{});
+}
+
+// ------------------------------------------------------------ directives
+
+TEST_F(Prep, LineDirective) {
+    std::vector<Case> cases = {
+        {"#line renumbers and renames",
+         {{"main.vel", "# line 10\na\n#line 20 foo.vel\nb\n"}},
+         {"MAIN.VEL 11: a", "foo 21: b"}},
+        {"bad #line forms",
+         {{"main.vel", "#line\n#line x\n#line 32768\n#line 10x\n#line 5 .x\nz\n#LINE 3\n"}},
+         {"E MAIN.VEL 1: Bad line number after #line", "E MAIN.VEL 2: Bad line number after #line",
+          "E MAIN.VEL 3: Line number overflow in #line",
+          "E MAIN.VEL 4: Expecting space after line number in #line",
+          "E MAIN.VEL 5:  is not a valid filename for #line", "MAIN.VEL 6: z",
+          "E MAIN.VEL 7: Unrecognised #command --#LINE"}},
+        {"unrecognised words", {{"main.vel", "  #define(x)\n#\n"}},
+         {"E MAIN.VEL 1: Unrecognised #command --#define(x)", "E MAIN.VEL 2: Unrecognised #command --#"}},
+    };
+    check(cases, Options{});
+}
+
+TEST_F(Prep, IncludeFiles) {
+    Options o;
+    o.path = "inc/";
+    std::vector<Case> cases = {
+        {"quoted name beside the main file, extension of the main file",
+         {{"main.vel", "a\n#include \"defs\"\nb\n"}, {"defs.vel", "d1\nd2\n"}},
+         {"MAIN.VEL 1: a", "DEFS.VEL 1: d1", "DEFS.VEL 2: d2", "MAIN.VEL 3: b"}},
+        {"angle brackets use the include path",
+         {{"main.vel", "#include <defs>\n"}, {"inc/defs", "x\n"}, {"defs.vel", "no\n"}},
+         {"INC\\DEFS 1: x"}},
+        {"quoted name missing beside the main file is looked for on the path",
+         {{"main.vel", "#include \"only.h\"\n"}, {"inc/only.h", "y\n"}},
+         {"INC\\ONLY.H 1: y"}},
+        {"nested include is looked for beside the main file",
+         {{"main.vel", "#include <one.h>\n"}, {"inc/one.h", "#include \"two.h\"\n"}, {"two.h", "t\n"}},
+         {"TWO.H 1: t"}},
+        {"continuation, comment and conditional carry into the including file",
+         {{"main.vel", "#include \"c.h\"\nb /* c */ x\n#endif\nz\n"},
+          {"c.h", "#ifdef NO\n#else\na\\\n"}},
+         {"MAIN.VEL 2: ab x", "MAIN.VEL 4: z"}},
+        {"missing file and bad forms",
+         {{"main.vel", "#include \"none.h\"\n#include none\n#include \"abc\n#include <a b\nq\n"}},
+         {"E MAIN.VEL 1: Couldn't open file " + full("inc/none.h"),
+          "E MAIN.VEL 2: Expected \" or < after #include ",
+          "E MAIN.VEL 3: Mismatched < or \" round filename abc",
+          "E MAIN.VEL 4: Mismatched < or \" round filename a b", "MAIN.VEL 5: q"}},
+    };
+    check(cases, o);
+}
+
+TEST_F(Prep, IncludeThatExistsButCannotBeOpenedIsAnErrorAtOnce) {
+    Options o;
+    o.path = "inc/";
+    (void)!std::system(("mkdir -p " + dir + "sub.vel").c_str());
+    std::vector<Case> cases = {
+        {"a directory beside the main file",
+         {{"main.vel", "#include \"sub\"\n"}, {"inc/sub.vel", "no\n"}},
+         {"E MAIN.VEL 1: Couldn't open file " + full("sub.vel")}},
+    };
+    check(cases, o);
+}
+
+TEST_F(Prep, IncludeOfItselfStopsAtSixteenFiles) {
+    std::vector<std::string> expect;
+    for (int i = 0; i < 16; ++i) expect.push_back((i == 0 ? "MAIN.VEL" : "SELF.H") + std::string(" 1: s"));
+    expect.push_back("E SELF.H 2: Nesting level for #includes too deep at \"self.h\"");
+    for (int i = 0; i < 15; ++i) expect.push_back("SELF.H 3: e");
+    expect.push_back("MAIN.VEL 3: e");
+    std::vector<Case> cases = {
+        {"main file includes a file that includes itself",
+         {{"main.vel", "s\n#include \"self.h\"\ne\n"}, {"self.h", "s\n#include \"self.h\"\ne\n"}},
+         expect},
+    };
+    check(cases, Options{});
+}
+
+TEST_F(Prep, Conditionals) {
+    std::vector<Case> cases = {
+        {"#if 0 uses the #else part; a second #else is refused",
+         {{"main.vel", "#if 0\na\n#else\nb\n#else\nc\n#endif\nd\n"}},
+         {"MAIN.VEL 4: b", "E MAIN.VEL 5: No matching #if for #else", "MAIN.VEL 6: c", "MAIN.VEL 8: d"}},
+        {"skipped parts hold nested conditionals and directives without effect",
+         {{"main.vel", "#ifdef NO\n#define D 1\n#if 1\nx\n#else\ny\n#endif\n#include \"nothing\"\n#else\nD\n"
+                       "#endif\n#ifndef NO\nyes\n#endif\n"}},
+         {"MAIN.VEL 10: D", "MAIN.VEL 13: yes"}},
+        {"true part then #else part skipped",
+         {{"main.vel", "#define X\n#ifdef X\na\n#else\nb\n#endif\n#endif\n"}},
+         {"MAIN.VEL 3: a", "E MAIN.VEL 7: No matching #if for #endif"}},
+        {"#ifdef without a name warns and tests the empty name",
+         {{"main.vel", "#ifdef\na\n#endif\n#ifndef 12\nb\n#endif\n#if 1 +\nc\n#endif\n"}},
+         {"W MAIN.VEL 1: Bad expression or missing identfier",
+          "W MAIN.VEL 4: Bad expression or missing identfier", "MAIN.VEL 5: b",
+          "W MAIN.VEL 7: Bad expression or missing identfier", "MAIN.VEL 8: c"}},
+        {"false part running to the end of the input",
+         {{"main.vel", "#if 0\na\n"}},
+         {"E MAIN.VEL 2: Unexpected end of file - missing #endif"}},
+    };
+    check(cases, Options{});
+}
+
+TEST_F(Prep, ThirtySecondNestedIfIsRefused) {
+    std::string text;
+    for (int i = 0; i < 32; ++i) text += "#if 1\n";
+    text += "x\n";
+    for (int i = 0; i < 32; ++i) text += "#endif\n";
+    std::vector<Case> cases = {
+        {"32 levels", {{"main.vel", text}},
+         {"E MAIN.VEL 32: #if nesting too deep at 1", "MAIN.VEL 33: x",
+          "E MAIN.VEL 65: No matching #if for #endif"}},
+    };
+    check(cases, Options{});
+}
+
+TEST_F(Prep, IfExpressions) {
+    struct Expr {
+        const char* text;
+        bool value;
+    };
+    const Expr exprs[] = {
+        {"1 < 2", true},         {"2147483647 > -1", true}, {"2 + 3 * 4 == 14", true},
+        {"(2 + 3) * 4 == 20", true}, {"10 - 4 - 3 == 3", true}, {"-2 * 3 == -6", true},
+        {"!0 + 1 == 2", true},   {"~0 == -1", true},        {"010 == 8 && 0x10 == 16", true},
+        {"10L == 10l", true},    {"0X10", false},           {"UNDEFINED", false},
+        {"EMPTY", true},         {"TWO == 2", true},        {"0xffffffff == -1", true},
+        {"7 / 2 == 3 && -7 / 2 == -3", true},            {"2 & 1 == 0", false},
+        {"(1 & 3 ^ 2 | 4) == 7", true},
+    };
+    for (const Expr& e : exprs) {
+        SCOPED_TRACE(e.text);
+        std::string text = std::string("#define EMPTY\n#define TWO 1 + 1\n#if ") + e.text + "\nT\n#else\nF\n#endif\n";
+        EXPECT_EQ(run({{"main.vel", text}}), -36);
+        EXPECT_EQ(TRANSCRIPT, std::vector<std::string>{e.value ? "MAIN.VEL 4: T" : "MAIN.VEL 6: F"});
+    }
+    const char* bad[] = {"", "1 +", "(1, 1)", "=", "1 || 1 / 0", "defined(X)", "(1", "1)", "\"s\"", "5 % 2",
+                         "0x", "99999999999"};
+    for (const char* b : bad) {
+        SCOPED_TRACE(b);
+        EXPECT_EQ(run({{"main.vel", std::string("#if ") + b + "\nT\n#endif\n"}}), -36);
+        EXPECT_EQ(TRANSCRIPT, (std::vector<std::string>{"W MAIN.VEL 1: Bad expression or missing identfier",
+                                                        "MAIN.VEL 2: T"}));
+    }
+}
+
+TEST(PP_EVAL, ResultsAndFailureCodes) {
+    struct Eval {
+        const char* text;
+        int result;
+        std::int32_t value;
+    };
+    const std::string open62(62, '('), close62(62, ')');
+    const std::string deep62 = open62 + "1" + close62, deep63 = "(" + deep62 + ")";
+    const Eval evals[] = {
+        {"1 < 2", 0, -1},          {"1 && 2", 0, 1},       {"2 + 3 * 4", 0, 14},
+        {"-2147483647 - 1 - 1", 0, 2147483647},          {"65536 * 65536", 0, 0},
+        {"-(2147483647 + 1) / -1", 0, -2147483647 - 1},  {"1 / 0", PP_EDIVZERO, 0},
+        {"", PP_EEMPTY, 0},        {"1 +", PP_ENOARG, 0},  {"(1", PP_EOPEN, 0},
+        {"1 2", PP_ENOOP, 0},      {"1 (", PP_ENOOP, 0},   {"1)", -1, 0},
+        {"x", -1, 0},              {deep62.c_str(), 0, 1}, {deep63.c_str(), PP_EFULL, 0},
+    };
+    for (const Eval& e : evals) {
+        SCOPED_TRACE(e.text);
+        const char* pos = e.text;
+        std::int32_t v = 12345;
+        int r = PP_EVAL(&pos, &v);
+        EXPECT_EQ(r, e.result);
+        if (r == 0) {
+            EXPECT_EQ(v, e.value);
+        }
+    }
+}
+
+// ------------------------------------------------------------ macros
+
+TEST_F(Prep, DefineUndefAndStacking) {
+    Options o;
+    o.defines = {"CMD", "VAL=42", "F(a)=[a]", "=X"};
+    std::vector<Case> stacking = {
+        {"definitions stack; #undef restores the previous one",
+         {{"main.vel", "#define X 1\n#define X 2\nX\n#undef X\nX\n#undef X\nX\n#undef X\nCMD VAL F(7)\n"}},
+         {"E MAIN.VEL 0: Bad identifier in #define", "MAIN.VEL 3: 2", "MAIN.VEL 5: 1", "MAIN.VEL 7: X",
+          "W MAIN.VEL 8: Cannot #undef an undefined identifier X", "MAIN.VEL 9:  42 [7]"}},
+    };
+    check(stacking, o);
+    std::vector<Case> cases = {
+        {"circular definitions are refused",
+         {{"main.vel", "#define A B\n#define B A\n#define C C\nA B C\n#define B 1\n#define A 2\n#undef A\n"
+                       "#define A B\n#undef B\nA\n"}},
+         {"E MAIN.VEL 2: Circular definition ignored -- B", "E MAIN.VEL 3: Circular definition ignored -- C",
+          "MAIN.VEL 4: B B C", "MAIN.VEL 10: B"}},
+        {"#undef that would make a cycle is refused",
+         {{"main.vel", "#define A B\n#define A 1\n#define B A\n#undef A\n#define Q Z\n#define Z 9\n#undef Z\nA B Q\n"}},
+         {"E MAIN.VEL 4: #undef ignored -- circular definition of A", "MAIN.VEL 8: 1 1 Z"}},
+        {"bad #define and #undef forms",
+         {{"main.vel", "#define\n#define 1x\n#define " + std::string(32, 'N') + " 1\n#define " +
+                           std::string(31, 'N') + " ok\n" + std::string(31, 'N') + "\n#undef\n#undef 7\n"
+                           "#define G(a,a\n#define H(a b) a\n"}},
+         {"E MAIN.VEL 1: Bad identifier in #define", "E MAIN.VEL 2: Bad identifier in #define",
+          "E MAIN.VEL 3: Bad identifier in #define", "MAIN.VEL 5: ok",
+          "E MAIN.VEL 6: Missing identifier after #undef", "E MAIN.VEL 7: Bad identifier in #undef 7",
+          "E MAIN.VEL 8: Bad macro definition for G", "E MAIN.VEL 9: Bad macro definition for H"}},
+    };
+    check(cases, Options{});
+    Options copies;
+    copies.copies = 1;
+    std::vector<Case> warn = {
+        {"redefinition warns with COPIES", {{"main.vel", "#define X 1\n#define X 2\nX\n"}},
+         {"W MAIN.VEL 2: X already defined", "MAIN.VEL 3: 2"}},
+    };
+    check(warn, copies);
+}
+
+// A call of L whose argument of n characters runs over three physical lines.
+std::string longcall(int n) {
+    return "L(" + std::string(200, 'w') + "\\\n" + std::string(200, 'w') + "\\\n" +
+           std::string(static_cast<std::size_t>(n - 400), 'w') + ")\n";
+}
+
+TEST_F(Prep, FunctionMacros) {
+    std::string seventeen = "#define M(a,b,c,d,e,f,g,h,i,j,k,l,m,n,o,p,q) a\n";
+    std::vector<Case> cases = {
+        {"arguments",
+         {{"main.vel", "#define F(a,b) a+b\nF(1,2)\nF((1,2),3)\nF(\"x,)\",y)\nF(  1 ,2 )\n"}},
+         {"MAIN.VEL 2: 1+2", "MAIN.VEL 3: (1,2)+3", "MAIN.VEL 4: \"x,)\"+y", "MAIN.VEL 5: 1 +2 "}},
+        {"bad argument lists",
+         {{"main.vel", "#define F(a,b) a+b\nF(1)\nF(1,2,3)\nF (1,2)\nF(1) y)\nok\n"}},
+         {"E MAIN.VEL 2: Bad macro argument list (1)", "E MAIN.VEL 3: Bad macro argument list (1,2,3)",
+          "E MAIN.VEL 4: Expected ( after macro call", "E MAIN.VEL 5: Bad macro argument list (1) y)",
+          "MAIN.VEL 6: ok"}},
+        {"no parameters",
+         {{"main.vel", "#define G() 7\nG()\nG( )\n"}},
+         {"MAIN.VEL 2: 7", "E MAIN.VEL 3: Bad macro argument list ( )"}},
+        {"arguments passed along to inner calls",
+         {{"main.vel", "#define P(z) z\n#define TWICE(y) P(y)P(y)\nTWICE(b)\nP(TWICE(c))\n"}},
+         {"MAIN.VEL 3: bb", "MAIN.VEL 4: cc"}},
+        {"parameter inside a string is not replaced; blanks shortened",
+         {{"main.vel", "#define S(a) \"a\"   a\nS(1)\n"}},
+         {"MAIN.VEL 2: \"a\" 1"}},
+        {"pasting", {{"main.vel", "#define CAT(a,b) a##b\nCAT(x,1) CAT(p,q)\n#define H x##+y\nH\n"}},
+         {"MAIN.VEL 2: x1 pq", "MAIN.VEL 4: x+y"}},
+        {"17 parameters", {{"main.vel", seventeen}}, {"E MAIN.VEL 1: Bad macro definition for M"}},
+        {"argument of 507 characters is refused, 506 is taken",
+         {{"main.vel", "#define L(a) 1\n" + longcall(506) + longcall(507)}},
+         {"MAIN.VEL 4: 1", "E MAIN.VEL 7: Bad macro argument list (" + std::string(230, 'w')}},
+    };
+    check(cases, Options{});
+}
+
+TEST_F(Prep, ExpansionLimits) {
+    std::string chain; // M0 -> M1 -> ... -> M201, defined from the end
+    for (int i = 200; i >= 0; --i) chain += "#define M" + std::to_string(i) + " M" + std::to_string(i + 1) + "\n";
+    std::string fan = "#define Z()\n#define A0() Z()Z()\n";
+    for (int i = 1; i < 40; ++i)
+        fan += "#define A" + std::to_string(i) + "() A" + std::to_string(i - 1) + "()A" + std::to_string(i - 1) + "()\n";
+    std::vector<Case> cases = {
+        {"a chain of 200 names is taken, 201 are refused; 202 nested macros end the read",
+         {{"main.vel", chain + "M1\n#define F(a) a\nF(M1)\n"}},
+         {"E MAIN.VEL 201: Circular definition ignored -- M0", "MAIN.VEL 202: M201"},
+         -43},
+        {"a fan of calls that doubles at each level ends the read",
+         {{"main.vel", fan + "A39()\n"}}, {}, -43},
+    };
+    check(cases, Options{});
+}
+
+TEST_F(Prep, DriverErrorFunctionStopsAtErrors) {
+    Options o;
+    o.driver = true;
+    std::vector<Case> cases = {
+        {"warnings go on, errors stop",
+         {{"main.vel", "#undef X\na\n#else\nb\n"}},
+         {"W MAIN.VEL 1: Cannot #undef an undefined identifier X", "MAIN.VEL 2: a",
+          "E MAIN.VEL 3: No matching #if for #else"},
+         -35},
+    };
+    check(cases, o);
+}
+
+TEST_F(Prep, MemoryShortage) {
+    write("main.vel", "#ifdef X\nx\n#endif\n#ifdef Y\ny\n#endif\n");
+    PPTAB* pt = reinterpret_cast<PPTAB*>(1);
+    K_AFAILAT(1);
+    EXPECT_EQ(K_PPOPEN(&pt, full("main.vel").c_str(), "", 1, 0, errfn), -10);
+    EXPECT_EQ(pt, nullptr);
+    ASSERT_EQ(K_PPOPEN(&pt, full("main.vel").c_str(), "", 1, 0, errfn), 0);
+    K_AFAILAT(1); // the first name needs a block of records
+    EXPECT_EQ(K_PPINS(pt, "X"), 0);
+    K_AFAILAT(2); // the record is had, its definition is not
+    EXPECT_EQ(K_PPINS(pt, "Y=1"), 0);
+    K_AFAILAT(0);
+    std::array<char, 257> buf;
+    EXPECT_EQ(K_PPREAD(pt, buf.data(), 256), -36);
+    EXPECT_EQ(TRANSCRIPT, (std::vector<std::string>{"E MAIN.VEL 0: Couldn't allocate space for X",
+                                                    "E MAIN.VEL 0: Couldn't allocate space for Y"}));
+}
+
+TEST_F(Prep, OpenAndClose) {
+    PPTAB* pt = reinterpret_cast<PPTAB*>(1);
+    EXPECT_EQ(K_PPOPEN(&pt, full("missing.vel").c_str(), "", 1, 0, errfn), -33);
+    EXPECT_EQ(pt, nullptr);
+    EXPECT_EQ(K_PPCLOSE(nullptr), 0);
+    write("main.vel", "a\n#include \"b.h\"\n");
+    write("b.h", "b1\nb2\n");
+    ASSERT_EQ(K_PPOPEN(&pt, full("main.vel").c_str(), "", 1, 0, errfn), 0);
+    std::array<char, 257> buf;
+    EXPECT_EQ(K_PPREAD(pt, buf.data(), 256), 1);
+    EXPECT_EQ(K_PPREAD(pt, buf.data(), 256), 2);
+    EXPECT_EQ(K_PPCLOSE(pt), 0); // two files open
+}
+
+} // namespace
+
+namespace {
+
+// Random sources built from pieces of directives, macros, strings, comments
+// and markers: every read ends, every line fits, and everything is released.
+TEST_F(Prep, RandomSourcesEndAndReleaseEverything) {
+    const char* atoms[] = {"#define ", "#undef ", "#if ", "#ifdef ", "#else", "#endif", "#include \"b.h\"",
+                           "#include \"main.vel\"", "#line ", "A", "B", "F", "G", "(", ")", ",", "\"", "'",
+                           "/*", "*/", "\\", "\n", " ", "##", "\x03\x03", ("\x03\x03" "A\x03"), "REM", "1",
+                           "0x", "+", "-", "||", "!", "=", "\t", "\xff", "F(a,b) a##b b", "G(x) F(x,x)",
+                           "A B", "B A", "\r"};
+    std::uint32_t seed = 12345;
+    auto next = [&seed](std::uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % n;
+    };
+    for (int iter = 0; iter < 300; ++iter) {
+        SCOPED_TRACE(iter);
+        for (const char* name : {"main.vel", "b.h"}) {
+            std::string text;
+            for (std::uint32_t i = 0, n = next(200); i < n; ++i) text += atoms[next(std::size(atoms))];
+            if (next(10) == 0) text += std::string(next(600), 'q');
+            write(name, text);
+        }
+        TRANSCRIPT.clear();
+        PPTAB* pt = nullptr;
+        ASSERT_EQ(K_PPOPEN(&pt, full("main.vel").c_str(), "", iter % 2, iter % 3 == 0, errfn), 0);
+        K_PPVEL(pt, iter % 4 != 0);
+        K_PPINS(pt, "F(a)=a a");
+        std::array<char, 257> buf;
+        int r = 0;
+        // A file that includes itself twice is read 2^15 times: stop early.
+        for (int lines = 0; lines < 6000 && r >= 0; ++lines) {
+            r = K_PPREAD(pt, buf.data(), 256);
+            ASSERT_LT(r, 256);
+        }
+        if (r != -36) K_PPCLOSE(pt);
+        void* all = K_ALLOC((8u << 20) - 4096);
+        ASSERT_NE(all, nullptr);
+        K_FREE(all);
+    }
+}
+
+} // namespace
