@@ -8,7 +8,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#ifndef VEDUMP_BINARY
+#if !defined(VEDUMP_BINARY) && defined(ZIRIVEZ_BUILD_DIR)
+#define VEDUMP_BINARY ZIRIVEZ_BUILD_DIR "/vedump"
+#elif !defined(VEDUMP_BINARY)
 #define VEDUMP_BINARY ""
 #endif
 
