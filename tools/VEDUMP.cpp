@@ -33,7 +33,9 @@ struct COMMAND {
     VESRCOPTIONS SRC;
 };
 
-void PUT(const std::string& s, FILE* to = stdout) { std::fwrite(s.data(), 1, s.size(), to); }
+void PUT(const std::string& s, FILE* to = stdout) {
+    std::fwrite(s.data(), 1, s.size(), to);
+}
 
 [[noreturn]] void USAGEEXIT(const std::string& why) {
     PUT("vedump: " + why + "\n" + USAGE, stderr);

@@ -32,7 +32,9 @@ struct VEFAIL {
     std::string WHAT;
 };
 
-[[noreturn]] void FAIL(std::uint32_t at, std::string what) { throw VEFAIL{at, std::move(what)}; }
+[[noreturn]] void FAIL(std::uint32_t at, std::string what) {
+    throw VEFAIL{at, std::move(what)};
+}
 
 // Reads little-endian values from [POS, END) of the file.
 struct READER {
@@ -43,10 +45,11 @@ struct READER {
 
     void NEED(std::uint32_t n) const {
         if (POS > END || END - POS < n)
-            FAIL(POS, std::string(PART) + " runs past " + ENDNAME());
+            FAIL(std::min(POS, END), std::string(PART) + " runs past " + ENDNAME());
     }
     std::string ENDNAME() const {
-        return END == B->size() ? "the end of the file" : "its end at offset " + std::to_string(END);
+        return END == B->size() ? "the end of the file"
+                                : "its end at offset " + std::to_string(END);
     }
     unsigned U8() {
         NEED(1);
@@ -75,7 +78,9 @@ struct READER {
     std::string COUNTED() { return BYTES(U8()); }
 };
 
-std::string NUM(std::uint32_t v) { return std::to_string(v); }
+std::string NUM(std::uint32_t v) {
+    return std::to_string(v);
+}
 
 // ------------------------------------------------------------ file parts
 
@@ -150,6 +155,7 @@ void READTABLE(VEOBJECT& obj) {
         if (n > MAXPROCNAME)
             FAIL(at, "procedure name of " + NUM(n) + " characters (at most 8)");
         VETABLEENTRY e;
+        e.AT = at;
         e.NAME = r.BYTES(n);
         e.OFFSET = r.U32();
         e.LINE = r.U16();
@@ -173,11 +179,12 @@ int TYPEBYTE(READER& r, bool* array) {
     unsigned t = r.U8();
     *array = (t & 0x80) != 0;
     if ((t & 0x7F) > 3)
-        FAIL(at, "type byte 0x" + [&] {
-            char b[3];
-            std::snprintf(b, sizeof b, "%02X", t);
-            return std::string(b);
-        }() + " is not a type");
+        FAIL(
+            at, "type byte 0x" + [&] {
+                char b[3];
+                std::snprintf(b, sizeof b, "%02X", t);
+                return std::string(b);
+            }() + " is not a type");
     return static_cast<int>(t & 0x7F);
 }
 
@@ -209,7 +216,8 @@ void READTABLES(VEPROC& p, READER& r) {
     c.END = r.POS + p.P;
     c.PART = "the called-procedure table";
     if (c.END > r.END)
-        FAIL(r.POS - 2, "the called-procedure table of " + NUM(p.P) + " bytes runs past the tables");
+        FAIL(r.POS - 2,
+             "the called-procedure table of " + NUM(p.P) + " bytes runs past the tables");
     while (c.POS < c.END) {
         VECALLED e;
         e.FRAME = FRAMESTART + p.G + (c.POS - r.POS);
@@ -516,8 +524,9 @@ void READPROC(VEOBJECT& obj, const VETABLEENTRY& e, std::uint32_t expected) {
     VEPROC& p = obj.PROCS.back();
     p.AT = e.OFFSET;
     if (e.OFFSET != expected)
-        FAIL(e.OFFSET, "the record of " + e.NAME + " is at " + NUM(e.OFFSET) +
-                           ", the previous record ends at " + NUM(expected));
+        FAIL(e.AT + 1 + static_cast<std::uint32_t>(e.NAME.size()),
+             "the record of " + e.NAME + " is at " + NUM(e.OFFSET) +
+                 ", the previous record ends at " + NUM(expected));
     READER r{&obj.BYTES, e.OFFSET, obj.MODULE->TABLE, "the procedure header"};
     p.H = r.U16();
     p.DATASIZE = r.U16();
@@ -526,8 +535,7 @@ void READPROC(VEOBJECT& obj, const VETABLEENTRY& e, std::uint32_t expected) {
     p.HEADERREAD = true;
     p.QCODEAT = e.OFFSET + 2 + p.H;
     if (p.QCODEAT < r.POS + 1 || p.QCODEAT > obj.MODULE->TABLE)
-        FAIL(e.OFFSET, "H = " + NUM(p.H) + " puts the QCode of " + e.NAME +
-                           " outside its record");
+        FAIL(e.OFFSET, "H = " + NUM(p.H) + " puts the QCode of " + e.NAME + " outside its record");
     if (p.QCODEAT + p.Q > obj.MODULE->TABLE)
         FAIL(e.OFFSET + 4, "the " + NUM(p.Q) + " QCode bytes of " + e.NAME +
                                " run past the procedure table at " + NUM(obj.MODULE->TABLE));
@@ -576,6 +584,8 @@ VEOBJECT VEREADOBJECT(const std::string& file, VEBYTES bytes) {
         std::uint32_t afterName = HEADERSIZE + 1 + static_cast<std::uint32_t>(obj.SOURCE->size());
         if (obj.M < afterName)
             FAIL(18, "the module block offset " + NUM(obj.M) + " lies inside the source name");
+        if (obj.M + MODULEBLOCKSIZE > obj.BYTES.size())
+            FAIL(18, "the module block offset " + NUM(obj.M) + " lies past the end of the file");
         if (obj.M > afterName)
             READAPP(obj, afterName);
         READMODULE(obj);

@@ -91,6 +91,7 @@ struct VEPROC {
 };
 
 struct VETABLEENTRY {
+    std::uint32_t AT = 0; // file offset of the entry
     std::string NAME{};
     std::uint32_t OFFSET;
     unsigned LINE;

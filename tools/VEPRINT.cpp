@@ -7,7 +7,9 @@
 
 namespace {
 
-std::string NUM(std::int64_t v) { return std::to_string(v); }
+std::string NUM(std::int64_t v) {
+    return std::to_string(v);
+}
 
 std::string HEX2(unsigned b) {
     char s[4];
@@ -175,9 +177,9 @@ template <class T, class F> std::string JLIST(const std::vector<T>& items, F eac
 }
 
 const char* KINDNAME(VEKIND k) {
-    static const char* const names[] = {"int",   "long",   "float",  "string", "frame", "proc",
-                                        "function", "target", "off", "device", "memory", "byte",
-                                        "onoff", "count",  "field", "item",   "suffix"};
+    static const char* const names[] = {"int",      "long",   "float", "string", "frame",  "proc",
+                                        "function", "target", "off",   "device", "memory", "byte",
+                                        "onoff",    "count",  "field", "item",   "suffix"};
     return names[static_cast<int>(k)];
 }
 
@@ -227,15 +229,23 @@ std::string JPROC(const VEOBJECT& obj, const VEPROC& p) {
     j.N("H", p.H).N("datasize", p.DATASIZE).N("Q", p.Q).N("maxstacksize", p.MAXSTACKSIZE);
     j.F("params", JLIST(p.PARAMS, [](int t) { return NUM(t); }));
     j.F("globals", JLIST(p.GLOBALS, [](const VEGLOBAL& g) {
-            return JOBJ().T("name", g.NAME).N("type", g.TYPE).F("array", g.ARRAY ? "true" : "false")
-                .N("offset", g.OFFSET).END();
+            return JOBJ()
+                .T("name", g.NAME)
+                .N("type", g.TYPE)
+                .F("array", g.ARRAY ? "true" : "false")
+                .N("offset", g.OFFSET)
+                .END();
         }));
     j.F("called", JLIST(p.CALLED, [](const VECALLED& c) {
             return JOBJ().T("name", c.NAME).N("args", c.ARGS).N("frame", c.FRAME).END();
         }));
     j.F("externals", JLIST(p.EXTERNALS, [](const VEEXTERNAL& x) {
-            return JOBJ().T("name", x.NAME).N("type", x.TYPE).F("array", x.ARRAY ? "true" : "false")
-                .N("slot", x.SLOT).END();
+            return JOBJ()
+                .T("name", x.NAME)
+                .N("type", x.TYPE)
+                .F("array", x.ARRAY ? "true" : "false")
+                .N("slot", x.SLOT)
+                .END();
         }));
     j.F("strings", JLIST(p.STRINGS, [](const VESTRING& s) {
             return JOBJ().N("offset", s.OFFSET).N("max", s.MAX).END();
@@ -269,7 +279,7 @@ std::string VEINSNLINE(const VEOBJECT& obj, const VEPROC& p, const VEINSN& i) {
     std::snprintf(off, sizeof off, "%04u", static_cast<unsigned>(i.OFFSET));
     std::string line = std::string("    ") + off + "  " +
                        PAD(HEXBYTES(obj, p.QCODEAT + i.OFFSET, i.LENGTH, " "), 24) + " " +
-                       (ops.empty() ? i.MNEMONIC : PAD(i.MNEMONIC, 12) + ops);
+                       (ops.empty() ? i.MNEMONIC : PAD(i.MNEMONIC, 11) + " " + ops);
     while (!line.empty() && line.back() == ' ')
         line.pop_back();
     return line;
@@ -284,8 +294,8 @@ std::string VELISTING(const VEOBJECT& obj, const VEANNOTATE& annotate) {
         out += "source " + PRINTABLE(*obj.SOURCE) + "\n";
     if (obj.APP)
         out += "application " + PRINTABLE(obj.APP->NAME) + " path " + PRINTABLE(obj.APP->PATH) +
-               " type " + NUM(obj.APP->TYPE) + ", icon " + NUM(obj.APP->ICONLENGTH) +
-               " bytes at " + NUM(obj.APP->ICONAT) + "\n";
+               " type " + NUM(obj.APP->TYPE) + ", icon " + NUM(obj.APP->ICONLENGTH) + " bytes at " +
+               NUM(obj.APP->ICONAT) + "\n";
     if (obj.MODULE) {
         char words[32];
         std::snprintf(words, sizeof words, "0x%04X 0x%04X", obj.MODULE->WORD1, obj.MODULE->WORD2);
@@ -324,7 +334,8 @@ std::string VEJSON(const VEOBJECT& obj) {
     JOBJ j;
     j.T("file", obj.FILE).N("size", static_cast<std::int64_t>(obj.BYTES.size()));
     if (obj.HEADERREAD)
-        j.F("header", JOBJ().T("text", obj.TEXT).N("version", obj.VERSION).N("module", obj.M).END());
+        j.F("header",
+            JOBJ().T("text", obj.TEXT).N("version", obj.VERSION).N("module", obj.M).END());
     if (obj.SOURCE)
         j.T("source", *obj.SOURCE);
     if (obj.APP)

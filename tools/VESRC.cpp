@@ -45,7 +45,6 @@ class LOADEDSOURCE {
     }
     std::string NAME;
     std::vector<std::uint8_t> COUNTED;
-    bool MADE = false;
 };
 
 std::string ERRTEXT(int err) {
@@ -112,8 +111,7 @@ std::string LOADEDSOURCE::MATCH(const VEOBJECT& obj) {
     int r = SEND(&args);
     if (r != 0)
         return stale + "it does not translate (Error " +
-               (args.LINENUMBER ? LOADEDLOCATION(args.LINENUMBER) : NAME) + ": " + ERRTEXT(r) +
-               ")";
+               (args.LINENUMBER ? LOADEDLOCATION(args.LINENUMBER) : NAME) + ": " + ERRTEXT(r) + ")";
     std::size_t noted = static_cast<std::size_t>(PLASTPROC - PROCSTARTS);
     if (noted < MAXPROCSTARTS ? noted != obj.TABLE.size() : obj.TABLE.size() < noted)
         return stale + "it has " + std::to_string(noted) + " procedures, the object " +
@@ -149,7 +147,8 @@ bool SAMENAME(const std::string& a, const std::string& b) {
     if (a.size() != b.size())
         return false;
     for (std::size_t i = 0; i < a.size(); ++i)
-        if (K_TOFOLD(static_cast<unsigned char>(a[i])) != K_TOFOLD(static_cast<unsigned char>(b[i])))
+        if (K_TOFOLD(static_cast<unsigned char>(a[i])) !=
+            K_TOFOLD(static_cast<unsigned char>(b[i])))
             return false;
     return true;
 }
