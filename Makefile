@@ -3,6 +3,8 @@
 #   make demo   build, translate the bundled example and show the object file
 #   make check  build and run every test, normally and under ASan+UBSan
 #   make bench  build, time the translator against its peers, write bench/results.md
+#   make fuzz   build the libFuzzer targets with clang and run each for
+#               FUZZTIME seconds (FUZZJOBS processes each), all at once
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE ?= cmake
 
@@ -10,7 +12,7 @@ PREFIX ?= /usr/local
 DESTDIR ?=
 BUILD ?= build
 
-.PHONY: all build demo check test test-asan clean install uninstall bench
+.PHONY: all build demo check test test-asan clean install uninstall bench fuzz fuzz-toolchain
 
 all: build
 
@@ -41,8 +43,28 @@ check: test test-asan
 bench:
 	sh bench/run
 
+FUZZTIME ?= 180
+FUZZJOBS ?= 1
+FUZZTARGETS = fuzz_core fuzz_prep fuzz_prog
+FUZZPROBE = extern "C" int LLVMFuzzerTestOneInput(const unsigned char *, unsigned long) { return 0; }
+
+# clang with its libFuzzer runtime, installed when missing.
+fuzz-toolchain:
+	@if ! echo '$(FUZZPROBE)' | clang++ -x c++ -fsanitize=fuzzer - -o /dev/null 2>/dev/null; then \
+	  SUDO=""; [ "$$(id -u)" = 0 ] || SUDO="sudo"; \
+	  $$SUDO apt-get update -qq && \
+	  $$SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq clang; \
+	fi
+
+build-fuzz/CMakeCache.txt: | fuzz-toolchain
+	CXX=clang++ $(CMAKE) -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZIRIVEZ_FUZZ=ON
+
+fuzz: fuzz-toolchain build-fuzz/CMakeCache.txt
+	$(CMAKE) --build build-fuzz -j $(JOBS) --target $(FUZZTARGETS) mkdict
+	FUZZJOBS=$(FUZZJOBS) sh fuzz/run.sh build-fuzz $(FUZZTIME) $(FUZZTARGETS)
+
 clean:
-	rm -rf build build-asan
+	rm -rf build build-asan build-fuzz
 
 # Installs the programs and their manual pages under $(DESTDIR)$(PREFIX).
 install: build

@@ -1,0 +1,65 @@
+#!/bin/sh
+# Runs every fuzz target of a fuzz build for a bounded time, all at once:
+#   fuzz/run.sh BUILDDIR SECONDS [TARGET...]
+# FUZZJOBS=n runs n fuzzing processes per target on a shared corpus.
+# Seeds each target's corpus from examples/ and the kept regression inputs,
+# writes logs to BUILDDIR/fuzzlogs and any failing input to BUILDDIR/crashes.
+set -eu
+build=$(cd "$1" && pwd)
+seconds=$2
+shift 2
+targets=${*:-"fuzz_core fuzz_prep fuzz_prog"}
+top=$(cd "$(dirname "$0")/.." && pwd)
+mkdir -p "$build/fuzzlogs" "$build/crashes"
+"$build/fuzz/mkdict" >"$build/vel.dict"
+
+# Seeds: each example source (with its include file where it names one) in
+# the input layout of the target; zero bytes separate the parts.
+seed() {
+    corpus=$build/corpus/$1
+    mkdir -p "$corpus"
+    for src in "$top"/examples/*.VEL; do
+        name=$(basename "$src" .VEL)
+        inc=$top/examples/$name.INC
+        case $1 in
+        fuzz_core) { printf '\000'; cat "$src"; } >"$corpus/seed-$name" ;;
+        fuzz_prep | fuzz_prog)
+            { cat "$src"; printf '\000'; [ -f "$inc" ] && cat "$inc"; printf '\000'; } \
+                >"$corpus/seed-$name" ;;
+        esac
+    done
+    if [ "$1" = fuzz_core ]; then
+        printf '\0011+2*K' >"$corpus/seed-expr"
+        printf '\001SIN(PI/4)**2+$FF+&10000' >"$corpus/seed-expr2"
+    fi
+    if [ -d "$top/fuzz/regress/$1" ]; then
+        cp "$top/fuzz/regress/$1"/* "$corpus"/ 2>/dev/null || true
+    fi
+}
+
+jobs=${FUZZJOBS:-1}
+for t in $targets; do
+    seed "$t"
+    rm -rf "$build/fuzzlogs/$t"
+    mkdir -p "$build/fuzzlogs/$t"
+    (cd "$build/fuzzlogs/$t" && exec "$build/fuzz/$t" "$build/corpus/$t" -dict="$build/vel.dict" \
+        -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 -max_len=16384 \
+        -close_fd_mask=1 -print_final_stats=1 -jobs="$jobs" -workers="$jobs" \
+        -artifact_prefix="$build/crashes/$t-") >"$build/fuzzlogs/$t.log" 2>&1 &
+done
+status=0
+wait || status=$?
+for t in $targets; do
+    echo "== $t"
+    for log in "$build/fuzzlogs/$t.log" "$build/fuzzlogs/$t"/fuzz-*.log; do
+        [ -f "$log" ] || continue
+        grep -E '^#[0-9]+.*(DONE|pulse|NEW|REDUCE)' "$log" | tail -n 1 || true
+        grep -E '^stat::number_of_executed_units' "$log" || true
+    done
+    if cat "$build/fuzzlogs/$t.log" "$build/fuzzlogs/$t"/fuzz-*.log 2>/dev/null |
+        grep -qE 'ERROR: |fuzz check failed|Test unit written'; then
+        echo "FAULT: see $build/fuzzlogs/$t.log"
+        status=1
+    fi
+done
+exit $status
