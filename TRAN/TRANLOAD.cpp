@@ -128,7 +128,12 @@ int LOADFILE(const char* pinname, const char* ppath, char** ppdefines) {
         int len = K_PPREAD(pprep, buf, 256);
         if (len == -36) {
             WRITELOOKUP(LCNT, &lu);
-            return CLOSEPREP(&prep);
+            int err = CLOSEPREP(&prep);
+            if (err != 0) { // a failed load leaves nothing for the reports
+                K_FREE(PINCLS);
+                PINCLS = nullptr;
+            }
+            return err;
         }
         if (len < 0) {
             ret = len;

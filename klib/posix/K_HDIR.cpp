@@ -8,11 +8,12 @@
 #include "K_CTYPE.h"
 #include "K_ERRS.h"
 #include "K_FPARSE.h"
+#include "posix/K_HFILE.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
-#include <dirent.h>
 #include <string>
 #include <unistd.h>
 
@@ -20,60 +21,6 @@ namespace {
 constexpr int RQ_SET = 7;
 constexpr int RQ_GET = 8;
 constexpr std::size_t DIR_MAX = 64;
-
-bool sameupper(const char *a, const char *b) {
-    for (; *a != '\0' && *b != '\0'; a++, b++)
-        if (K_TOUPPER(static_cast<unsigned char>(*a)) != K_TOUPPER(static_cast<unsigned char>(*b)))
-            return false;
-    return *a == *b;
-}
-
-// The host name of `component` in directory `dir`: the entry equal byte for byte, else
-// the first in byte order equal after upper-casing both, else the component as written.
-std::string hostcomponent(const std::string &dir, const std::string &component) {
-    if (component == "." || component == "..")
-        return component;
-    DIR *d = opendir(dir.empty() ? "." : dir.c_str());
-    if (d == nullptr)
-        return component;
-    std::string best;
-    bool found = false;
-    while (const dirent *e = readdir(d)) {
-        if (component == e->d_name) {
-            best = component;
-            found = true;
-            break;
-        }
-        if (sameupper(component.c_str(), e->d_name) && (!found || best > e->d_name)) {
-            best = e->d_name;
-            found = true;
-        }
-    }
-    closedir(d);
-    return found ? best : component;
-}
-
-// A DOS directory (separators `\` or `/`) as a host path, each component looked up.
-std::string hostpath(const std::string &dos) {
-    std::string path;
-    std::size_t i = 0;
-    if (!dos.empty() && (dos[0] == '\\' || dos[0] == '/')) {
-        path = "/";
-        i = 1;
-    }
-    while (i < dos.size()) {
-        std::size_t j = dos.find_first_of("\\/", i);
-        if (j == std::string::npos)
-            j = dos.size();
-        if (j > i) {
-            if (!path.empty() && path.back() != '/')
-                path += '/';
-            path += hostcomponent(path, dos.substr(i, j - i));
-        }
-        i = j + 1;
-    }
-    return path;
-}
 
 int getdevice(char *buf) {
     std::memcpy(buf, "C:", 3);
@@ -136,9 +83,13 @@ int setdirectory(const char *path) {
         dos = "\\";
     if (dos.empty() || dos.size() > DIR_MAX)
         return -42;
-    std::string host = hostpath(dos);
+    // Each component is found in its directory as a full name's would be.
+    std::replace(dos.begin(), dos.end(), '/', '\\');
+    std::array<char, K_HPATHMAX> host;
+    if (K_HRESOLVE(dos.c_str(), host.data(), host.size()) != 0)
+        return -42;
     K_HOSTERR = 0;
-    if (chdir(host.c_str()) != 0) {
+    if (chdir(*host.data() != '\0' ? host.data() : ".") != 0) {
         K_HOSTERR = static_cast<std::uint32_t>(errno);
         return errno == EACCES || errno == EPERM ? -39 : -42;
     }
