@@ -80,7 +80,7 @@ int setdirectory(const char *path) {
     if (dropped)
         dos.pop_back();
     if (dos.empty() && dropped)
-        dos = "\\";
+        dos.assign(1, '\\');
     if (dos.empty() || dos.size() > DIR_MAX)
         return -42;
     // Each component is found in its directory as a full name's would be.
