@@ -550,6 +550,13 @@ TEST_F(VedumpSource, WhereRefusesWhatItCannotLocate) {
     r = DUMP({"--where", "OTHER", "0", "MAIN.VEO"});
     EXPECT_EQ(r.STATUS, 1);
     EXPECT_EQ(r.ERR, "MAIN.VEO: no procedure OTHER in the procedure table\n");
+    std::string saved = DIR.READ("MAIN.VEL");
+    std::remove((DIR.PATH() + "/MAIN.VEL").c_str());
+    r = DUMP({"--source", "MAIN.VEO", "-dloud"});
+    EXPECT_EQ(r.STATUS, 1);
+    EXPECT_EQ(r.ERR,
+              "MAIN.VEO: cannot load the source " + NAME("MAIN.VEL") + ": File does not exist\n");
+    DIR.WRITE("MAIN.VEL", saved);
     // Without the define of the translation the QCode is shorter.
     r = DUMP({"--where", "MAIN", "0", "MAIN.VEO"});
     EXPECT_EQ(r.STATUS, 1);

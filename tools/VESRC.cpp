@@ -89,7 +89,7 @@ std::string LOADEDSOURCE::LOAD(const VEOBJECT& obj, const VESRCOPTIONS& opts) {
     PLT = K_SGCREATE("VELTRAN.SEG", 4096, 0);
     PLI = K_SGCREATE("VELINDX.SEG", 2048, 0);
     if (TRAN == nullptr || PLT < 0 || PLI < 0)
-        return "no memory for the translator";
+        return obj.FILE + ": no memory for the translator";
     DOPREP = 0;
     std::string ipath = FOLDED(opts.IPATH);
     std::vector<std::string> defines;
@@ -101,7 +101,7 @@ std::string LOADEDSOURCE::LOAD(const VEOBJECT& obj, const VESRCOPTIONS& opts) {
     dptr.push_back(nullptr);
     int err = LOADFILE(NAME.c_str(), ipath.c_str(), dptr.data());
     if (err != 0)
-        return "cannot load the source " + NAME + ": " + ERRTEXT(err);
+        return obj.FILE + ": cannot load the source " + NAME + ": " + ERRTEXT(err);
     return "";
 }
 
