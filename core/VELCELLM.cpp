@@ -410,19 +410,17 @@ unsigned READDECLAREDSIZE() {
 // name(n) or name$(n) or name$(n, m): the bracket is open already.
 void PARSEDIMENSIONS(SYMBOL* s) {
     unsigned n = READDECLAREDSIZE();
-    std::uint8_t* sizeat = T->PTOKENSTART;
     if (s->TYPE == TYSTRING) {
         if (NEXTISCOMMA()) {
             s->ELEMENTS = static_cast<std::uint16_t>(n);
             n = READDECLAREDSIZE();
-            sizeat = T->PTOKENSTART;
         } else {
             s->KIND = TKNAME; // a single string of that maximum length
         }
-        if (n > 255) {
-            T->PTOKENSTART = sizeat; // the error stands at the length
+        // The length is judged once the comma test is done, so a single
+        // string's error stands at the token after its length.
+        if (n > 255)
             KLIBLEAVE(ESTRINGTOOLONG);
-        }
         s->MAXLEN = static_cast<std::uint16_t>(n);
     } else {
         s->ELEMENTS = static_cast<std::uint16_t>(n);

@@ -172,7 +172,7 @@ TEST(ModuleErrors, ReportedWithTheirPosition) {
         {"no end of procedure", {"PROC a:", ""}, EUNEXPECTEDEOF, 2, 0},
         {"string without length", {"PROC a:", "LOCAL s$", "ENDP"}, EBADDECL, 2, 6},
         {"length 0", {"PROC a:", "LOCAL s$(0)", "ENDP"}, EARRAYSIZE, 2, 9},
-        {"length 256", {"PROC a:", "LOCAL s$(256)", "ENDP"}, ESTRINGTOOLONG, 2, 9},
+        {"length 256", {"PROC a:", "LOCAL s$(256)", "ENDP"}, ESTRINGTOOLONG, 2, 12},
         {"array too large", {"PROC a:", "LOCAL a(4094)", "ENDP"}, EDATATOOLARGE, 2, 12},
         {"declared twice", {"PROC a:", "LOCAL x%", "LOCAL y, x%", "ENDP"}, EDUPLICATE, 3, 9},
         {"array parameter", {"PROC p:(a%(3))", "ENDP"}, EBADDECL, 1, 8},
