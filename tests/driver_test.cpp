@@ -1,6 +1,7 @@
 // End-to-end runs of the built program: command line, batch, loading,
 // reports and exit status, compared as whole console output.
 #include "support/RUNPROG.h"
+#include "support/VEDUMPCHECK.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,12 @@ const std::vector<std::string> USAGE = {
 
 PROGRESULT RUN(const SCRATCHDIR& dir, const std::vector<std::string>& args) {
     return RUNPROGRAM(ZIRIVEZ_BINARY, args, dir.PATH());
+}
+
+// An object file the program wrote must read back whole in the dumper.
+void EXPECTVALIDOBJECT(const SCRATCHDIR& dir, const std::string& name) {
+    std::string msg;
+    EXPECT_TRUE(VEDUMPVALIDATES(dir.PATH() + "/" + name, &msg)) << name << ": " << msg;
 }
 
 std::vector<std::string> WITHBANNER(std::vector<std::string> lines) {
@@ -85,6 +92,7 @@ TEST(DriverTranslate, SuccessfulFileWritesItsObject) {
     EXPECT_EQ(r.STATUS, 0);
     EXPECT_TRUE(dir.EXISTS("HELLO.VEO"));
     EXPECT_EQ(dir.READ("HELLO.VEO").substr(0, 16), std::string("VELObjectFile**\0", 16));
+    EXPECTVALIDOBJECT(dir, "HELLO.VEO");
 }
 
 TEST(DriverTranslate, ErrorsInThreeProceduresAreReportedInFileOrder) {
@@ -121,6 +129,7 @@ TEST(DriverTranslate, ApplicationIsWrittenWithTheExtensionVEA) {
     EXPECT_EQ(r.OUT, CRLF(ONEFILE(full, {full + " translated ok"})));
     EXPECT_TRUE(dir.EXISTS("APP.VEA"));
     EXPECT_FALSE(dir.EXISTS("APP.VEO"));
+    EXPECTVALIDOBJECT(dir, "APP.VEA");
 }
 
 TEST(DriverTranslate, PreprocessorWarningAloneStillTranslatesWithStatusOne) {
@@ -159,6 +168,7 @@ TEST(DriverBatch, PatternInAnotherDirectoryTranslatesEachMatchThere) {
                            "", "Loading File " + two, "Translating file",
                            "Error " + two + " 2: Syntax Error", ""}));
     EXPECT_TRUE(dir.EXISTS("SRC/ONE.VEO"));
+    EXPECTVALIDOBJECT(dir, "SRC/ONE.VEO");
     EXPECT_FALSE(dir.EXISTS("SRC/TWO.VEO"));
     EXPECT_EQ(r.STATUS, 18);
 }
@@ -199,5 +209,7 @@ TEST(DriverLoad, LineAndByteLimits) {
                     : std::vector<std::string>{BANNER, "Loading File " + full,
                                                "Failed to load file - No system memory left"};
         EXPECT_EQ(r.OUT, CRLF(expect)) << c.TEXT.size();
+        if (c.LOADS)
+            EXPECTVALIDOBJECT(dir, "BIG.VEO");
     }
 }

@@ -1,6 +1,7 @@
 // The bundled examples translate end to end; the smallest one is compared
 // byte for byte with an object file worked out by hand.
 #include "support/RUNPROG.h"
+#include "support/VEDUMPCHECK.h"
 
 #include <gtest/gtest.h>
 
@@ -53,6 +54,8 @@ TEST(Examples, EveryExampleTranslates) {
         EXPECT_NE(r.OUT.find(full + " translated ok\r\n"), std::string::npos) << r.OUT;
         EXPECT_EQ(r.STATUS, 0) << c.NAME;
         EXPECT_TRUE(dir.EXISTS(c.OBJECT)) << c.NAME;
+        std::string msg;
+        EXPECT_TRUE(VEDUMPVALIDATES(dir.PATH() + "/" + c.OBJECT, &msg)) << msg;
     }
 }
 

@@ -10,7 +10,10 @@
 // The owner and the translation helpers are inline so that only the tests
 // that use them link the core.
 #pragma once
+#include "VEDUMPCHECK.h"
 #include "VELT.h"
+
+#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
@@ -171,8 +174,13 @@ inline MODULERUN TranslateModuleIn(const TESTDIR& dir, const std::vector<std::st
     run.APPCALLS = owner.APPCALLS;
     const char* file = owner.APPCALLS != 0 ? "TEST.VEA" : "TEST.VEO";
     run.FILEEXISTS = dir.Exists(file);
-    if (run.FILEEXISTS)
+    if (run.FILEEXISTS) {
         run.OBJECT = dir.Read(file);
+        // Every object file the core writes is read back by the dumper.
+        std::string msg;
+        if (mode == 0 && run.RESULT == 0 && !VEDUMPVALIDATES(dir.Path() + "/" + file, &msg))
+            ADD_FAILURE() << "object file does not validate: " << msg;
+    }
     return run;
 }
 
