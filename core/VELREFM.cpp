@@ -129,13 +129,18 @@ void PARSECONSTANT(int mode) {
     WRITEBYTES(p);
 }
 
+// The token's name into a zeroed record (names are at most 8 characters).
+void SETWANTEDNAME(SYMBOL *wanted) {
+    const char *name = reinterpret_cast<const char *>(T->TOKEN.VALUE.STRING);
+    std::memcpy(wanted->NAME, name, strnlen(name, sizeof wanted->NAME - 1));
+}
+
 // The symbol of the variable or array in the token; an unknown name becomes
 // an external of the token's type. Returns a copy: the record may move.
 SYMBOL FINDVARIABLE() {
     SYMBOL wanted;
     ZEROVAR(&wanted);
-    std::strncpy(wanted.NAME, reinterpret_cast<const char *>(T->TOKEN.VALUE.STRING),
-                 sizeof wanted.NAME - 1);
+    SETWANTEDNAME(&wanted);
     wanted.KIND = static_cast<std::uint16_t>(T->TOKEN.TOK);
     wanted.TYPE = static_cast<std::uint8_t>(T->TOKEN.TOKENTYPE);
     wanted.CLASS = SYEXTERNAL;
@@ -208,8 +213,7 @@ int PARSEPROCEDUREARGUMENTS() {
 void PARSEPROCEDURECALL() {
     SYMBOL wanted;
     ZEROVAR(&wanted);
-    std::strncpy(wanted.NAME, reinterpret_cast<const char *>(T->TOKEN.VALUE.STRING),
-                 sizeof wanted.NAME - 1);
+    SETWANTEDNAME(&wanted);
     wanted.KIND = TKPROC;
     wanted.TYPE = static_cast<std::uint8_t>(T->TOKEN.TOKENTYPE);
     unsigned before = T->STACKSIZE;
