@@ -232,6 +232,17 @@ unsigned long VARIABLESIZE(const SYMBOL* s) {
     return size;
 }
 
+// Copies a symbol name up to its terminator and fills the rest of the field
+// with zeros. The last byte is always a terminator.
+void PADNAME(char* dest, const char* name) {
+    constexpr unsigned width = sizeof(SYMBOL::NAME);
+    unsigned i = 0;
+    for (; i < width - 1 && name[i] != 0; ++i)
+        dest[i] = name[i];
+    for (; i < width; ++i)
+        dest[i] = 0;
+}
+
 bool ISARRAY(const SYMBOL* s) { return s->KIND == TKARRAY; }
 
 // Offset used for a variable, from the start of its block.
@@ -296,13 +307,18 @@ void FIXSYMBOL(SYMBOL* s, unsigned r, std::uint8_t* paramtypes, unsigned* nextty
 
 void ZEROVAR(SYMBOL* record) { std::memset(record, 0, sizeof(SYMBOL)); }
 
+// Names in the table are zero-padded to their full width (ADDVAR sees to
+// it), so equal names are equal records of NAME bytes: the search compares
+// the kind, then the whole padded name at once.
 SYMBOL* FINDSYMBOL(const SYMBOL* wanted) {
-    unsigned n = SYMBOLCOUNT();
-    for (unsigned i = 0; i < n; ++i) {
-        SYMBOL* s = SYMBOLAT(i);
-        if (s->KIND == wanted->KIND && KSTRINGCOMPARE(s->NAME, wanted->NAME))
+    char key[sizeof wanted->NAME];
+    PADNAME(key, wanted->NAME);
+    std::uint16_t kind = wanted->KIND;
+    SYMBOL* s = SYMBOLAT(0);
+    SYMBOL* end = s + SYMBOLCOUNT();
+    for (; s != end; ++s)
+        if (s->KIND == kind && std::memcmp(s->NAME, key, sizeof key) == 0)
             return s;
-    }
     return nullptr;
 }
 
@@ -314,6 +330,7 @@ SYMBOL* ADDVAR(const SYMBOL* record) {
     }
     auto* s = static_cast<SYMBOL*>(ADDNBYTESTOCELL(&T->SYMBOLCELL, sizeof(SYMBOL)));
     std::memcpy(s, record, sizeof(SYMBOL));
+    PADNAME(s->NAME, record->NAME);
     unsigned namelen = NAMELENGTH(s);
     unsigned long size = 0;
     switch (s->CLASS) {

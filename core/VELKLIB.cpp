@@ -71,10 +71,6 @@ unsigned KSTRINGLENGTH(const char* s) { return static_cast<unsigned>(std::strlen
 void KSTRINGCONVERTTOFOLDED(char* s) { KSTRINGCOPYFOLDED(s, s); }
 
 // --------------------------------------------------------------- characters
-bool KCHARISALPHANUMERIC(int c) { return K_ISALNUM(c); }
-bool KCHARISALPHABETIC(int c) { return K_ISALPHA(c); }
-bool KCHARISSPACE(int c) { return K_ISSPACE(c); }
-bool KCHARISDIGIT(int c) { return K_ISDIGIT(c); }
 
 namespace {
 int MAPPAIR(int pair, int (*map)(int)) {

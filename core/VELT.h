@@ -190,10 +190,11 @@ bool KSTRINGCOMPARE(const char* a, const char* b); // true when equal
 void KSTRINGCOPYFOLDED(const char* source, char* dest);
 unsigned KSTRINGLENGTH(const char* s);
 void KSTRINGCONVERTTOFOLDED(char* s);
-bool KCHARISALPHANUMERIC(int c);
-bool KCHARISALPHABETIC(int c);
-bool KCHARISSPACE(int c);
-bool KCHARISDIGIT(int c);
+// Character classes: table lookups, inline because the lexer asks for every byte.
+inline bool KCHARISALPHANUMERIC(int c) { return K_ISALNUM(c); }
+inline bool KCHARISALPHABETIC(int c) { return K_ISALPHA(c); }
+inline bool KCHARISSPACE(int c) { return K_ISSPACE(c); }
+inline bool KCHARISDIGIT(int c) { return K_ISDIGIT(c); }
 int KCHARTOFOLDEDCHAR(int pair);  // folds both bytes of a 16-bit character pair
 int KCHARTOUPPERCHAR(int pair);   // upper-cases both bytes of a pair
 int KCONVSTRINGTOFLOAT(const char** text, double* value, char decpoint);

@@ -5,6 +5,7 @@
 #include "VELT.h"
 
 #include <array>
+#include <cstring>
 #include <iterator>
 #include <string_view>
 
@@ -467,46 +468,20 @@ constexpr auto PACKEDOPERATORS = PACKGROUP<PACKEDSIZE(OPERATORROWS, false)>(OPER
 
 // ------------------------------------------------------------ reading
 
-int NAMELENGTH(const char *name) {
-    int n = 0;
-    while (name[n] != 0)
-        ++n;
-    return n;
-}
-
-int HEADERNAMELENGTH(std::uint8_t header) {
+constexpr int HEADERNAMELENGTH(std::uint8_t header) {
     return header & 0x0F;
 }
-int HEADERBODYLENGTH(std::uint8_t header) {
+constexpr int HEADERBODYLENGTH(std::uint8_t header) {
     return header >> 4;
 }
 
-const std::uint8_t *LETTERGROUP(const std::uint8_t *table, int letter) {
+constexpr const std::uint8_t *LETTERGROUP(const std::uint8_t *table, int letter) {
     unsigned offset = table[1 + 2 * letter] | (table[2 + 2 * letter] << 8);
     return offset == 0 ? nullptr : table + offset;
 }
 
-// Finds the entry whose stored name is `name` (length `len`) in one group.
-const std::uint8_t *SEARCHGROUP(const std::uint8_t *p, const char *name, int len) {
-    for (; *p != 0; p += 1 + HEADERBODYLENGTH(*p)) {
-        if (HEADERNAMELENGTH(*p) != len)
-            continue;
-        int i = 0;
-        while (i < len && p[1 + i] == static_cast<std::uint8_t>(name[i]))
-            ++i;
-        if (i == len)
-            return p;
-    }
-    return nullptr;
-}
-
-const std::uint8_t *SEARCHINDEXED(const std::uint8_t *table, const char *name) {
-    const std::uint8_t *group = LETTERGROUP(table, name[0] - 'A');
-    return group ? SEARCHGROUP(group, name + 1, NAMELENGTH(name + 1)) : nullptr;
-}
-
 // The token and information bytes that a name found in `table` receives.
-void DELIVER(const std::uint8_t *table, const std::uint8_t *entry, RESERVED *out) {
+constexpr void DELIVER(const std::uint8_t *table, const std::uint8_t *entry, RESERVED *out) {
     const std::uint8_t *info = entry + 1 + HEADERNAMELENGTH(*entry);
     int ninfo = HEADERBODYLENGTH(*entry) - HEADERNAMELENGTH(*entry);
     int skip = 0;
@@ -525,6 +500,80 @@ void DELIVER(const std::uint8_t *table, const std::uint8_t *entry, RESERVED *out
     for (int i = 0; i < 4; ++i)
         out->INFO[i] = skip + i < ninfo ? info[skip + i] : 0;
 }
+
+// ------------------------------------------------------------ name index
+// Every reserved name hashed into one open-addressed table, built at compile
+// time by walking the packed tables in search order (functions, keywords,
+// operator words; group by group, entry by entry). A name already entered is
+// not entered again, so a lookup finds what the first matching entry of that
+// order gives. Each slot holds the whole name and the result it delivers.
+
+constexpr unsigned NAMEINDEXSIZE = 1024; // a power of two, well above the 284 names
+
+struct NAMESLOT {
+    char NAME[RESERVEDNAMEMAX]; // the whole name, zero-padded
+    std::uint8_t LENGTH;        // 0: the slot is free
+    RESERVED RESULT;
+};
+
+constexpr unsigned NAMEHASH(const char *name, unsigned length) {
+    unsigned h = 0;
+    for (unsigned i = 0; i < length; ++i)
+        h = h * 33u + static_cast<std::uint8_t>(name[i]);
+    return h ^ (h >> 7);
+}
+
+struct NAMEINDEX {
+    NAMESLOT SLOTS[NAMEINDEXSIZE];
+};
+
+constexpr bool SAMENAME(const NAMESLOT &slot, const char *name, unsigned length) {
+    if (slot.LENGTH != length)
+        return false;
+    for (unsigned i = 0; i < length; ++i)
+        if (slot.NAME[i] != name[i])
+            return false;
+    return true;
+}
+
+constexpr void ENTERNAME(NAMEINDEX &index, const std::uint8_t *table, const std::uint8_t *entry,
+                         int letter) {
+    char name[RESERVEDNAMEMAX] = {};
+    unsigned length = 0;
+    if (letter >= 0)
+        name[length++] = static_cast<char>('A' + letter);
+    for (int i = 0; i < HEADERNAMELENGTH(*entry); ++i)
+        name[length++] = static_cast<char>(entry[1 + i]);
+    unsigned at = NAMEHASH(name, length) & (NAMEINDEXSIZE - 1);
+    while (index.SLOTS[at].LENGTH != 0) {
+        if (SAMENAME(index.SLOTS[at], name, length))
+            return; // an earlier entry of the search order keeps the name
+        at = (at + 1) & (NAMEINDEXSIZE - 1);
+    }
+    NAMESLOT &slot = index.SLOTS[at];
+    for (unsigned i = 0; i < length; ++i)
+        slot.NAME[i] = name[i];
+    slot.LENGTH = static_cast<std::uint8_t>(length);
+    DELIVER(table, entry, &slot.RESULT);
+}
+
+constexpr void ENTERGROUP(NAMEINDEX &index, const std::uint8_t *table, const std::uint8_t *p,
+                          int letter) {
+    for (; *p != 0; p += 1 + HEADERBODYLENGTH(*p))
+        ENTERNAME(index, table, p, letter);
+}
+
+constexpr NAMEINDEX BUILDNAMEINDEX() {
+    NAMEINDEX index{};
+    for (const std::uint8_t *table : {PACKEDFUNCTIONS.data(), PACKEDKEYWORDS.data()})
+        for (int letter = 0; letter < LETTERINDEXSIZE; ++letter)
+            if (const std::uint8_t *group = LETTERGROUP(table, letter))
+                ENTERGROUP(index, table, group, letter);
+    ENTERGROUP(index, PACKEDOPERATORS.data(), PACKEDOPERATORS.data(), -1);
+    return index;
+}
+
+constexpr NAMEINDEX RESERVEDNAMES = BUILDNAMEINDEX();
 
 bool FINDIN(const std::uint8_t *table, bool (*wanted)(const RESERVEDENTRY &, int, int), int a,
             int b, RESERVEDENTRY *entry) {
@@ -545,19 +594,23 @@ const std::uint8_t *const OPERATORWORDS = PACKEDOPERATORS.data();
 // Function table first, then keywords, then the operator words; the name is
 // compared whole, suffix characters included.
 bool ISRESERVED(const char *name, RESERVED *out) {
-    if (name[0] < 'A' || name[0] > 'Z')
-        return false;
-    const std::uint8_t *table = FUNCTIONTABLE;
-    const std::uint8_t *entry = SEARCHINDEXED(table, name);
-    if (!entry)
-        entry = SEARCHINDEXED(table = KEYWORDTABLE, name);
-    if (!entry)
-        entry = SEARCHGROUP(table = OPERATORWORDS, name, NAMELENGTH(name));
-    if (!entry)
-        return false;
-    if (out)
-        DELIVER(table, entry, out);
-    return true;
+    unsigned length = 0;
+    unsigned h = 0;
+    while (name[length] != 0) {
+        if (length == RESERVEDNAMEMAX)
+            return false; // longer than any reserved name
+        h = h * 33u + static_cast<std::uint8_t>(name[length++]); // as NAMEHASH
+    }
+    for (unsigned at = (h ^ (h >> 7)) & (NAMEINDEXSIZE - 1);; at = (at + 1) & (NAMEINDEXSIZE - 1)) {
+        const NAMESLOT &slot = RESERVEDNAMES.SLOTS[at];
+        if (slot.LENGTH == 0)
+            return false;
+        if (slot.LENGTH == length && std::memcmp(slot.NAME, name, length) == 0) {
+            if (out)
+                *out = slot.RESULT;
+            return true;
+        }
+    }
 }
 
 void FIRSTRESERVED(RESERVEDCURSOR *cursor, const std::uint8_t *table) {

@@ -152,7 +152,11 @@ int VELT_OT_MOD(void* object, K_ARG a, K_ARG, K_ARG) {
     }
     RELEASEWORKINGMEMORY(true);
     if (args->MODE == 0 && T->POUTPUTFILE != nullptr) {
-        KIOCLOSE(T->POUTPUTFILE);
+        // A close that fails may have lost written bytes: the object file is
+        // then as unusable as one cut short by an error, and goes too.
+        int closed = KIOCLOSE(T->POUTPUTFILE);
+        if (r == 0 && closed < 0)
+            r = closed;
         if (r != 0)
             KFILDELETE(args->VEONAME);
     }

@@ -1,8 +1,9 @@
 // fuzz_prep: the preprocessor on an arbitrary main file, two arbitrary
 // include files (one beside it, one on the include path) and arbitrary
 // command-line defines. Input: main, A.INC, INC/B.INC, defines (one a line,
-// at most 9) and an options byte, separated by zero bytes. Every read must
-// end, every line fit its buffer, and nothing stay open or allocated.
+// at most 9) and an options byte, separated by zero bytes. Every line must
+// fit its buffer, and nothing stay open or allocated, also when the reading
+// is cut short. (A read that never returns is the fuzzer's timeout.)
 #include "FUZZSUPPORT.h"
 
 #include "K_PREP.h"
@@ -13,7 +14,7 @@
 
 namespace {
 constexpr int DLEN = 256;            // the driver's line buffer
-constexpr unsigned MOSTREADS = 20000; // far beyond what the inputs can expand to
+constexpr unsigned MOSTREADS = 20000; // lines read before a run is cut short
 constexpr std::size_t MOSTDEFINES = 9;
 
 int ANSWER = 0; // 1: the error function answers with the flag, as the driver does
@@ -57,7 +58,10 @@ void preprocess(const std::vector<std::string>& parts) {
         std::uint16_t line = 0;
         K_PPINFO(pt, name.data(), &line);
         FUZZCHECK(std::memchr(name.data(), 0, name.size()) != nullptr);
-        FUZZCHECK(++reads < MOSTREADS && "the preprocessor does not end");
+        if (++reads == MOSTREADS) { // includes nested 16 deep may multiply lines past any use
+            r = -1;
+            break;
+        }
     }
     if (r != -36)
         K_PPCLOSE(pt);

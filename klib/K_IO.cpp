@@ -138,13 +138,8 @@ int BREQUEST(K_HANDLE self, int request, void *a1, void *a2) {
     }
 }
 
-// Wraps an open host file into a handle; without memory the file is closed.
-int BMAKE(K_HANDLE *handle, int fd, unsigned mode, std::uint32_t size) {
-    void *block = K_ALLOC(sizeof(K_BFILE));
-    if (block == nullptr) {
-        K_HCLOSE(fd, false);
-        return -10;
-    }
+// Wraps an open host file into a handle in `block`, taken beforehand.
+int BMAKE(K_HANDLE *handle, void *block, int fd, unsigned mode, std::uint32_t size) {
     K_BFILE *f = new (block) K_BFILE{};
     f->REQUEST = BREQUEST;
     f->FD = fd;
@@ -273,6 +268,11 @@ int K_BFLOPEN(K_HANDLE *handle, char *name, unsigned mode) {
     K_FPARSEREC rec{};
     if (int r = K_FPARSE(name, nullptr, full, &rec))
         return r;
+    // The handle's memory comes first: without it no file is created or
+    // truncated, so a shortage leaves the disk as it was.
+    void *block = K_ALLOC(sizeof(K_BFILE));
+    if (block == nullptr)
+        return -10;
     int fd = -1;
     std::uint32_t size = 0;
     int r;
@@ -284,9 +284,11 @@ int K_BFLOPEN(K_HANDLE *handle, char *name, unsigned mode) {
     } else {
         r = K_HOPEN(full, service, (mode & K_UPDATE) != 0, &fd, &size);
     }
-    if (r != 0)
+    if (r != 0) {
+        K_FREE(block);
         return r;
-    return BMAKE(handle, fd, mode, size);
+    }
+    return BMAKE(handle, block, fd, mode, size);
 }
 
 int K_DFLOPEN(K_HANDLE *handle, char *name, unsigned) {

@@ -578,6 +578,33 @@ TEST(ReservedWords, EveryEntryDecodesAndIsFound) {
     EXPECT_EQ(find(operators, "NOT"), "NOT 000E t0 0E 00");
 }
 
+// Names one byte away from a reserved name (longer, shorter, last byte
+// changed, past the longest name) are found exactly when they are reserved
+// themselves, and then with their own token.
+TEST(ReservedWords, NearNamesAreFoundOnlyWhenReserved) {
+    std::map<std::string, int> tokens;
+    for (const std::uint8_t *table : {FUNCTIONTABLE, KEYWORDTABLE, OPERATORWORDS})
+        for (const RESERVEDENTRY &e : WALK(table))
+            tokens.emplace(e.NAME, e.TOK);
+    std::size_t reserved = 0;
+    for (const auto &[name, tok] : tokens) {
+        std::string last = name;
+        last.back() = static_cast<char>(last.back() + 1);
+        for (const std::string &near : {name + "X", name + "$", name.substr(0, name.size() - 1), last,
+                                        name + std::string(17, 'A')}) {
+            RESERVED r;
+            bool found = ISRESERVED(near.c_str(), &r);
+            auto it = tokens.find(near);
+            ASSERT_EQ(found, it != tokens.end()) << near;
+            if (found) {
+                EXPECT_EQ(r.TOK, it->second) << near;
+                ++reserved;
+            }
+        }
+    }
+    EXPECT_GT(reserved, 0u); // some near names are reserved (GET and GET$)
+}
+
 TEST(ReservedWords, TrapFlagsAndExtendedOpcodes) {
     std::string trapped, extended;
     for (int n = 0; n <= 0x83; ++n) {

@@ -1,0 +1,172 @@
+// Memory faults: the n-th heap allocation fails, for every allocation that a
+// batch of end-to-end runs makes, and for every allocation of the core's
+// translation of a module in each mode; plus a heap arena too small.
+#include "support/ROBUST.h"
+#include "support/VELTEST.h"
+
+#include "K_ALLOC.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace {
+std::string EXAMPLE(const std::string& name) {
+    std::ifstream in(std::string(ZIRIVEZ_SOURCE_DIR) + "/examples/" + name, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// A batch that reaches every kind of work: a plain module, one with an
+// include file, an application, and one with errors in two procedures.
+ROBUSTBATCH BATCH() {
+    return {"batch",
+            {{"HELLO.VEL", EXAMPLE("HELLO.VEL")},
+             {"GAME.VEL", EXAMPLE("GAME.VEL")},
+             {"GAME.INC", EXAMPLE("GAME.INC")},
+             {"APPDEMO.VEL", EXAMPLE("APPDEMO.VEL")},
+             {"BAD.VEL", "PROC a:\r\n  PRINT 1 +\r\nENDP\r\nPROC b:\r\n  x = \r\nENDP\r\n"
+                         "PROC c:\r\n  PRINT \"c\"\r\nENDP\r\n"}},
+            {"*.vel"}};
+}
+
+// The preprocessor reports shortages in its own words: an include file it
+// cannot open (for want of memory too) as "Couldn't open file", an argument
+// macro it cannot read as "Bad macro definition for".
+const ROBUSTFAULT NOMEMORY = {"ZIRIVEZ_TEST_FAILALLOC", "%n",
+                              {"No system memory left", "FATAL ERROR - FAILED",
+                               "Preprocessor - Couldn't open file", "Preprocessor - Couldn't allocate",
+                               "Preprocessor - Bad macro definition for"}};
+} // namespace
+
+TEST(RobustMemory, EveryAllocationOfABatchMayFail) {
+    unsigned runs = ROBUSTWALK(BATCH(), NOMEMORY);
+    EXPECT_GT(runs, 20u);
+}
+
+TEST(RobustMemory, EveryAllocationOfAListedFileWithDefinesMayFail) {
+    ROBUSTBATCH batch = {"listing",
+                         {{"GAME.VEL", EXAMPLE("GAME.VEL")}, {"GAME.INC", EXAMPLE("GAME.INC")}},
+                         {"game", "-p", "-dLIVES=5", "-dEXTRA"}};
+    EXPECT_GT(ROBUSTWALK(batch, NOMEMORY), 5u);
+}
+
+TEST(RobustMemory, FailedSetUpEndsWithItsFatalMessage) {
+    SCRATCHDIR dir;
+    dir.WRITE("HELLO.VEL", EXAMPLE("HELLO.VEL"));
+    PROGRESULT r = RUNWITHENV({"hello"}, dir.PATH(), "ZIRIVEZ_TEST_FAILALLOC", "1");
+    EXPECT_EQ(r.OUT, CRLF({"ZIRIVEZ 1.0 (c) the ZIRIVEZ developers",
+                           "FATAL ERROR - FAILED TO GET TRANSLATOR OBJECT"}));
+    EXPECT_EQ(r.STATUS, 246);
+    EXPECT_EQ(dir.LIST(), std::vector<std::string>{"HELLO.VEL"});
+}
+
+TEST(RobustMemory, ArenasTooSmallForTheProgram) {
+    SCRATCHDIR dir;
+    dir.WRITE("HELLO.VEL", EXAMPLE("HELLO.VEL"));
+    for (const char* bytes : {"0", "4095", "junk"}) {
+        PROGRESULT r = RUNWITHENV({"hello"}, dir.PATH(), "ZIRIVEZ_TEST_ARENA", bytes);
+        EXPECT_EQ(r.OUT, "\r\nINSUFFICIENT MEMORY\r\n") << bytes;
+        EXPECT_EQ(r.STATUS, 1) << bytes;
+    }
+}
+
+// Arenas from the least the program starts with upward: every run ends
+// normally, and a file either translates to the clean run's object or
+// reports the shortage and leaves none.
+TEST(RobustMemory, SmallArenasEndNormally) {
+    SCRATCHDIR dir;
+    dir.WRITE("GAME.VEL", EXAMPLE("GAME.VEL"));
+    dir.WRITE("GAME.INC", EXAMPLE("GAME.INC"));
+    PROGRESULT clean = RUNPROGRAM(ZIRIVEZ_BINARY, {"game"}, dir.PATH());
+    std::string object = dir.READ("GAME.VEO");
+    ASSERT_FALSE(object.empty());
+    for (unsigned kib = 4; kib <= 64; kib += 2) {
+        unlink((dir.PATH() + "/GAME.VEO").c_str());
+        PROGRESULT r = RUNWITHENV({"game"}, dir.PATH(), "ZIRIVEZ_TEST_ARENA", std::to_string(kib * 1024));
+        SCOPED_TRACE(kib);
+        ASSERT_GE(r.STATUS, 0);
+        if (r.OUT == clean.OUT) {
+            EXPECT_EQ(dir.READ("GAME.VEO"), object);
+        } else {
+            bool reported = false;
+            for (const std::string& text : NOMEMORY.TEXTS)
+                reported = reported || r.OUT.find(text) != std::string::npos;
+            EXPECT_TRUE(reported) << r.OUT;
+            EXPECT_FALSE(dir.EXISTS("GAME.VEO"));
+        }
+    }
+}
+
+// ------------------------------------------------------------ in the core
+namespace {
+// The largest block the heap gives now; nothing is kept.
+std::size_t LARGESTFREE() {
+    std::size_t lo = 0, hi = 64u << 20;
+    while (lo < hi) {
+        std::size_t mid = lo + (hi - lo + 1) / 2;
+        if (void* p = K_ALLOC(mid)) {
+            K_FREE(p);
+            lo = mid;
+        } else {
+            hi = mid - 1;
+        }
+    }
+    return lo;
+}
+
+std::vector<std::string> SOURCELINES(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.compare(0, 2, "/*") != 0) // the examples' one-line heading comments
+            lines.push_back(line);
+    }
+    return lines;
+}
+} // namespace
+
+// Method 2 with the n-th allocation failing gives -10 or, past the last
+// allocation, the clean result; no object file stays after -10, and every
+// run gives all its memory back.
+TEST(RobustMemory, CoreReleasesEverythingWhenAnAllocationFails) {
+    EnsureHeap();
+    TESTDIR dir;
+    auto removeobjects = [&dir] {
+        std::remove((dir.Path() + "/TEST.VEO").c_str());
+        std::remove((dir.Path() + "/TEST.VEA").c_str());
+    };
+    for (const char* example : {"HELLO.VEL", "DIALOG.VEL", "FILES.VEL", "APPDEMO.VEL"}) {
+        std::vector<std::string> lines = SOURCELINES(EXAMPLE(example));
+        for (int mode : {0, 2}) {
+            if (mode == 2 && std::string(example) == "APPDEMO.VEL")
+                continue; // an application section is read in mode 0 only
+            removeobjects();
+            MODULERUN clean = TranslateModuleIn(dir, lines, mode);
+            ASSERT_EQ(clean.RESULT, 0) << example;
+            std::size_t whole = LARGESTFREE();
+            unsigned n = 1;
+            for (; n < 5000; ++n) {
+                SCOPED_TRACE(std::string(example) + " mode " + std::to_string(mode) + " n " +
+                             std::to_string(n));
+                removeobjects();
+                K_AFAILAT(n);
+                MODULERUN r = TranslateModuleIn(dir, lines, mode);
+                K_AFAILAT(0);
+                EXPECT_EQ(LARGESTFREE(), whole) << "memory not given back";
+                if (r.RESULT == 0) {
+                    EXPECT_EQ(r.OBJECT, clean.OBJECT);
+                    break;
+                }
+                EXPECT_EQ(r.RESULT, -10);
+                EXPECT_FALSE(r.FILEEXISTS);
+            }
+            EXPECT_GT(n, 3u) << example;
+        }
+    }
+}
