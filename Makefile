@@ -45,7 +45,7 @@ bench:
 
 FUZZTIME ?= 180
 FUZZJOBS ?= 1
-FUZZTARGETS = fuzz_core fuzz_prep fuzz_prog
+FUZZTARGETS = fuzz_core fuzz_prep fuzz_prog fuzz_vedump
 FUZZPROBE = extern "C" int LLVMFuzzerTestOneInput(const unsigned char *, unsigned long) { return 0; }
 
 # clang with its libFuzzer runtime, installed when missing.

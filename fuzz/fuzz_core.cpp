@@ -6,6 +6,7 @@
 // with APP is an application only in mode 0, so there the modes may differ.)
 #include "FUZZSUPPORT.h"
 #include "support/VELTEST.h"
+#include "VEOBJ.h"
 
 #include <cstring>
 
@@ -76,7 +77,7 @@ void checkmodule(const std::vector<std::string>& lines) {
     }
     FUZZCHECK(zero.FILEEXISTS == (zero.RESULT == 0));
     if (zero.FILEEXISTS)
-        FUZZCHECK(ProcTable(zero.OBJECT).size() <= lines.size());
+        FUZZCHECK(VEREADOBJECT("TEST.VEO", zero.OBJECT).VALID && "vedump refuses the object file");
     std::remove((dir.Path() + "/TEST.VEO").c_str());
     std::remove((dir.Path() + "/TEST.VEA").c_str());
 }

@@ -6,6 +6,7 @@
 // file remains, and a run must leave nothing open or allocated.
 #include "FUZZSUPPORT.h"
 #include "support/VELTEST.h"
+#include "VEOBJ.h"
 
 #include "K_GETCOM.h"
 #include "K_IO.h"
@@ -84,7 +85,8 @@ void translate(const std::vector<std::string>& parts) {
     FUZZCHECK(PINCLS == nullptr && "the include-file list was not released");
     if (ok) {
         std::string object = FUZZREAD(veo ? "T.VEO" : "T.VEA");
-        FUZZCHECK(ProcTable(BYTES(object.begin(), object.end())).size() <= parts[0].size());
+        FUZZCHECK(VEREADOBJECT("T.VEO", VEBYTES(object.begin(), object.end())).VALID &&
+                  "vedump refuses the object file");
     }
     FUZZREMOVE("T.VEO");
     FUZZREMOVE("T.VEA");

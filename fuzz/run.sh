@@ -8,7 +8,7 @@ set -eu
 build=$(cd "$1" && pwd)
 seconds=$2
 shift 2
-targets=${*:-"fuzz_core fuzz_prep fuzz_prog"}
+targets=${*:-"fuzz_core fuzz_prep fuzz_prog fuzz_vedump"}
 top=$(cd "$(dirname "$0")/.." && pwd)
 mkdir -p "$build/fuzzlogs" "$build/crashes"
 "$build/fuzz/mkdict" >"$build/vel.dict"
@@ -28,6 +28,11 @@ seed() {
                 >"$corpus/seed-$name" ;;
         esac
     done
+    if [ "$1" = fuzz_vedump ]; then
+        for obj in "$build"/corpus/seedobjects/*; do
+            [ -f "$obj" ] && cp "$obj" "$corpus"/
+        done
+    fi
     if [ "$1" = fuzz_core ]; then
         printf '\0011+2*K' >"$corpus/seed-expr"
         printf '\001SIN(PI/4)**2+$FF+&10000' >"$corpus/seed-expr2"
@@ -36,6 +41,16 @@ seed() {
         cp "$top/fuzz/regress/$1"/* "$corpus"/ 2>/dev/null || true
     fi
 }
+
+# Object files for the dumper: the examples translated by the built program.
+mkdir -p "$build/corpus/seedobjects"
+if [ -x "$top/build/zirivez" ]; then
+    scratch=$(mktemp -d /tmp/zvsXXXXXX)
+    cp "$top"/examples/*.VEL "$top"/examples/*.INC "$scratch"/
+    (cd "$scratch" && "$top/build/zirivez" '*.vel' >/dev/null) || true
+    cp "$scratch"/*.VE[OA] "$build/corpus/seedobjects"/ 2>/dev/null || true
+    rm -rf "$scratch"
+fi
 
 jobs=${FUZZJOBS:-1}
 for t in $targets; do
