@@ -16,13 +16,6 @@
 #include <sstream>
 
 namespace {
-std::string SOURCEOF(const std::string& name) {
-    std::ifstream in(std::string(ZIRIVEZ_SOURCE_DIR) + "/examples/" + name, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 void PUT16(std::string& s, unsigned v) {
     s += static_cast<char>(v & 0xFF);
     s += static_cast<char>((v >> 8) & 0xFF);
@@ -53,7 +46,7 @@ const EXAMPLE EXAMPLES[] = {
 // Copies an example's files into `dir` and translates it there.
 PROGRESULT TRANSLATEEXAMPLE(const SCRATCHDIR& dir, const EXAMPLE& e) {
     for (const char* f : e.FILES)
-        dir.WRITE(f, SOURCEOF(f));
+        dir.WRITE(f, EXAMPLESOURCE(f));
     return RUNPROGRAM(ZIRIVEZ_BINARY, {e.NAME}, dir.PATH());
 }
 
@@ -263,7 +256,7 @@ TEST(Examples, TogetherTheyUseEveryStatementKeyword) {
 //   offset is 19; N% at 40; DATASIZE 42.
 TEST(Examples, HelloObjectFileWorkedOutByHand) {
     SCRATCHDIR dir;
-    dir.WRITE("HELLO.VEL", SOURCEOF("HELLO.VEL"));
+    dir.WRITE("HELLO.VEL", EXAMPLESOURCE("HELLO.VEL"));
     PROGRESULT r = RUNPROGRAM(ZIRIVEZ_BINARY, {"hello"}, dir.PATH());
     ASSERT_EQ(r.STATUS, 0) << r.OUT;
 

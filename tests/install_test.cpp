@@ -44,10 +44,7 @@ TEST(Install, InstallRunRenderUninstall) {
         EXPECT_TRUE(dest.EXISTS(std::string("usr/") + f)) << f;
 
     SCRATCHDIR work;
-    std::ifstream in(src + "/examples/HELLO.VEL", std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    work.WRITE("HELLO.VEL", s.str());
+    work.WRITE("HELLO.VEL", EXAMPLESOURCE("HELLO.VEL"));
     PROGRESULT r = RUNPROGRAM(root + "/bin/zirivez", {"hello"}, work.PATH());
     EXPECT_EQ(r.STATUS, 0) << r.OUT;
     EXPECT_TRUE(work.EXISTS("HELLO.VEO"));

@@ -10,19 +10,12 @@
 #include <sstream>
 
 namespace {
-std::string EXAMPLE(const std::string& name) {
-    std::ifstream in(std::string(ZIRIVEZ_SOURCE_DIR) + "/examples/" + name, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 ROBUSTBATCH BATCH() {
     return {"batch",
-            {{"HELLO.VEL", EXAMPLE("HELLO.VEL")},
-             {"GAME.VEL", EXAMPLE("GAME.VEL")},
-             {"GAME.INC", EXAMPLE("GAME.INC")},
-             {"APPDEMO.VEL", EXAMPLE("APPDEMO.VEL")},
+            {{"HELLO.VEL", EXAMPLESOURCE("HELLO.VEL")},
+             {"GAME.VEL", EXAMPLESOURCE("GAME.VEL")},
+             {"GAME.INC", EXAMPLESOURCE("GAME.INC")},
+             {"APPDEMO.VEL", EXAMPLESOURCE("APPDEMO.VEL")},
              {"BAD.VEL", "PROC a:\r\n  PRINT 1 +\r\nENDP\r\nPROC b:\r\n  PRINT \"b\"\r\nENDP\r\n"}},
             {"*.vel"}};
 }
@@ -52,7 +45,7 @@ TEST(RobustIO, EveryHostCallOfABatchMayFail) {
 
 TEST(RobustIO, WritesOfTheListingMayFail) {
     ROBUSTBATCH batch = {"listing",
-                         {{"GAME.VEL", EXAMPLE("GAME.VEL")}, {"GAME.INC", EXAMPLE("GAME.INC")}},
+                         {{"GAME.VEL", EXAMPLESOURCE("GAME.VEL")}, {"GAME.INC", EXAMPLESOURCE("GAME.INC")}},
                          {"game", "-p"}};
     ROBUSTFAULT fault = {"ZIRIVEZ_TEST_FAILIO", "write:%n:ENOSPC", IOTEXTS};
     EXPECT_GT(ROBUSTWALK(batch, fault), 10u);
@@ -61,7 +54,7 @@ TEST(RobustIO, WritesOfTheListingMayFail) {
 // Whole console output of single faults at known places.
 TEST(RobustIO, FaultsAreReportedWithTheirTexts) {
     SCRATCHDIR dir;
-    dir.WRITE("HELLO.VEL", EXAMPLE("HELLO.VEL"));
+    dir.WRITE("HELLO.VEL", EXAMPLESOURCE("HELLO.VEL"));
     const std::string full = dir.DOSDIR() + "HELLO.VEL";
     struct CASE {
         const char* SPEC;

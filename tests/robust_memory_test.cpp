@@ -12,21 +12,14 @@
 #include <sstream>
 
 namespace {
-std::string EXAMPLE(const std::string& name) {
-    std::ifstream in(std::string(ZIRIVEZ_SOURCE_DIR) + "/examples/" + name, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 // A batch that reaches every kind of work: a plain module, one with an
 // include file, an application, and one with errors in two procedures.
 ROBUSTBATCH BATCH() {
     return {"batch",
-            {{"HELLO.VEL", EXAMPLE("HELLO.VEL")},
-             {"GAME.VEL", EXAMPLE("GAME.VEL")},
-             {"GAME.INC", EXAMPLE("GAME.INC")},
-             {"APPDEMO.VEL", EXAMPLE("APPDEMO.VEL")},
+            {{"HELLO.VEL", EXAMPLESOURCE("HELLO.VEL")},
+             {"GAME.VEL", EXAMPLESOURCE("GAME.VEL")},
+             {"GAME.INC", EXAMPLESOURCE("GAME.INC")},
+             {"APPDEMO.VEL", EXAMPLESOURCE("APPDEMO.VEL")},
              {"BAD.VEL", "PROC a:\r\n  PRINT 1 +\r\nENDP\r\nPROC b:\r\n  x = \r\nENDP\r\n"
                          "PROC c:\r\n  PRINT \"c\"\r\nENDP\r\n"}},
             {"*.vel"}};
@@ -48,14 +41,14 @@ TEST(RobustMemory, EveryAllocationOfABatchMayFail) {
 
 TEST(RobustMemory, EveryAllocationOfAListedFileWithDefinesMayFail) {
     ROBUSTBATCH batch = {"listing",
-                         {{"GAME.VEL", EXAMPLE("GAME.VEL")}, {"GAME.INC", EXAMPLE("GAME.INC")}},
+                         {{"GAME.VEL", EXAMPLESOURCE("GAME.VEL")}, {"GAME.INC", EXAMPLESOURCE("GAME.INC")}},
                          {"game", "-p", "-dLIVES=5", "-dEXTRA"}};
     EXPECT_GT(ROBUSTWALK(batch, NOMEMORY), 5u);
 }
 
 TEST(RobustMemory, FailedSetUpEndsWithItsFatalMessage) {
     SCRATCHDIR dir;
-    dir.WRITE("HELLO.VEL", EXAMPLE("HELLO.VEL"));
+    dir.WRITE("HELLO.VEL", EXAMPLESOURCE("HELLO.VEL"));
     PROGRESULT r = RUNWITHENV({"hello"}, dir.PATH(), "ZIRIVEZ_TEST_FAILALLOC", "1");
     EXPECT_EQ(r.OUT, CRLF({"ZIRIVEZ 1.0 (c) the ZIRIVEZ developers",
                            "FATAL ERROR - FAILED TO GET TRANSLATOR OBJECT"}));
@@ -65,7 +58,7 @@ TEST(RobustMemory, FailedSetUpEndsWithItsFatalMessage) {
 
 TEST(RobustMemory, ArenasTooSmallForTheProgram) {
     SCRATCHDIR dir;
-    dir.WRITE("HELLO.VEL", EXAMPLE("HELLO.VEL"));
+    dir.WRITE("HELLO.VEL", EXAMPLESOURCE("HELLO.VEL"));
     for (const char* bytes : {"0", "4095", "junk"}) {
         PROGRESULT r = RUNWITHENV({"hello"}, dir.PATH(), "ZIRIVEZ_TEST_ARENA", bytes);
         EXPECT_EQ(r.OUT, "\r\nINSUFFICIENT MEMORY\r\n") << bytes;
@@ -78,8 +71,8 @@ TEST(RobustMemory, ArenasTooSmallForTheProgram) {
 // reports the shortage and leaves none.
 TEST(RobustMemory, SmallArenasEndNormally) {
     SCRATCHDIR dir;
-    dir.WRITE("GAME.VEL", EXAMPLE("GAME.VEL"));
-    dir.WRITE("GAME.INC", EXAMPLE("GAME.INC"));
+    dir.WRITE("GAME.VEL", EXAMPLESOURCE("GAME.VEL"));
+    dir.WRITE("GAME.INC", EXAMPLESOURCE("GAME.INC"));
     PROGRESULT clean = RUNPROGRAM(ZIRIVEZ_BINARY, {"game"}, dir.PATH());
     std::string object = dir.READ("GAME.VEO");
     ASSERT_FALSE(object.empty());
@@ -142,7 +135,7 @@ TEST(RobustMemory, CoreReleasesEverythingWhenAnAllocationFails) {
         std::remove((dir.Path() + "/TEST.VEA").c_str());
     };
     for (const char* example : {"HELLO.VEL", "DIALOG.VEL", "FILES.VEL", "APPDEMO.VEL"}) {
-        std::vector<std::string> lines = SOURCELINES(EXAMPLE(example));
+        std::vector<std::string> lines = SOURCELINES(EXAMPLESOURCE(example));
         for (int mode : {0, 2}) {
             if (mode == 2 && std::string(example) == "APPDEMO.VEL")
                 continue; // an application section is read in mode 0 only

@@ -98,6 +98,13 @@ PROGRESULT RUNPROGRAM(const std::string& program, const std::vector<std::string>
     return {out, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
 }
 
+std::string EXAMPLESOURCE(const std::string& name) {
+    std::ifstream in(std::string(ZIRIVEZ_SOURCE_DIR) + "/examples/" + name, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
 std::string CRLF(const std::vector<std::string>& lines) {
     std::string s;
     for (const auto& l : lines)

@@ -29,5 +29,8 @@ class SCRATCHDIR {
 PROGRESULT RUNPROGRAM(const std::string& program, const std::vector<std::string>& args,
                       const std::string& cwd);
 
+// The bytes of a bundled example, examples/<name> of the source tree.
+std::string EXAMPLESOURCE(const std::string& name);
+
 // Joins lines, each ended by CR LF.
 std::string CRLF(const std::vector<std::string>& lines);
