@@ -42,7 +42,8 @@ void preprocess(const std::vector<std::string>& parts) {
         FUZZCHECK(r < 0 && pt == nullptr);
         return;
     }
-    K_PPVEL(pt, (options >> 2) & 1);
+    const bool velstrings = (options >> 2) & 1;
+    K_PPVEL(pt, velstrings);
     for (const std::string& d : defines)
         FUZZCHECK(K_PPINS(pt, d.c_str()) == 0);
     std::array<char, DLEN + 1> buf;
@@ -53,7 +54,9 @@ void preprocess(const std::vector<std::string>& parts) {
         if (r < 0)
             break;
         FUZZCHECK(r < DLEN && buf[static_cast<std::size_t>(r)] == 0);
-        FUZZCHECK(std::strlen(buf.data()) == static_cast<std::size_t>(r));
+        // Under C string rules a numeric escape may write any byte into the
+        // line, zero included; under VEL rules no zero can appear.
+        FUZZCHECK(!velstrings || std::strlen(buf.data()) == static_cast<std::size_t>(r));
         std::array<char, 130> name{};
         std::uint16_t line = 0;
         K_PPINFO(pt, name.data(), &line);
