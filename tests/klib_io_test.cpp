@@ -398,6 +398,42 @@ TEST_F(IoTest, HostNamesFoundWhateverTheirCase) {
     EXPECT_TRUE(Exists("Src/OTHER.VEO"));
 }
 
+// Listings of directories that have not changed for a while are kept; a
+// change by another program, and the program's own creations and removals,
+// are seen at the next lookup even when the directory's time is set back.
+TEST_F(IoTest, KeptListingsFollowTheirDirectory) {
+    ASSERT_EQ(mkdir("Old", 0755), 0);
+    Put("Old/data.txt", "d");
+    // Sets the directory's times to `seconds`, long past.
+    auto settle = [](time_t seconds) {
+        const timespec past[2] = {{seconds, 0}, {seconds, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, "Old", past, 0), 0);
+    };
+    auto resolve = [](const char *full) {
+        char path[K_HPATHMAX] = {};
+        EXPECT_EQ(K_HRESOLVE(full, path, sizeof path), 0) << full;
+        return std::string(path);
+    };
+    settle(1000000000);
+    EXPECT_EQ(resolve("LOC::C:OLD\\DATA.TXT"), "Old/data.txt");
+    EXPECT_EQ(resolve("LOC::C:OLD\\new.txt"), "Old/new.txt");
+
+    Put("Old/Data.txt", "D"); // before data.txt in byte order
+    EXPECT_EQ(resolve("LOC::C:OLD\\DATA.TXT"), "Old/Data.txt");
+    settle(1000000100);
+    EXPECT_EQ(resolve("LOC::C:OLD\\DATA.TXT"), "Old/Data.txt");
+
+    K_HANDLE h = Open("OLD\\NEW.TXT", 0x02);
+    EXPECT_EQ(K_CLOSE(h), 0);
+    settle(1000000100); // the time the kept listing was taken at
+    EXPECT_EQ(resolve("LOC::C:OLD\\new.txt"), "Old/NEW.TXT");
+
+    char name[130] = "OLD\\NEW.TXT";
+    EXPECT_EQ(K_DELETE(name), 0);
+    settle(1000000100); // the time the kept listing was taken at
+    EXPECT_EQ(resolve("LOC::C:OLD\\new.txt"), "Old/new.txt");
+}
+
 TEST_F(IoTest, HostErrorsAreKept) {
     EXPECT_EQ(OpenResult("MISSING.TXT", 0x00), -33);
     EXPECT_EQ(K_HOSTERR, static_cast<std::uint32_t>(ENOENT));
