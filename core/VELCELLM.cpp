@@ -32,7 +32,6 @@ void PUTWORD(std::uint8_t* at, unsigned value) {
     at[1] = static_cast<std::uint8_t>(value >> 8);
 }
 
-unsigned GETWORD(const std::uint8_t* at) { return at[0] | (at[1] << 8); }
 
 } // namespace
 
@@ -83,19 +82,6 @@ int INITIALISECELLSFORFIRSTPASS() {
 void FREECELL(void* block) {
     if (block != nullptr)
         KHEAPFREECELL(block);
-}
-
-void PUSHSTACKCELL(unsigned value) {
-    PUTWORD(static_cast<std::uint8_t*>(ADDNBYTESTOCELL(&T->STACKCELL, 2)), value);
-}
-
-unsigned POPSTACKCELL() {
-    CELL* cell = &T->STACKCELL;
-    unsigned used = CELLUSED(cell);
-    if (used < 2)
-        return 0; // pops are paired with pushes; an empty stack has nothing to give
-    CELLSETUSED(cell, used - 2);
-    return GETWORD(cell->POS);
 }
 
 unsigned QCODEPOSITION() { return CELLUSED(&T->QCODECELL) & 0xFFFF; }

@@ -6,6 +6,9 @@
 
 #include "K_CTYPE.h"
 
+#include <array>
+#include <iterator>
+
 namespace {
 
 constexpr int GETLINEMESSAGE = 5;       // owner: copy line n into CURRENTLINE
@@ -25,6 +28,15 @@ constexpr OPERATORBYTE OPERATORBYTES[] = {
     {'*', OPTIMES}, {'/', OPDIVIDE},    {'(', OPOPEN}, {')', OPCLOSE}, {'%', OPPERCENT},
     {',', TKCOMMA}, {';', TKSEMICOLON}, {':', TKEOS},  {'#', TKHASH},
 };
+
+// The same as a table by byte: the index of the byte's row plus one, 0 for
+// a byte that begins no operator.
+constexpr std::array<std::uint8_t, 256> OPERATORINDEX = [] {
+    std::array<std::uint8_t, 256> index{};
+    for (std::size_t i = 0; i < std::size(OPERATORBYTES); ++i)
+        index[OPERATORBYTES[i].BYTE] = static_cast<std::uint8_t>(i + 1);
+    return index;
+}();
 
 // Two-character operators: first token, second byte, the token of the pair.
 struct OPERATORPAIR {
@@ -151,26 +163,28 @@ struct NAMESCAN {
 };
 
 // Copies letters, digits and suffix characters from PB into VALUE.STRING,
-// folded and NUL-terminated, and moves PB past them. The name is taken whole
-// and measured afterwards; only what fits the buffer is kept.
+// folded as they are copied and NUL-terminated, and moves PB past them. The
+// name is taken whole and measured afterwards; only what fits the buffer is
+// kept.
 NAMESCAN COLLECTNAME() {
     NAMESCAN n{};
     std::uint8_t *s = T->TOKEN.VALUE.STRING;
+    const std::uint8_t *p = T->PB;
     unsigned kept = 0;
-    while (KCHARISALPHANUMERIC(*T->PB)) {
+    while (KCHARISALPHANUMERIC(*p)) {
         if (kept < sizeof T->TOKEN.VALUE.STRING - 1 - SUFFIXMAX)
-            s[kept++] = *T->PB;
+            s[kept++] = static_cast<std::uint8_t>(K_TOFOLD(*p));
         n.LENGTH++;
-        T->PB++;
+        p++;
     }
+    T->PB = const_cast<std::uint8_t *>(p);
     while (ISSUFFIXCHAR(*T->PB)) {
         if (n.NSUFFIX >= SUFFIXMAX)
             KLIBLEAVE(EBADSUFFIX);
-        s[kept++] = *T->PB;
+        s[kept++] = static_cast<std::uint8_t>(K_TOFOLD(*T->PB));
         n.SUFFIX[n.NSUFFIX++] = static_cast<char>(*T->PB++);
     }
     s[kept] = 0;
-    KSTRINGCONVERTTOFOLDED(reinterpret_cast<char *>(s));
     return n;
 }
 
@@ -325,13 +339,10 @@ void CHARACTERCONSTANT() {
 // < <= <> > >= = + - * ** / ( ) % , ; : #
 void LEXOPERATOR() {
     std::uint8_t c = *T->PB;
-    const OPERATORBYTE *op = nullptr;
-    for (const OPERATORBYTE &o : OPERATORBYTES)
-        if (o.BYTE == c)
-            op = &o;
-    if (op == nullptr)
+    unsigned row = OPERATORINDEX[c];
+    if (row == 0)
         KLIBLEAVE(EBADCHAR);
-    int tok = op->TOK;
+    int tok = OPERATORBYTES[row - 1].TOK;
     T->PB++;
     if (TOKCLASS(tok) != 0) { // a separator
         SETTOKEN(tok);

@@ -226,8 +226,27 @@ void* NOROOMRESIZE(void* block, unsigned size); // raises -10
 int RESETCELL(CELL* cell, unsigned size);
 int INITIALISECELLSFORFIRSTPASS();
 void FREECELL(void* block);
-void PUSHSTACKCELL(unsigned value); // 16-bit entries of STACKCELL
-unsigned POPSTACKCELL();
+// 16-bit entries of STACKCELL, low byte first. A push that fits the buffer
+// is done in place; one that needs room goes through ADDNBYTESTOCELL.
+inline void PUSHSTACKCELL(unsigned value) {
+    CELL* cell = &T->STACKCELL;
+    std::uint8_t* at = cell->POS;
+    unsigned need = static_cast<unsigned>(at - cell->BASE) + 2;
+    if (cell->BASE != nullptr && need < cell->CELLSIZE && need <= 65535)
+        cell->POS = at + 2;
+    else
+        at = static_cast<std::uint8_t*>(ADDNBYTESTOCELL(cell, 2));
+    at[0] = static_cast<std::uint8_t>(value);
+    at[1] = static_cast<std::uint8_t>(value >> 8);
+}
+// Pops are paired with pushes; an empty stack has nothing to give: 0.
+inline unsigned POPSTACKCELL() {
+    CELL* cell = &T->STACKCELL;
+    if (cell->POS - cell->BASE < 2)
+        return 0;
+    cell->POS -= 2;
+    return cell->POS[0] | (cell->POS[1] << 8);
+}
 unsigned QCODEPOSITION();
 void APPENDTOQCODE(const void* bytes, unsigned n);
 void WRITEABYTE(int byte);

@@ -30,19 +30,27 @@ std::uint32_t TPOS(const K_TFILE *t) {
     return t->FILEPOS - static_cast<std::uint32_t>(t->END - t->RP);
 }
 
+// Refills the buffer when it is empty: 0 with bytes buffered, -36 at the
+// end of the file, or the refill's error.
+int FILL(K_TFILE *t) {
+    if (t->RP != t->END)
+        return 0;
+    int n = K_READ(t->FILE, t->BUF.data(), TBUFSIZE);
+    if (n < 0)
+        return n;
+    if (n == 0)
+        return -36;
+    t->FILEPOS += static_cast<std::uint32_t>(n);
+    t->RP = 0;
+    t->END = static_cast<std::uint16_t>(n);
+    return 0;
+}
+
 // The next byte, refilling the buffer when it is empty; -36 at the end of
 // the file, or the refill's error.
 int NEXTBYTE(K_TFILE *t) {
-    if (t->RP == t->END) {
-        int n = K_READ(t->FILE, t->BUF.data(), TBUFSIZE);
-        if (n < 0)
-            return n;
-        if (n == 0)
-            return -36;
-        t->FILEPOS += static_cast<std::uint32_t>(n);
-        t->RP = 0;
-        t->END = static_cast<std::uint16_t>(n);
-    }
+    if (int r = FILL(t))
+        return r;
     return t->BUF[t->RP++];
 }
 
@@ -53,32 +61,57 @@ void SKIPBYTE(K_TFILE *t, int c) {
         --t->RP; // the byte just taken is still in the buffer
 }
 
+// Bytes that may end a line: CR, LF, and control-Z after the line's first
+// character.
+constexpr std::array<bool, 256> LINESTOP = [] {
+    std::array<bool, 256> stop{};
+    stop[CR] = stop[LF] = stop[CTRLZ] = true;
+    return stop;
+}();
+
 // Read (1): one line without its line end into `buffer`, at most
-// min(capacity, 256) characters; the length stored into *length.
+// min(capacity, 256) characters; the length stored into *length. The
+// ordinary bytes of the buffer are taken a run at a time.
 int TREAD(K_TFILE *t, unsigned char *buffer, unsigned *length) {
     std::size_t limit = std::min<std::size_t>(*length, K_TLINEMAX);
     std::size_t seen = 0; // characters of the line, stored or not
     int first = -1;
     for (;;) {
-        int c = NEXTBYTE(t);
-        if (c < 0) {
-            if (c != -36)
-                return c;
+        if (int r = FILL(t)) {
+            if (r != -36)
+                return r;
             if (seen == 0 || (seen == 1 && first == CTRLZ))
                 return -36; // the end, or the end mark alone on an unfinished last line
             break;          // an unfinished last line is a line too
         }
-        if (c == CR || c == LF) {
-            SKIPBYTE(t, c == CR ? LF : CR);
-            break;
+        const unsigned char *p = t->BUF.data() + t->RP;
+        const unsigned char *end = t->BUF.data() + t->END;
+        if (seen == 0 && *p == CTRLZ) { // a control-Z that begins a line is a character
+            if (limit > 0)
+                buffer[0] = CTRLZ;
+            first = CTRLZ;
+            seen = 1;
+            t->RP++;
+            continue;
         }
-        if (c == CTRLZ && seen > 0)
-            break;
-        if (seen < limit)
-            buffer[seen] = static_cast<unsigned char>(c);
-        if (seen == 0)
-            first = c;
-        ++seen;
+        const unsigned char *q = p;
+        while (q != end && !LINESTOP[*q])
+            ++q;
+        std::size_t run = static_cast<std::size_t>(q - p);
+        if (run != 0) {
+            if (seen == 0)
+                first = *p;
+            if (seen < limit)
+                std::memcpy(buffer + seen, p, std::min(run, limit - seen));
+            seen += run;
+            t->RP = static_cast<std::uint16_t>(t->RP + run);
+            continue;
+        }
+        int c = *p; // a line end, or a control-Z inside the line
+        t->RP++;
+        if (c == CR || c == LF)
+            SKIPBYTE(t, c == CR ? LF : CR);
+        break;
     }
     t->LINESTART = TPOS(t);
     if (seen > limit)

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <iterator>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -89,7 +91,7 @@ class IoTest : public ::testing::Test {
         std::vector<std::string> out;
         K_HANDLE h = Open(name, 0x20);
         std::vector<char> buf(capacity + 1);
-        for (int i = 0; i < 100; ++i) {
+        for (int i = 0; i < 10000; ++i) {
             int r = K_READ(h, buf.data(), capacity);
             if (r < 0)
                 out.push_back("#" + std::to_string(r));
@@ -157,6 +159,71 @@ TEST_F(IoTest, TextLineEndSplitAcrossRefill) {
         Lines want = four;
         want.insert(want.end(), c.tail.begin(), c.tail.end());
         EXPECT_EQ(ReadLines("t.txt", 256), want) << c.ends[0] + 0 << c.ends[1] + 0;
+    }
+}
+
+// The lines of `bytes` by the text rules, read a byte at a time: CR, LF,
+// CR LF and LF CR end a line; control-Z ends a line it does not begin; a
+// last line without an end counts unless it is a lone control-Z; a line
+// longer than the capacity (at most 256) reads as -43.
+Lines ModelLines(const std::string &bytes, std::size_t capacity) {
+    Lines out;
+    std::size_t limit = std::min<std::size_t>(capacity, 256), i = 0;
+    while (i < bytes.size()) {
+        std::string line;
+        bool ended = false;
+        while (i < bytes.size()) {
+            char c = bytes[i++];
+            if (c == '\r' || c == '\n') {
+                char other = c == '\r' ? '\n' : '\r';
+                if (i < bytes.size() && bytes[i] == other)
+                    ++i;
+                ended = true;
+                break;
+            }
+            if (c == '\x1A' && !line.empty()) {
+                ended = true;
+                break;
+            }
+            line += c;
+        }
+        if (!ended && (line.empty() || line == "\x1A"))
+            break;
+        out.push_back(line.size() > limit ? "#-43" : line);
+    }
+    out.push_back("#-36");
+    return out;
+}
+
+TEST_F(IoTest, TextLinesAgreeWithTheByteRules) {
+    // Lines of many lengths, every kind of end, control-Z in every place, so
+    // that runs and ends fall on every side of the 1,024-byte refills.
+    const char *ends[] = {"\r\n", "\n", "\r", "\n\r", "\x1A", "\r\r\n", "\n\n"};
+    for (unsigned seed = 1; seed <= 6; ++seed) {
+        std::string bytes;
+        unsigned x = seed;
+        auto next = [&x] { return x = x * 1103515245u + 12345u, (x >> 16) & 0x7FFF; };
+        while (bytes.size() < 5000) {
+            unsigned length = next() % (seed < 4 ? 40 : 300);
+            if (next() % 9 == 0)
+                bytes += '\x1A';
+            for (unsigned k = 0; k < length; ++k)
+                bytes += static_cast<char>('A' + k % 26);
+            bytes += ends[next() % std::size(ends)];
+        }
+        bytes.resize(bytes.size() - seed % 3); // end in a line end, a part of one, or a line
+        Put("t.txt", bytes);
+        for (unsigned capacity : {256u, 20u}) {
+            Lines got = ReadLines("t.txt", capacity), want = ModelLines(bytes, capacity);
+            std::size_t i = 0;
+            while (i < got.size() && i < want.size() && got[i] == want[i])
+                ++i;
+            EXPECT_TRUE(i == got.size() && i == want.size())
+                << "seed " << seed << " capacity " << capacity << ": line " << i << " of "
+                << got.size() << " and " << want.size() << " reads "
+                << (i < got.size() ? got[i] : "nothing") << " instead of "
+                << (i < want.size() ? want[i] : "nothing");
+        }
     }
 }
 
@@ -396,6 +463,42 @@ TEST_F(IoTest, HostNamesFoundWhateverTheirCase) {
     h = Open("src/other.veo", 0x302);
     EXPECT_EQ(K_CLOSE(h), 0);
     EXPECT_TRUE(Exists("Src/OTHER.VEO"));
+}
+
+// Listings of directories that have not changed for a while are kept; a
+// change by another program, and the program's own creations and removals,
+// are seen at the next lookup even when the directory's time is set back.
+TEST_F(IoTest, KeptListingsFollowTheirDirectory) {
+    ASSERT_EQ(mkdir("Old", 0755), 0);
+    Put("Old/data.txt", "d");
+    // Sets the directory's times to `seconds`, long past.
+    auto settle = [](time_t seconds) {
+        const timespec past[2] = {{seconds, 0}, {seconds, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, "Old", past, 0), 0);
+    };
+    auto resolve = [](const char *full) {
+        char path[K_HPATHMAX] = {};
+        EXPECT_EQ(K_HRESOLVE(full, path, sizeof path), 0) << full;
+        return std::string(path);
+    };
+    settle(1000000000);
+    EXPECT_EQ(resolve("LOC::C:OLD\\DATA.TXT"), "Old/data.txt");
+    EXPECT_EQ(resolve("LOC::C:OLD\\new.txt"), "Old/new.txt");
+
+    Put("Old/Data.txt", "D"); // before data.txt in byte order
+    EXPECT_EQ(resolve("LOC::C:OLD\\DATA.TXT"), "Old/Data.txt");
+    settle(1000000100);
+    EXPECT_EQ(resolve("LOC::C:OLD\\DATA.TXT"), "Old/Data.txt");
+
+    K_HANDLE h = Open("OLD\\NEW.TXT", 0x02);
+    EXPECT_EQ(K_CLOSE(h), 0);
+    settle(1000000100); // the time the kept listing was taken at
+    EXPECT_EQ(resolve("LOC::C:OLD\\new.txt"), "Old/NEW.TXT");
+
+    char name[130] = "OLD\\NEW.TXT";
+    EXPECT_EQ(K_DELETE(name), 0);
+    settle(1000000100); // the time the kept listing was taken at
+    EXPECT_EQ(resolve("LOC::C:OLD\\new.txt"), "Old/new.txt");
 }
 
 TEST_F(IoTest, HostErrorsAreKept) {

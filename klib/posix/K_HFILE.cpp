@@ -15,8 +15,11 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <new>
+#include <string>
+#include <vector>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <ctime>
 #include <unistd.h>
 
 struct K_HDIR {
@@ -122,27 +125,153 @@ bool EQUALUPPER(const char *a, const char *b, std::size_t n) {
     return a[n] == 0;
 }
 
+// ---- listings of the directories that names are looked up in, kept while
+// the directory is unchanged: same device, inode and modification time. A
+// listing is kept only when the directory was last modified well before it
+// was read, so that a change in the same tick of the file system's clock
+// (which would leave the time as it was) cannot hide behind it; the
+// program's own creations and removals drop the listing of their directory.
+constexpr std::size_t LISTINGS = 8;          // directories kept
+constexpr std::size_t LISTINGNAMES = 4096;   // a larger directory is read each time
+constexpr std::size_t LISTINGBYTES = 65536;  // bytes of names kept per directory
+// Time between a directory's last change and a listing that may be kept: a
+// directory time with a sub-millisecond part comes from a file system whose
+// clock ticks within milliseconds; any other may tick in whole seconds.
+constexpr long long FINESETTLED = 100000000LL;    // nanoseconds
+constexpr long long COARSESETTLED = 3000000000LL; // nanoseconds
+
+struct LISTING {
+    std::string DIR; // the directory as LOOKUP gets it
+    dev_t DEV = 0;
+    ino_t INO = 0;
+    timespec MTIME{};
+    std::vector<std::string> NAMES; // every entry, `.` and `..` included, in byte order
+};
+std::array<LISTING, LISTINGS> KEPT;
+std::size_t NEXTKEPT = 0; // the slot the next kept listing replaces
+
+long long NANOSECONDS(const timespec &t) {
+    return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec;
+}
+
+// Whether a directory last changed at `changed` has been left alone long
+// enough that a later change cannot carry the same time.
+bool SETTLEDSINCE(const timespec &changed, const timespec &now) {
+    long long wait = changed.tv_nsec % 1000000 != 0 ? FINESETTLED : COARSESETTLED;
+    return NANOSECONDS(changed) + wait < NANOSECONDS(now);
+}
+
+bool SAMETIME(const timespec &a, const timespec &b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+bool UNCHANGED(const LISTING &l, const char *dir, const struct stat &st) {
+    return l.DEV == st.st_dev && l.INO == st.st_ino && SAMETIME(l.MTIME, st.st_mtim) && l.DIR == dir;
+}
+
+// Forgets the listing of the directory that holds host path `path`.
+void FORGETPARENT(const char *path) {
+    const char *slash = std::strrchr(path, '/');
+    std::string dir(path, slash != nullptr ? static_cast<std::size_t>(slash - path) + 1 : 0);
+    for (LISTING &l : KEPT)
+        if (l.DIR == dir)
+            l = LISTING{};
+}
+
+// Reads the entries of directory `dir` into `names`, in byte order. False
+// when it cannot be read or is too large to keep.
+bool READLISTING(const char *dir, std::vector<std::string> &names) {
+    DIR *d = opendir(HOSTPATH(dir));
+    if (d == nullptr)
+        return false;
+    std::size_t bytes = 0;
+    while (const dirent *e = readdir(d)) {
+        names.emplace_back(e->d_name);
+        bytes += names.back().size() + 1;
+    }
+    closedir(d);
+    std::sort(names.begin(), names.end(), [](const std::string &a, const std::string &b) {
+        return BYTELESS(a.c_str(), b.c_str());
+    });
+    return !names.empty() && names.size() <= LISTINGNAMES && bytes <= LISTINGBYTES;
+}
+
+// A kept listing of `dir` while the directory is unchanged; one read now
+// and kept when the directory has settled. Null when none may be kept.
+const std::vector<std::string> *KEPTLISTING(const char *dir) {
+    struct stat st;
+    if (stat(HOSTPATH(dir), &st) != 0 || !S_ISDIR(st.st_mode))
+        return nullptr;
+    for (const LISTING &l : KEPT)
+        if (UNCHANGED(l, dir, st))
+            return &l.NAMES;
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    if (!SETTLEDSINCE(st.st_mtim, now))
+        return nullptr; // changed too recently to be trusted
+    std::vector<std::string> names;
+    if (!READLISTING(dir, names))
+        return nullptr;
+    LISTING &slot = KEPT[NEXTKEPT];
+    NEXTKEPT = (NEXTKEPT + 1) % LISTINGS;
+    slot.DIR = dir;
+    slot.DEV = st.st_dev;
+    slot.INO = st.st_ino;
+    slot.MTIME = st.st_mtim;
+    slot.NAMES = std::move(names);
+    return &slot.NAMES;
+}
+
+// Whether directory `dir` holds an entry named exactly `comp` (n bytes).
+bool EXACTENTRY(const char *dir, const char *comp, std::size_t n) {
+    char path[K_HPATHMAX];
+    std::size_t dn = std::strlen(dir);
+    if (dn + n + 1 > sizeof path)
+        return false;
+    std::memcpy(path, dir, dn);
+    std::memcpy(path + dn, comp, n + 1);
+    struct stat st;
+    return lstat(HOSTPATH(path), &st) == 0;
+}
+
 // The host name in directory `dir` for component `comp` (n bytes), written
 // over `comp`: an exact match stays, else the first in byte order of the
 // names equal after upper-casing. Case never changes a name's length.
 void LOOKUP(const char *dir, char *comp, std::size_t n) {
+    if (EXACTENTRY(dir, comp, n))
+        return;
+    const char *best = nullptr;
+    if (const std::vector<std::string> *names = KEPTLISTING(dir)) {
+        for (const std::string &name : *names) {
+            if (name.size() != n)
+                continue;
+            if (std::memcmp(name.data(), comp, n) == 0)
+                return; // the exact name
+            if (EQUALUPPER(name.c_str(), comp, n)) {
+                best = name.c_str(); // the first in byte order
+                break;
+            }
+        }
+        if (best != nullptr)
+            std::memcpy(comp, best, n);
+        return;
+    }
     DIR *d = opendir(HOSTPATH(dir));
     if (d == nullptr)
         return;
-    char best[NAME_MAX + 1];
-    bool found = false;
+    char least[NAME_MAX + 1];
     while (const dirent *e = readdir(d)) {
         if (std::strncmp(e->d_name, comp, n) == 0 && e->d_name[n] == 0) {
-            found = false;
+            best = nullptr;
             break;
         }
-        if (EQUALUPPER(e->d_name, comp, n) && (!found || BYTELESS(e->d_name, best))) {
-            std::memcpy(best, e->d_name, n + 1);
-            found = true;
+        if (EQUALUPPER(e->d_name, comp, n) && (best == nullptr || BYTELESS(e->d_name, least))) {
+            std::memcpy(least, e->d_name, n + 1);
+            best = least;
         }
     }
     closedir(d);
-    if (found)
+    if (best != nullptr)
         std::memcpy(comp, best, n);
 }
 
@@ -341,6 +470,8 @@ int K_HOPEN(const char *full, unsigned service, bool update, int *fd, std::uint3
     do {
         h = open(HOSTPATH(path), flags, 0666);
     } while (h < 0 && errno == EINTR);
+    if ((flags & O_CREAT) != 0)
+        FORGETPARENT(path); // the directory may hold a new entry now
     if (h < 0)
         return MAPERR(errno, HOP::OPEN, path);
     struct stat st;
@@ -413,6 +544,7 @@ int K_HREMOVE(const char *full, bool directory) {
     if (int r = K_HRESOLVE(full, path, sizeof path))
         return r;
     K_HOSTERR = 0;
+    FORGETPARENT(path);
     if (!INJECTED(K_HFAULT::DELETE) && (directory ? rmdir(HOSTPATH(path)) : unlink(HOSTPATH(path))) == 0)
         return 0;
     int err = errno;
