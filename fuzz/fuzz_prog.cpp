@@ -78,7 +78,9 @@ void translate(const std::vector<std::string>& parts) {
     TRANSLATEFILES(((options & 2) != 0 ? pattern : name).c_str(), empty, defines.data());
     std::string out = console();
 
-    bool ok = out.find(" translated ok\r\n") != std::string::npos;
+    // The success line names the source in full; a message may quote source
+    // text, so only a whole line of that form counts.
+    bool ok = out.find("\n" + FUZZSCRATCH().DOS + "T.VEL translated ok\r\n") != std::string::npos;
     bool veo = FUZZEXISTS("T.VEO"), vea = FUZZEXISTS("T.VEA");
     FUZZCHECK(!(veo && vea));
     FUZZCHECK(ok == (veo || vea) && "the console and the object file disagree");
