@@ -2,6 +2,7 @@
 #include "FUZZSUPPORT.h"
 
 #include "K_ALLOC.h"
+#include "support/VELTEST.h"
 
 #include <cctype>
 #include <cstdio>
@@ -16,20 +17,6 @@ namespace {
 constexpr std::size_t ARENA = 4u << 20;
 std::size_t WHOLE = 0; // the largest block the fresh heap gives
 
-// The largest block K_ALLOC gives now (a binary search, nothing kept).
-std::size_t largestfree() {
-    std::size_t lo = 0, hi = 4 * ARENA; // whichever arena the library was given
-    while (lo < hi) {
-        std::size_t mid = lo + (hi - lo + 1) / 2;
-        if (void* p = K_ALLOC(mid)) {
-            K_FREE(p);
-            lo = mid;
-        } else {
-            hi = mid - 1;
-        }
-    }
-    return lo;
-}
 } // namespace
 
 void FUZZFAIL(const char* what) {
@@ -48,7 +35,7 @@ void FUZZHEAP() {
 
 void FUZZHEAPWHOLE() {
     if (WHOLE == 0) {
-        WHOLE = largestfree();
+        WHOLE = LargestFreeBlock(4 * ARENA);
         return;
     }
     void* p = K_ALLOC(WHOLE);

@@ -10,7 +10,7 @@ struct K_GETFLGREC {
     char** ARGP;        // receives a pointer to each value
 };
 
-// `targets` holds one pointer per specification entry (a K_GETFLGREC* for "*",
+// `targets` holds one pointer for each entry of the specification (a K_GETFLGREC* for "*",
 // an int* for "!" and "#", an int32_t* for "$"), then the rest record.
 // The values are written packed into `command` (at most 255 characters) from
 // its start. Returns 0, -1 for a bad specification, -2 for a bad word (or a

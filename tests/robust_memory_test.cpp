@@ -95,20 +95,6 @@ TEST(RobustMemory, SmallArenasEndNormally) {
 
 // ------------------------------------------------------------ in the core
 namespace {
-// The largest block the heap gives now; nothing is kept.
-std::size_t LARGESTFREE() {
-    std::size_t lo = 0, hi = 64u << 20;
-    while (lo < hi) {
-        std::size_t mid = lo + (hi - lo + 1) / 2;
-        if (void* p = K_ALLOC(mid)) {
-            K_FREE(p);
-            lo = mid;
-        } else {
-            hi = mid - 1;
-        }
-    }
-    return lo;
-}
 
 std::vector<std::string> SOURCELINES(const std::string& text) {
     std::vector<std::string> lines;
@@ -142,7 +128,7 @@ TEST(RobustMemory, CoreReleasesEverythingWhenAnAllocationFails) {
             removeobjects();
             MODULERUN clean = TranslateModuleIn(dir, lines, mode);
             ASSERT_EQ(clean.RESULT, 0) << example;
-            std::size_t whole = LARGESTFREE();
+            std::size_t whole = LargestFreeBlock(64u << 20);
             unsigned n = 1;
             for (; n < 5000; ++n) {
                 SCOPED_TRACE(std::string(example) + " mode " + std::to_string(mode) + " n " +
@@ -151,7 +137,7 @@ TEST(RobustMemory, CoreReleasesEverythingWhenAnAllocationFails) {
                 K_AFAILAT(n);
                 MODULERUN r = TranslateModuleIn(dir, lines, mode);
                 K_AFAILAT(0);
-                EXPECT_EQ(LARGESTFREE(), whole) << "memory not given back";
+                EXPECT_EQ(LargestFreeBlock(64u << 20), whole) << "memory not given back";
                 if (r.RESULT == 0) {
                     EXPECT_EQ(r.OBJECT, clean.OBJECT);
                     break;

@@ -107,6 +107,20 @@ void TESTDIR::Write(const std::string& file, const BYTES& bytes) const {
 }
 
 // ------------------------------------------------------------------- heap
+std::size_t LargestFreeBlock(std::size_t limit) {
+    std::size_t lo = 0, hi = limit;
+    while (lo < hi) {
+        std::size_t mid = lo + (hi - lo + 1) / 2;
+        if (void* p = K_ALLOC(mid)) {
+            K_FREE(p);
+            lo = mid;
+        } else {
+            hi = mid - 1;
+        }
+    }
+    return lo;
+}
+
 void EnsureHeap() {
     static bool ready = false;
     if (ready)

@@ -68,6 +68,8 @@ private:
 
 // Gives the library its heap once per test program.
 void EnsureHeap();
+// The largest block the heap gives now, searched up to `limit`; nothing is kept.
+std::size_t LargestFreeBlock(std::size_t limit);
 
 // ------------------------------------------------------------- test owner
 class VELTESTOWNER;
