@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 
+#include "K_CTYPE.h"
 #include "K_HSYM.h"
 #include "K_IO.h"
 #include "K_PREP.h"
@@ -80,13 +81,16 @@ int PP_HELP(PPTAB* PT, int FLAG, const char* MESS1, const char* MESS2);
 void PP_PANIC(PPTAB* PT, int FLAG, const char* MESS1, const char* MESS2);
 
 // Reading (K_PREPRD).
-bool PP_ISBLANK(unsigned char c);
+// A blank: space, tab, line feed, vertical tab, form feed, carriage return
+// or 0xFF, exactly the white-space class of the character table.
+inline bool PP_ISBLANK(unsigned char c) { return (K_CTYPETAB[c] & K_CSPACE) != 0; }
 char* PP_SKIPBL(char* p);
 int GET_REC(PPTAB* PT, char* DEST);
 int CLOSE(PPTAB* PT);
 char* FINDCOMM(PPTAB* PT, char* PB);
 char* SKIPSTRING(PPTAB* PT, char* PB);
-int NEXT_OBJ(PPTAB* PT, char** PPB, char* PDEST, int DLEN, int BLANK);
+// PLEN, when given, receives the number of bytes copied to PDEST.
+int NEXT_OBJ(PPTAB* PT, char** PPB, char* PDEST, int DLEN, int BLANK, int* PLEN = nullptr);
 int SLASH(PPTAB* PT, char* START);
 int HEX_VAL(int CHR);
 

@@ -289,6 +289,19 @@ int expandmacro(PPTAB* PT, PPID* id, char* out, int space, char** src, char* PLV
     return n;
 }
 
+// Bytes that make an object of one character on their own: not blank, not
+// the start of a name, number, string, parameter marker or ## paste, and not
+// the zero that ends the text.
+const std::array<bool, 256> PLAINCHAR = [] {
+    std::array<bool, 256> plain{};
+    for (int c = 1; c < 256; ++c) {
+        unsigned char u = static_cast<unsigned char>(c);
+        plain[u] = !PP_ISBLANK(u) && !K_ISALNUM(u) && u != '_' && u != '"' && u != '\'' &&
+                   u != '#' && u != PP_MARK;
+    }
+    return plain;
+}();
+
 bool islongsuffix(const char* out, int prevkind) {
     return prevkind == OBJ_NUMBER && (out[0] == 'l' || out[0] == 'L') && out[1] == 0;
 }
@@ -398,9 +411,24 @@ int EXPAND(PPTAB* PT, char* PDEST, int DLEN, char* PSRC, char* PLVL, int FLAG) {
     char* src = PSRC;
     PDEST[0] = 0;
     while (*src != 0 && pos < DLEN) {
+        // The commonest objects, taken here: a blank run cut to its first
+        // byte, and a single character that begins no other object.
+        unsigned char c = static_cast<unsigned char>(*src);
+        if (PLAINCHAR[c]) {
+            PDEST[pos++] = *src++;
+            prevkind = OBJ_CHAR;
+            continue;
+        }
+        if (PT->BLANK && PP_ISBLANK(c)) {
+            PDEST[pos++] = *src++;
+            while (PP_ISBLANK(static_cast<unsigned char>(*src))) ++src;
+            prevkind = OBJ_BLANK;
+            continue;
+        }
         char* out = PDEST + pos;
         int space = DLEN - pos;
-        int kind = NEXT_OBJ(PT, &src, out, space, PT->BLANK);
+        int copied = 0;
+        int kind = NEXT_OBJ(PT, &src, out, space, PT->BLANK, &copied);
         if (kind < 0) {
             end = OBJ_TOOLONG;
             break;
@@ -437,8 +465,9 @@ int EXPAND(PPTAB* PT, char* PDEST, int DLEN, char* PSRC, char* PLVL, int FLAG) {
             if (kind == OBJ_IDENT && FLAG && !islongsuffix(out, prevkind)) {
                 out[0] = '0';
                 out[1] = 0;
+                copied = 1;
             }
-            pos += static_cast<int>(std::strlen(out));
+            pos += copied;
         }
         prevkind = kind;
     }

@@ -103,10 +103,6 @@ bool isrem(PPTAB* PT, const char* p, int n) {
 }
 } // namespace
 
-bool PP_ISBLANK(unsigned char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r' || c == 0xFF;
-}
-
 char* PP_SKIPBL(char* p) {
     while (PP_ISBLANK(at(p))) ++p;
     return p;
@@ -170,7 +166,9 @@ int CLOSE(PPTAB* PT) {
 }
 
 char* FINDCOMM(PPTAB* PT, char* PB) {
-    while (*PB != 0) {
+    for (;;) {
+        PB += std::strcspn(PB, "/\""); // only these can open a comment or a string
+        if (*PB == 0) break;
         if (PB[0] == '/' && PB[1] == '*') return PB;
         if (*PB == '"') PB = SKIPSTRING(PT, PB);
         else ++PB;
@@ -196,7 +194,7 @@ char* SKIPSTRING(PPTAB* PT, char* PB) {
     return p;
 }
 
-int NEXT_OBJ(PPTAB* PT, char** PPB, char* PDEST, int DLEN, int BLANK) {
+int NEXT_OBJ(PPTAB* PT, char** PPB, char* PDEST, int DLEN, int BLANK, int* PLEN) {
     char* p = *PPB;
     int kind = OBJ_CHAR;
     int n = scanobject(PT, p, &kind);
@@ -211,9 +209,11 @@ int NEXT_OBJ(PPTAB* PT, char** PPB, char* PDEST, int DLEN, int BLANK) {
         copy = DLEN < 0 ? 0 : DLEN;
         kind = OBJ_TOOLONG;
     }
-    std::memcpy(PDEST, p, static_cast<std::size_t>(copy));
+    // Objects are short: a byte loop costs less than a call.
+    for (int i = 0; i < copy; ++i) PDEST[i] = p[i];
     PDEST[copy] = 0;
     *PPB = p + n;
+    if (PLEN != nullptr) *PLEN = copy;
     return kind;
 }
 

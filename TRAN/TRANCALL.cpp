@@ -81,8 +81,7 @@ int TRAN_OT_GETLINE(void*, K_ARG pbuf, K_ARG linenumber, K_ARG) {
     if (i >= LCNT)
         return -36;
     LOOKUP here, next;
-    READLOOKUP(i, &here);
-    READLOOKUP(i + 1, &next);
+    READLOOKUPPAIR(i, &here, &next);
     unsigned len = static_cast<std::uint16_t>(next.ADDR - here.ADDR);
     if (len > 258)
         len = 258; // a stored line takes at most 256 bytes

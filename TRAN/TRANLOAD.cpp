@@ -9,12 +9,25 @@ unsigned LCNT = 0;
 std::uint16_t PROCSTARTS[MAXPROCSTARTS];
 std::uint16_t* PLASTPROC = PROCSTARTS;
 
-void READLOOKUP(unsigned index, LOOKUP* record) {
-    std::uint8_t b[LOOKUPSIZE];
-    K_SGCOPYFR(PLI, LOOKUPSIZE * index, b, LOOKUPSIZE);
+namespace {
+void DECODELOOKUP(const std::uint8_t* b, LOOKUP* record) {
     record->INCLUDEFILE = static_cast<std::uint16_t>(b[0] | b[1] << 8);
     record->LINENUMBER = static_cast<std::uint16_t>(b[2] | b[3] << 8);
     record->ADDR = static_cast<std::uint16_t>(b[4] | b[5] << 8);
+}
+} // namespace
+
+void READLOOKUP(unsigned index, LOOKUP* record) {
+    std::uint8_t b[LOOKUPSIZE];
+    K_SGCOPYFR(PLI, LOOKUPSIZE * index, b, LOOKUPSIZE);
+    DECODELOOKUP(b, record);
+}
+
+void READLOOKUPPAIR(unsigned index, LOOKUP* here, LOOKUP* next) {
+    std::uint8_t b[2 * LOOKUPSIZE];
+    K_SGCOPYFR(PLI, LOOKUPSIZE * index, b, sizeof b);
+    DECODELOOKUP(b, here);
+    DECODELOOKUP(b + LOOKUPSIZE, next);
 }
 
 void WRITELOOKUP(unsigned index, const LOOKUP* record) {

@@ -3,6 +3,7 @@
 // writer, the symbol table with its declarations, and the header fix-ups.
 #include "VELT.h"
 
+#include <array>
 #include <cstring>
 
 const std::uint8_t SIZES[5] = {2, 4, 8, 0, 2};
@@ -296,15 +297,71 @@ void ZEROVAR(SYMBOL* record) { std::memset(record, 0, sizeof(SYMBOL)); }
 // Names in the table are zero-padded to their full width (ADDVAR sees to
 // it), so equal names are equal records of NAME bytes: the search compares
 // the kind, then the whole padded name at once.
+namespace {
+
+// A hashed index over the symbol cell of the translator in use, kept beside
+// it: chains of symbol numbers by (kind, padded name), each chain in the
+// order the symbols were added, so a lookup finds the same first match as a
+// scan of the cell. Symbols are only ever added at the end, each after a
+// lookup, and never renamed; a cell that holds fewer symbols than the index
+// (it was reset) or another translator's cell makes it start afresh.
+constexpr unsigned SYMBOLBUCKETS = 1024;
+constexpr unsigned MAXSYMBOLS = MAXCELLBYTES / sizeof(SYMBOL);
+constexpr std::uint16_t NOSYMBOL = 0xFFFF;
+static_assert(MAXSYMBOLS < NOSYMBOL);
+
+struct SYMBOLINDEX {
+    const VELTSTATE* OWNER = nullptr;
+    unsigned COUNT = 0; // symbols of the cell entered so far
+    std::array<std::uint16_t, SYMBOLBUCKETS> FIRST;
+    std::array<std::uint16_t, SYMBOLBUCKETS> LAST;
+    std::array<std::uint16_t, MAXSYMBOLS> NEXT;
+};
+SYMBOLINDEX SYMINDEX;
+
+unsigned SYMBOLBUCKET(std::uint16_t kind, const char* padded) {
+    std::uint64_t head;
+    std::uint16_t tail;
+    std::memcpy(&head, padded, sizeof head);
+    std::memcpy(&tail, padded + sizeof head, sizeof tail);
+    std::uint64_t h = (head ^ (static_cast<std::uint64_t>(tail) << 21) ^ (static_cast<std::uint64_t>(kind) << 43)) *
+                      0x9E3779B97F4A7C15u;
+    return static_cast<unsigned>(h >> 54) & (SYMBOLBUCKETS - 1);
+}
+
+// Brings the index up to the cell's symbols.
+void UPDATESYMBOLINDEX(unsigned count) {
+    SYMBOLINDEX& x = SYMINDEX;
+    if (x.OWNER != T || count < x.COUNT) {
+        x.OWNER = T;
+        x.COUNT = 0;
+        x.FIRST.fill(NOSYMBOL);
+    }
+    for (; x.COUNT < count; ++x.COUNT) {
+        const SYMBOL* s = SYMBOLAT(x.COUNT);
+        unsigned b = SYMBOLBUCKET(s->KIND, s->NAME);
+        auto n = static_cast<std::uint16_t>(x.COUNT);
+        x.NEXT[n] = NOSYMBOL;
+        if (x.FIRST[b] == NOSYMBOL)
+            x.FIRST[b] = n;
+        else
+            x.NEXT[x.LAST[b]] = n;
+        x.LAST[b] = n;
+    }
+}
+
+} // namespace
+
 SYMBOL* FINDSYMBOL(const SYMBOL* wanted) {
     char key[sizeof wanted->NAME];
     PADNAME(key, wanted->NAME);
     std::uint16_t kind = wanted->KIND;
-    SYMBOL* s = SYMBOLAT(0);
-    SYMBOL* end = s + SYMBOLCOUNT();
-    for (; s != end; ++s)
+    UPDATESYMBOLINDEX(SYMBOLCOUNT()); // a cell holds at most MAXSYMBOLS
+    for (std::uint16_t i = SYMINDEX.FIRST[SYMBOLBUCKET(kind, key)]; i != NOSYMBOL; i = SYMINDEX.NEXT[i]) {
+        SYMBOL* s = SYMBOLAT(i);
         if (s->KIND == kind && std::memcmp(s->NAME, key, sizeof key) == 0)
             return s;
+    }
     return nullptr;
 }
 

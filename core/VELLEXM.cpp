@@ -205,9 +205,14 @@ bool RESERVEDTOKEN() {
     return true;
 }
 
+// The suffixes are at most two bytes: compared in place.
+bool SAMESUFFIX(const char *row, const char *suffix) {
+    return row[0] == suffix[0] && (row[0] == 0 || (row[1] == suffix[1] && (row[1] == 0 || suffix[2] == 0)));
+}
+
 const SUFFIXROW &SUFFIXOF(const NAMESCAN &n) {
     for (const SUFFIXROW &row : SUFFIXES)
-        if (KSTRINGCOMPARE(row.SUFFIX, n.SUFFIX))
+        if (SAMESUFFIX(row.SUFFIX, n.SUFFIX))
             return row;
     KLIBLEAVE(EBADSUFFIX);
 }

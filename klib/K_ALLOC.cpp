@@ -74,10 +74,13 @@ bool injectfailure() {
     return --H.FAILAT == 0;
 }
 
+// The marker's bytes are read as one word and compared at once.
 void checkmarker() {
-    for (std::size_t i = 0; i < MARKER; ++i)
-        if (H.MARK[i] != FILL)
-            heapfault(HF_MARKER, H.MARK);
+    static_assert(MARKER == sizeof(std::uint64_t));
+    std::uint64_t marker;
+    std::memcpy(&marker, H.MARK, MARKER);
+    if (marker != 0x0101010101010101u * FILL)
+        heapfault(HF_MARKER, H.MARK);
 }
 
 // The block behind a caller's pointer, after the checks every release,
