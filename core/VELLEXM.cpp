@@ -63,8 +63,15 @@ constexpr SUFFIXROW SUFFIXES[] = {
     {"::", TYINT, TKLABEL}, {".", TYINT, TKFIELD},
 };
 
-bool ISSUFFIXCHAR(int c) {
-    return c == ':' || c == '%' || c == '&' || c == '.' || c == '$';
+constexpr std::array<bool, 256> SUFFIXCHARS = [] {
+    std::array<bool, 256> chars{};
+    for (std::uint8_t c : {':', '%', '&', '.', '$'})
+        chars[c] = true;
+    return chars;
+}();
+
+bool ISSUFFIXCHAR(std::uint8_t c) {
+    return SUFFIXCHARS[c];
 }
 
 int SETTOKEN(int tok) {
@@ -160,6 +167,8 @@ struct NAMESCAN {
     int LENGTH;  // letters and digits
     int NSUFFIX; // suffix characters after them
     char SUFFIX[SUFFIXMAX + 1];
+    unsigned KEPT; // bytes of the folded name kept in VALUE.STRING
+    unsigned HASH; // RESERVEDHASHSTEP over those bytes
 };
 
 // Copies letters, digits and suffix characters from PB into VALUE.STRING,
@@ -167,31 +176,42 @@ struct NAMESCAN {
 // name is taken whole and measured afterwards; only what fits the buffer is
 // kept.
 NAMESCAN COLLECTNAME() {
+    constexpr unsigned KEEPMAX = sizeof T->TOKEN.VALUE.STRING - 1 - SUFFIXMAX;
     NAMESCAN n{};
     std::uint8_t *s = T->TOKEN.VALUE.STRING;
-    const std::uint8_t *p = T->PB;
+    const std::uint8_t *start = T->PB;
+    const std::uint8_t *p = start;
     unsigned kept = 0;
-    while (KCHARISALPHANUMERIC(*p)) {
-        if (kept < sizeof T->TOKEN.VALUE.STRING - 1 - SUFFIXMAX)
-            s[kept++] = static_cast<std::uint8_t>(K_TOFOLD(*p));
-        n.LENGTH++;
-        p++;
+    unsigned h = 0;
+    for (; KCHARISALPHANUMERIC(*p) && kept < KEEPMAX; ++p) {
+        std::uint8_t c = K_FOLDTAB[*p];
+        s[kept++] = c;
+        h = RESERVEDHASHSTEP(h, c);
+    }
+    while (KCHARISALPHANUMERIC(*p))
+        ++p; // too long to keep: measured only
+    n.LENGTH = static_cast<int>(p - start);
+    while (ISSUFFIXCHAR(*p)) {
+        if (n.NSUFFIX >= SUFFIXMAX) {
+            T->PB = const_cast<std::uint8_t *>(p);
+            KLIBLEAVE(EBADSUFFIX);
+        }
+        std::uint8_t c = K_FOLDTAB[*p];
+        s[kept++] = c;
+        h = RESERVEDHASHSTEP(h, c);
+        n.SUFFIX[n.NSUFFIX++] = static_cast<char>(*p++);
     }
     T->PB = const_cast<std::uint8_t *>(p);
-    while (ISSUFFIXCHAR(*T->PB)) {
-        if (n.NSUFFIX >= SUFFIXMAX)
-            KLIBLEAVE(EBADSUFFIX);
-        s[kept++] = static_cast<std::uint8_t>(K_TOFOLD(*T->PB));
-        n.SUFFIX[n.NSUFFIX++] = static_cast<char>(*T->PB++);
-    }
     s[kept] = 0;
+    n.KEPT = kept;
+    n.HASH = h;
     return n;
 }
 
 // Turns a reserved name into its token. False when the name is not reserved.
-bool RESERVEDTOKEN() {
+bool RESERVEDTOKEN(const NAMESCAN &n) {
     RESERVED r;
-    if (!ISRESERVED(reinterpret_cast<const char *>(T->TOKEN.VALUE.STRING), &r))
+    if (!ISRESERVEDNAME(reinterpret_cast<const char *>(T->TOKEN.VALUE.STRING), n.KEPT, n.HASH, &r))
         return false;
     if (r.TOK == KWREM) { // the rest of the line is a remark
         T->NEWLINENEEDED = 1;
@@ -211,6 +231,8 @@ bool SAMESUFFIX(const char *row, const char *suffix) {
 }
 
 const SUFFIXROW &SUFFIXOF(const NAMESCAN &n) {
+    if (n.NSUFFIX == 0)
+        return SUFFIXES[0]; // the row without suffix
     for (const SUFFIXROW &row : SUFFIXES)
         if (SAMESUFFIX(row.SUFFIX, n.SUFFIX))
             return row;
@@ -239,7 +261,7 @@ void PLAINNAME() {
 // the name text without colons in VALUE.STRING. Returns the scan.
 NAMESCAN READNAME() {
     NAMESCAN n = COLLECTNAME();
-    if (RESERVEDTOKEN())
+    if (RESERVEDTOKEN(n))
         return n;
     int colons = 0;
     while (colons < n.NSUFFIX && n.SUFFIX[n.NSUFFIX - 1 - colons] == ':')

@@ -277,6 +277,11 @@ struct RESERVED {
     std::uint8_t INFO[4];
 };
 bool ISRESERVED(const char* name, RESERVED* out);
+// The hash the reserved-name index is keyed on, one byte at a time from 0, so
+// that a caller collecting a name can hash it on the way.
+inline constexpr unsigned RESERVEDHASHSTEP(unsigned h, std::uint8_t c) { return h * 33u + c; }
+// ISRESERVED for a name already measured and hashed with RESERVEDHASHSTEP.
+bool ISRESERVEDNAME(const char* name, unsigned length, unsigned hash, RESERVED* out);
 int LEX();
 void UNLEX();
 void SAVELEXPOS();

@@ -513,13 +513,14 @@ constexpr unsigned NAMEINDEXSIZE = 1024; // a power of two, well above the 284 n
 struct NAMESLOT {
     char NAME[RESERVEDNAMEMAX]; // the whole name, zero-padded
     std::uint8_t LENGTH;        // 0: the slot is free
+    unsigned HASH;              // NAMEHASH of the name, before it is cut to the index
     RESERVED RESULT;
 };
 
 constexpr unsigned NAMEHASH(const char *name, unsigned length) {
     unsigned h = 0;
     for (unsigned i = 0; i < length; ++i)
-        h = h * 33u + static_cast<std::uint8_t>(name[i]);
+        h = RESERVEDHASHSTEP(h, static_cast<std::uint8_t>(name[i]));
     return h ^ (h >> 7);
 }
 
@@ -554,6 +555,7 @@ constexpr void ENTERNAME(NAMEINDEX &index, const std::uint8_t *table, const std:
     for (unsigned i = 0; i < length; ++i)
         slot.NAME[i] = name[i];
     slot.LENGTH = static_cast<std::uint8_t>(length);
+    slot.HASH = NAMEHASH(name, length);
     DELIVER(table, entry, &slot.RESULT);
 }
 
@@ -599,13 +601,20 @@ bool ISRESERVED(const char *name, RESERVED *out) {
     while (name[length] != 0) {
         if (length == RESERVEDNAMEMAX)
             return false; // longer than any reserved name
-        h = h * 33u + static_cast<std::uint8_t>(name[length++]); // as NAMEHASH
+        h = RESERVEDHASHSTEP(h, static_cast<std::uint8_t>(name[length++]));
     }
-    for (unsigned at = (h ^ (h >> 7)) & (NAMEINDEXSIZE - 1);; at = (at + 1) & (NAMEINDEXSIZE - 1)) {
+    return ISRESERVEDNAME(name, length, h, out);
+}
+
+bool ISRESERVEDNAME(const char *name, unsigned length, unsigned hash, RESERVED *out) {
+    if (length > static_cast<unsigned>(RESERVEDNAMEMAX))
+        return false;
+    hash ^= hash >> 7;
+    for (unsigned at = hash & (NAMEINDEXSIZE - 1);; at = (at + 1) & (NAMEINDEXSIZE - 1)) {
         const NAMESLOT &slot = RESERVEDNAMES.SLOTS[at];
         if (slot.LENGTH == 0)
             return false;
-        if (slot.LENGTH == length && std::memcmp(slot.NAME, name, length) == 0) {
+        if (slot.HASH == hash && slot.LENGTH == length && SAMENAME(slot, name, length)) {
             if (out)
                 *out = slot.RESULT;
             return true;
