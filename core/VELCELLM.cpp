@@ -4,6 +4,7 @@
 #include "VELT.h"
 
 #include <array>
+#include <bit>
 #include <cstring>
 
 const std::uint8_t SIZES[5] = {2, 4, 8, 0, 2};
@@ -220,14 +221,34 @@ unsigned long VARIABLESIZE(const SYMBOL* s) {
 }
 
 // Copies a symbol name up to its terminator and fills the rest of the field
-// with zeros. The last byte is always a terminator.
-void PADNAME(char* dest, const char* name) {
-    constexpr unsigned width = sizeof(SYMBOL::NAME);
-    unsigned i = 0;
-    for (; i < width - 1 && name[i] != 0; ++i)
-        dest[i] = name[i];
-    for (; i < width; ++i)
-        dest[i] = 0;
+// with zeros. The last byte is always a terminator. The field is taken as an
+// eight-byte word and a two-byte tail; the first zero byte of the word is
+// found by the borrow it causes, and everything from it on is cleared.
+void PADNAME(char* dest, const char (&name)[sizeof(SYMBOL::NAME)]) {
+    static_assert(sizeof(SYMBOL::NAME) == 10);
+    if constexpr (std::endian::native != std::endian::little) {
+        unsigned i = 0;
+        for (; i < sizeof(SYMBOL::NAME) - 1 && name[i] != 0; ++i)
+            dest[i] = name[i];
+        for (; i < sizeof(SYMBOL::NAME); ++i)
+            dest[i] = 0;
+        return;
+    }
+    constexpr std::uint64_t ONES = 0x0101010101010101u;
+    constexpr std::uint64_t HIGHS = 0x8080808080808080u;
+    std::uint64_t head;
+    std::uint16_t tail;
+    std::memcpy(&head, name, sizeof head);
+    std::memcpy(&tail, name + sizeof head, sizeof tail);
+    if (std::uint64_t zeros = (head - ONES) & ~head & HIGHS) {
+        unsigned kept = static_cast<unsigned>(std::countr_zero(zeros)) / 8; // bytes before the first zero
+        head &= kept == 0 ? 0 : ~std::uint64_t{0} >> (64 - 8 * kept);
+        tail = 0;
+    } else {
+        tail = static_cast<std::uint16_t>(tail & 0x00FF); // byte 9 is the terminator
+    }
+    std::memcpy(dest, &head, sizeof head);
+    std::memcpy(dest + sizeof head, &tail, sizeof tail);
 }
 
 bool ISARRAY(const SYMBOL* s) { return s->KIND == TKARRAY; }
