@@ -51,6 +51,16 @@ constexpr OPERATORPAIR OPERATORPAIRS[] = {
     {OPTIMES, '*', OPPOWER},
 };
 
+// By operator row plus one: whether the row's token begins any pair.
+constexpr std::array<bool, std::size(OPERATORBYTES) + 1> PAIRSTARTS = [] {
+    std::array<bool, std::size(OPERATORBYTES) + 1> starts{};
+    for (std::size_t i = 0; i < std::size(OPERATORBYTES); ++i)
+        for (const OPERATORPAIR &pair : OPERATORPAIRS)
+            if (pair.FIRST == OPERATORBYTES[i].TOK)
+                starts[i + 1] = true;
+    return starts;
+}();
+
 // The suffix characters a name may carry, and what they make of it.
 struct SUFFIXROW {
     const char *SUFFIX;
@@ -375,12 +385,13 @@ void LEXOPERATOR() {
         SETTOKEN(tok);
         return;
     }
-    for (const OPERATORPAIR &pair : OPERATORPAIRS)
-        if (pair.FIRST == tok && pair.SECOND == *T->PB) {
-            T->PB++;
-            tok = pair.TOK;
-            break;
-        }
+    if (PAIRSTARTS[row])
+        for (const OPERATORPAIR &pair : OPERATORPAIRS)
+            if (pair.FIRST == tok && pair.SECOND == *T->PB) {
+                T->PB++;
+                tok = pair.TOK;
+                break;
+            }
     SETTOKEN(tok);
     if (!OPERANDISEXPECTED())
         return;
