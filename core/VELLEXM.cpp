@@ -125,7 +125,7 @@ void FLOATCONSTANT(const std::uint8_t *start) {
 }
 
 // digits [DECPOINT digits] [E [sign] digits]: an integer, a long or a float
-void LEXNUMBER() {
+[[gnu::noinline]] void LEXNUMBER() {
     const std::uint8_t *start = T->PB;
     const char *p = CURSOR(start);
     SETTOKEN(TKCONSTANT);
@@ -150,7 +150,7 @@ void LEXNUMBER() {
 }
 
 // $hex (16 bits, an integer) or &hex (32 bits, a long)
-void LEXHEX() {
+[[gnu::noinline]] void LEXHEX() {
     const std::uint8_t *start = T->PB;
     const char *p = CURSOR(start + 1);
     SETTOKEN(TKCONSTANT);
@@ -289,7 +289,7 @@ NAMESCAN READNAME() {
 }
 
 // device.field: a device letter A..D, a full stop and a plain field name
-void LEXFIELD(const NAMESCAN &device, std::uint8_t *lexstart) {
+[[gnu::noinline]] void LEXFIELD(const NAMESCAN &device, std::uint8_t *lexstart) {
     T->TOKEN.VALUE.STRING[device.LENGTH] = 0;
     T->TOKEN.LOGICALDEVICE = CHECKLOGICALNAME(TKNAME);
     T->PTOKENSTART = T->PB;
@@ -313,7 +313,7 @@ void LEXNAME(std::uint8_t *lexstart) {
 // ------------------------------------------------------------------- strings
 
 // "text" with "" for one quote
-void LEXSTRING() {
+[[gnu::noinline]] void LEXSTRING() {
     std::uint8_t *s = T->TOKEN.VALUE.STRING;
     unsigned length = 0;
     const std::uint8_t *p = T->PB + 1;
@@ -333,7 +333,7 @@ void LEXSTRING() {
 }
 
 // @[%|&|$](
-void LEXCALLBYNAME() {
+[[gnu::noinline]] void LEXCALLBYNAME() {
     const std::uint8_t *p = T->PB + 1;
     int type = TYFLOAT;
     switch (*p) {
@@ -405,6 +405,9 @@ void LEXOPERATOR() {
 
 // ------------------------------------------------------------------------ LEX
 
+// Numbers, hexadecimal constants, strings, calls by name and fields are kept
+// out of line: LEX runs for every token and stays small enough to need few
+// saved registers.
 int LEX() {
     if (T->NEWLINENEEDED && !FETCHLINE())
         return SETTOKEN(TKEOF);
