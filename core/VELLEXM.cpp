@@ -405,6 +405,26 @@ void LEXOPERATOR() {
 
 // ------------------------------------------------------------------------ LEX
 
+// What a token's first byte begins (the decimal point, which may be set,
+// is tested apart).
+enum TOKENSTART : std::uint8_t { STARTOPERATOR, STARTNUMBER, STARTHEX, STARTNAME, STARTSTRING, STARTCALL };
+const std::array<std::uint8_t, 256> TOKENSTARTS = [] {
+    std::array<std::uint8_t, 256> starts{};
+    for (int c = 0; c < 256; ++c) {
+        if (KCHARISDIGIT(c))
+            starts[c] = STARTNUMBER;
+        else if (c == '$' || c == '&')
+            starts[c] = STARTHEX;
+        else if (KCHARISALPHABETIC(c))
+            starts[c] = STARTNAME;
+        else if (c == '"')
+            starts[c] = STARTSTRING;
+        else if (c == '@')
+            starts[c] = STARTCALL;
+    }
+    return starts;
+}();
+
 // Numbers, hexadecimal constants, strings, calls by name and fields are kept
 // out of line: LEX runs for every token and stays small enough to need few
 // saved registers.
@@ -420,18 +440,14 @@ int LEX() {
         T->NEWLINENEEDED = 1;
         return SETTOKEN(TKEOS);
     }
-    if (KCHARISDIGIT(c) || c == T->DECPOINT)
-        LEXNUMBER();
-    else if (c == '$' || c == '&')
-        LEXHEX();
-    else if (KCHARISALPHABETIC(c))
-        LEXNAME(lexstart);
-    else if (c == '"')
-        LEXSTRING();
-    else if (c == '@')
-        LEXCALLBYNAME();
-    else
-        LEXOPERATOR();
+    switch (c == T->DECPOINT ? std::uint8_t{STARTNUMBER} : TOKENSTARTS[c]) {
+    case STARTNUMBER: LEXNUMBER(); break;
+    case STARTHEX: LEXHEX(); break;
+    case STARTNAME: LEXNAME(lexstart); break;
+    case STARTSTRING: LEXSTRING(); break;
+    case STARTCALL: LEXCALLBYNAME(); break;
+    default: LEXOPERATOR(); break;
+    }
     return T->TOKEN.TOK;
 }
 
