@@ -145,7 +145,7 @@ struct LISTING {
     dev_t DEV = 0;
     ino_t INO = 0;
     timespec MTIME{};
-    std::vector<std::string> NAMES; // every entry, `.` and `..` included, in byte order
+    std::vector<std::string> NAMES; // every entry, `.` and `..` included, in the order read
 };
 std::array<LISTING, LISTINGS> KEPT;
 std::size_t NEXTKEPT = 0; // the slot the next kept listing replaces
@@ -178,7 +178,8 @@ void FORGETPARENT(const char *path) {
             l = LISTING{};
 }
 
-// Reads the entries of directory `dir` into `names`, in byte order. False
+// Reads the entries of directory `dir` into `names`, as read: a lookup picks
+// the least of its matches, and most listings serve a single lookup. False
 // when it cannot be read or is too large to keep.
 bool READLISTING(const char *dir, std::vector<std::string> &names) {
     DIR *d = opendir(HOSTPATH(dir));
@@ -190,9 +191,6 @@ bool READLISTING(const char *dir, std::vector<std::string> &names) {
         bytes += names.back().size() + 1;
     }
     closedir(d);
-    std::sort(names.begin(), names.end(), [](const std::string &a, const std::string &b) {
-        return BYTELESS(a.c_str(), b.c_str());
-    });
     return !names.empty() && names.size() <= LISTINGNAMES && bytes <= LISTINGBYTES;
 }
 
@@ -243,14 +241,11 @@ void LOOKUP(const char *dir, char *comp, std::size_t n) {
     const char *best = nullptr;
     if (const std::vector<std::string> *names = KEPTLISTING(dir)) {
         for (const std::string &name : *names) {
-            if (name.size() != n)
-                continue;
-            if (std::memcmp(name.data(), comp, n) == 0)
-                return; // the exact name
-            if (EQUALUPPER(name.c_str(), comp, n)) {
-                best = name.c_str(); // the first in byte order
-                break;
-            }
+            // the first in byte order of the names equal after upper-casing,
+            // the exact name among them
+            if (name.size() == n && EQUALUPPER(name.c_str(), comp, n) &&
+                (best == nullptr || BYTELESS(name.c_str(), best)))
+                best = name.c_str();
         }
         if (best != nullptr)
             std::memcpy(comp, best, n);
