@@ -528,10 +528,12 @@ TEST_F(VedumpSource, WhereNamesFileLineAndColumn) {
         const char* POSITION;
     };
     const CASE cases[] = {
-        {"0", "MAIN.VEL", "5:2"},   // REF.I of a%, the first instruction
-        {"5", "MAIN.VEL", "5:8"},   // ASSIGN.I once the end of the line is read
-        {"0xC", "BODY.INC", "1:8"}, // VAL.I of a% in the included line
-        {"17", "BODY.INC", "3:7"},  // the first constant of BEEP, in the conditional part
+        // Columns count in the line as written; where a macro changed the
+        // line before the token, in the preprocessed line.
+        {"0", "MAIN.VEL", "5:3"},   // REF.I of a%, the first instruction
+        {"5", "MAIN.VEL", "5:8"},   // ASSIGN.I once the end of the line is read (after ONE)
+        {"0xC", "BODY.INC", "1:9"}, // VAL.I of a% in the included line
+        {"17", "BODY.INC", "3:8"},  // the first constant of BEEP, in the conditional part
         {"28", "MAIN.VEL", "8:16"}, // the second a% of the expanded macro
         {"33", "MAIN.VEL", "9:5"},  // the implicit return after ENDP
     };
@@ -626,3 +628,23 @@ TEST_F(VedumpSource, SourceListsEveryInstructionOnceUnderItsLine) {
 }
 
 } // namespace
+
+// Columns in the line as written: blank runs and strings are followed; a
+// comment before the token leaves the column of the preprocessed line.
+TEST(VedumpWhere, ColumnsInTheLineAsWritten) {
+    SCRATCHDIR dir;
+    dir.WRITE("COLS.VEL", "PROC p:\n"
+                          "  PRINT \"a  b\",   x%\n" // x% at column 19 as written (17 read)
+                          "  PRINT /* c */ y%\n"     // read as " PRINT y%": y% at 8
+                          "ENDP\n");
+    PROGRESULT run = RUNPROGRAM(ZIRIVEZ_BINARY, {"cols"}, dir.PATH());
+    ASSERT_EQ(run.STATUS, 0) << run.OUT;
+    // QCode: 2B 04 "a  b" 8B 90 | 08 12 00 88 92 | 08 14 00 88 92 | 76
+    const std::string file = dir.DOSDIR() + "COLS.VEL";
+    const std::pair<const char*, const char*> cases[] = {
+        {"0", "2:9"}, {"8", "2:19"}, {"13", "3:8"}, {"18", "4:5"}};
+    for (const auto& [offset, position] : cases) {
+        VEDUMPRESULT r = VEDUMPRUN({"--where", "p", offset, "COLS.VEO"}, dir.PATH());
+        EXPECT_EQ(r.OUT, file + " " + position + "\n") << offset << r.ERR;
+    }
+}

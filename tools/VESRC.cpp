@@ -5,11 +5,13 @@
 #include "K_CTYPE.h"
 #include "K_ERRS.h"
 #include "K_GETCOM.h"
+#include "K_IO.h"
 #include "TRAN.h"
 #include "TRNOBJ.h"
 #include "VELT.h"
 #include "VEPRINT.h"
 
+#include <array>
 #include <cstring>
 #include <map>
 
@@ -143,6 +145,59 @@ bool LOADEDSOURCE::LOCATE(unsigned procline, unsigned offset, VESRCPOS* pos) {
     return true;
 }
 
+// Line `number` (from 1) of the source file `name` as the user wrote it;
+// false when it cannot be read.
+bool USERLINE(const std::string& name, unsigned number, std::string* line) {
+    std::array<char, 130> full{};
+    std::strncpy(full.data(), name.c_str(), full.size() - 1);
+    K_HANDLE h = nullptr;
+    if (number == 0 || K_OPEN(&h, full.data(), K_SVOPEN | K_FMTEXT) != 0)
+        return false;
+    std::array<char, 258> buf{};
+    int len = 0;
+    for (unsigned n = 1; n <= number; ++n) {
+        len = K_READ(h, buf.data(), 256);
+        if (len < 0 && len != -43)
+            break;
+    }
+    K_CLOSE(h);
+    if (len < 0)
+        return false;
+    line->assign(buf.data(), static_cast<std::size_t>(len));
+    return true;
+}
+
+bool ISBLANKBYTE(char c) { return c == ' ' || c == '\t'; }
+
+// The column (from 1) in the user's line of the token at `column` of the
+// preprocessed line. The preprocessor shortens runs of blanks outside
+// strings; where it changed more than that before the token (a comment, a
+// macro), the preprocessed column stands.
+unsigned USERCOLUMN(const std::string& user, const std::string& loaded, unsigned column) {
+    std::size_t i = 0, j = 0, want = column - 1;
+    bool instring = false;
+    while (j < want) {
+        if (j >= loaded.size() || i >= user.size())
+            return column;
+        char u = user[i], l = loaded[j];
+        if (!instring && ISBLANKBYTE(u) && ISBLANKBYTE(l)) {
+            while (i < user.size() && ISBLANKBYTE(user[i]))
+                ++i;
+            ++j;
+            continue;
+        }
+        if (u != l)
+            return column;
+        if (u == '"')
+            instring = !instring;
+        ++i;
+        ++j;
+    }
+    if (j < loaded.size() && (i >= user.size() || user[i] != loaded[j]))
+        return column;
+    return static_cast<unsigned>(i) + 1;
+}
+
 bool SAMENAME(const std::string& a, const std::string& b) {
     if (a.size() != b.size())
         return false;
@@ -183,6 +238,9 @@ int VEWHERE(const VEOBJECT& obj, const std::string& proc, unsigned long offset,
         *out = fault + "\n";
         return 1;
     }
+    std::string user;
+    if (USERLINE(pos.FILE, pos.LINE, &user))
+        pos.COLUMN = USERCOLUMN(user, pos.TEXT, pos.COLUMN);
     *out = pos.FILE + " " + std::to_string(pos.LINE) + ":" + std::to_string(pos.COLUMN) + "\n";
     return 0;
 }
