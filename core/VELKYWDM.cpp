@@ -300,15 +300,23 @@ void GUPDATESTATEMENT(STMT& s) {
     PUTOP(s, ATEND() ? 0xFF : ONOROFF());
 }
 
+// When ON or OFF comes next, puts its operand byte (1 or 0) and answers
+// true; otherwise the token is given back.
+bool PUTONOROFF(STMT& s) {
+    int t = LEX();
+    if (t != KWON && t != KWOFF) {
+        UNLEX();
+        return false;
+    }
+    PUTOP(s, t == KWON ? 1 : 0);
+    return true;
+}
+
 // CACHE ON | OFF | int, int
 void CACHESTATEMENT(STMT& s) {
     OPERANDS(s, 2);
-    int t = LEX();
-    if (t == KWON || t == KWOFF) {
-        PUTOP(s, t == KWON ? 1 : 0);
+    if (PUTONOROFF(s))
         return;
-    }
-    UNLEX();
     ARGUMENTS("ii");
     PUTOP(s, 2);
 }
@@ -316,12 +324,8 @@ void CACHESTATEMENT(STMT& s) {
 // CURSOR ON | OFF | int | int, int, int, int [, int]
 void CURSORSTATEMENT(STMT& s) {
     OPERANDS(s, 2);
-    int t = LEX();
-    if (t == KWON || t == KWOFF) {
-        PUTOP(s, t == KWON ? 1 : 0);
+    if (PUTONOROFF(s))
         return;
-    }
-    UNLEX();
     switch (INTEGERLIST()) {
     case 1: PUTOP(s, 2); break;
     case 4: PUTOP(s, 3); break;
