@@ -7,6 +7,7 @@
 #include "K_CTYPE.h"
 
 #include <array>
+#include <cstring>
 #include <iterator>
 
 namespace {
@@ -95,10 +96,88 @@ std::uint8_t *BYTES(const char *p) {
     return reinterpret_cast<std::uint8_t *>(const_cast<char *>(p));
 }
 
+// ------------------------------------------------------------- lexed tokens
+// A procedure is read twice, once per pass, and a token looked at and given
+// back is read again: the lexer keeps what names, numbers and strings gave,
+// by line and column, and hands it out again instead of reading them anew.
+// A token is a function of the line's text alone for these kinds (operators
+// depend on the expression state and are cheap; fields, remarks and the
+// calculator's names are not kept). A kept token repeats exactly what its
+// reading wrote: the token code, the type, the bytes of VALUE it set, and
+// where the scan went on. Tokens that fail are never kept.
+//
+// Each state record draws its own tag the first time it fetches a line, so
+// a fresh record never meets the tokens of an earlier one; the line number
+// is the source's own, which stays the same for both passes.
+
+constexpr unsigned KEPTVALUEMAX = 16;
+
+struct KEPTTOKEN {
+    std::uint64_t KEY; // tag, line, column of the token's first byte; 0 free
+    std::uint16_t END; // column where the scan goes on
+    std::uint16_t TOK;
+    std::uint8_t TYPE;
+    std::uint8_t NBYTES; // bytes of VALUE the reading set, from the first
+    std::uint8_t VALUE[KEPTVALUEMAX];
+    std::uint8_t SPARE[2];
+};
+static_assert(sizeof(KEPTTOKEN) == 32);
+
+// Slot by line and column: 128 consecutive lines with their first 64
+// columns each have a slot of their own, more than any procedure needs.
+constexpr unsigned KEPTLINES = 128, KEPTCOLUMNS = 64;
+std::array<KEPTTOKEN, KEPTLINES * KEPTCOLUMNS> KEPTTOKENS;
+std::uint32_t LASTTAG = 0;
+
+// A tag for a record that has none yet.
+[[gnu::noinline]] void NEWTAG() {
+    if (++LASTTAG == 0) { // every tag used: start again on a clean table
+        KEPTTOKENS.fill(KEPTTOKEN{});
+        LASTTAG = 1;
+    }
+    T->LEXMEMOGEN = LASTTAG;
+}
+
+// At a line fetched: the line's number becomes part of the key, unless its
+// tokens cannot be kept (the calculator's names, another decimal point).
+void KEEPLINE() {
+    if (T->CALCULATOR || T->DECPOINT != '.' || T->LINENUMBER > 0xFFFF)
+        return;
+    if (T->LEXMEMOGEN == 0)
+        NEWTAG();
+    T->LEXMEMOLINE = static_cast<std::uint16_t>(T->LINENUMBER);
+}
+
+// Copies n bytes, 1 <= n <= 16, in two whole moves that may overlap.
+void COPYSHORT(std::uint8_t *to, const std::uint8_t *from, unsigned n) {
+    if (n >= 8) {
+        std::memcpy(to, from, 8);
+        std::memcpy(to + n - 8, from + n - 8, 8);
+    } else if (n >= 4) {
+        std::memcpy(to, from, 4);
+        std::memcpy(to + n - 4, from + n - 4, 4);
+    } else if (n >= 2) {
+        std::memcpy(to, from, 2);
+        std::memcpy(to + n - 2, from + n - 2, 2);
+    } else {
+        *to = *from;
+    }
+}
+
+void KEEPTOKEN(KEPTTOKEN &slot, std::uint64_t key, unsigned nbytes) {
+    slot.KEY = key;
+    slot.END = static_cast<std::uint16_t>(T->PB - T->CURRENTLINE);
+    slot.TOK = static_cast<std::uint16_t>(T->TOKEN.TOK);
+    slot.TYPE = static_cast<std::uint8_t>(T->TOKEN.TOKENTYPE);
+    slot.NBYTES = static_cast<std::uint8_t>(nbytes);
+    COPYSHORT(slot.VALUE, T->TOKEN.VALUE.STRING, nbytes);
+}
+
 // ---------------------------------------------------------------- line fetch
 
 // Asks the owner for line LINENUMBER. False at the end of the source.
 bool FETCHLINE() {
+    T->LEXMEMOLINE = 0; // the buffer is about to change
     if (KLIBSEND(T->SELF, GETLINEMESSAGE, T->CURRENTLINE, T->LINENUMBER) != 0) {
         if (T->PTOKENSTART == nullptr) { // nothing lexed yet: give UNLEX an empty line
             T->CURRENTLINE[0] = 0;
@@ -110,22 +189,25 @@ bool FETCHLINE() {
     T->NEWLINENEEDED = 0;
     T->LINENUMBER++;
     T->PB = T->CURRENTLINE;
+    KEEPLINE();
     return true;
 }
 
 // ------------------------------------------------------------------- numbers
 
-// The number at `start` read again as a float.
-void FLOATCONSTANT(const std::uint8_t *start) {
+// The number at `start` read again as a float. Each reader of a token
+// returns how many bytes of VALUE it set.
+unsigned FLOATCONSTANT(const std::uint8_t *start) {
     const char *p = CURSOR(start);
     if (KCONVSTRINGTOFLOAT(&p, &T->TOKEN.VALUE.DOUBLEVAL, static_cast<char>(T->DECPOINT)) != 0)
         KLIBLEAVE(EBADNUMBER);
     T->TOKEN.TOKENTYPE = TYFLOAT;
     T->PB = BYTES(p);
+    return sizeof(double);
 }
 
 // digits [DECPOINT digits] [E [sign] digits]: an integer, a long or a float
-[[gnu::noinline]] void LEXNUMBER() {
+[[gnu::noinline]] unsigned LEXNUMBER() {
     const std::uint8_t *start = T->PB;
     const char *p = CURSOR(start);
     SETTOKEN(TKCONSTANT);
@@ -134,12 +216,15 @@ void FLOATCONSTANT(const std::uint8_t *start) {
     std::int16_t word;
     std::int32_t longval;
     // A failing conversion leaves the cursor where it was.
+    unsigned nbytes;
     if (KCONVSTRINGTOINT(&p, &word) == 0) {
         T->TOKEN.TOKENTYPE = TYINT;
         T->TOKEN.VALUE.WORDVAL = word;
+        nbytes = sizeof word;
     } else if (KCONVSTRINGTOLONGINT(&p, &longval) == 0) {
         T->TOKEN.TOKENTYPE = TYLONG;
         T->TOKEN.VALUE.LONGVAL = longval;
+        nbytes = sizeof longval;
     } else {
         return FLOATCONSTANT(start);
     }
@@ -147,10 +232,11 @@ void FLOATCONSTANT(const std::uint8_t *start) {
     if (next == T->DECPOINT || K_TOFOLD(next) == 'E')
         return FLOATCONSTANT(start);
     T->PB = BYTES(p);
+    return nbytes;
 }
 
 // $hex (16 bits, an integer) or &hex (32 bits, a long)
-[[gnu::noinline]] void LEXHEX() {
+[[gnu::noinline]] unsigned LEXHEX() {
     const std::uint8_t *start = T->PB;
     const char *p = CURSOR(start + 1);
     SETTOKEN(TKCONSTANT);
@@ -160,14 +246,16 @@ void FLOATCONSTANT(const std::uint8_t *start) {
             KLIBLEAVE(EBADNUMBER);
         T->TOKEN.TOKENTYPE = TYINT;
         T->TOKEN.VALUE.WORDVAL = static_cast<std::int16_t>(word);
-    } else {
-        std::uint32_t longval;
-        if (KCONVSTRINGTOUNSIGNEDLONGINT(&p, &longval, 16) != 0)
-            KLIBLEAVE(EBADNUMBER);
-        T->TOKEN.TOKENTYPE = TYLONG;
-        T->TOKEN.VALUE.LONGVAL = static_cast<std::int32_t>(longval);
+        T->PB = BYTES(p);
+        return sizeof word;
     }
+    std::uint32_t longval;
+    if (KCONVSTRINGTOUNSIGNEDLONGINT(&p, &longval, 16) != 0)
+        KLIBLEAVE(EBADNUMBER);
+    T->TOKEN.TOKENTYPE = TYLONG;
+    T->TOKEN.VALUE.LONGVAL = static_cast<std::int32_t>(longval);
     T->PB = BYTES(p);
+    return sizeof longval;
 }
 
 // --------------------------------------------------------------------- names
@@ -179,6 +267,7 @@ struct NAMESCAN {
     char SUFFIX[SUFFIXMAX + 1];
     unsigned KEPT; // bytes of the folded name kept in VALUE.STRING
     unsigned HASH; // RESERVEDHASHSTEP over those bytes
+    bool RESERVEDWORD;
 };
 
 // Copies letters, digits and suffix characters from PB into VALUE.STRING,
@@ -271,8 +360,10 @@ void PLAINNAME() {
 // the name text without colons in VALUE.STRING. Returns the scan.
 NAMESCAN READNAME() {
     NAMESCAN n = COLLECTNAME();
-    if (RESERVEDTOKEN(n))
+    if (RESERVEDTOKEN(n)) {
+        n.RESERVEDWORD = true;
         return n;
+    }
     int colons = 0;
     while (colons < n.NSUFFIX && n.SUFFIX[n.NSUFFIX - 1 - colons] == ':')
         ++colons;
@@ -303,17 +394,26 @@ NAMESCAN READNAME() {
 }
 
 // name [suffix]: a reserved word, a variable, array, procedure call, label,
-// field or memory
-void LEXNAME(std::uint8_t *lexstart) {
+// field or memory. The name's bytes were set up to its end, a reserved
+// word's information over the first four; a field or a remark is not kept.
+unsigned LEXNAME(std::uint8_t *lexstart) {
     NAMESCAN n = READNAME();
-    if (T->TOKEN.TOK == TKFIELD)
+    if (T->TOKEN.TOK == TKFIELD) {
         LEXFIELD(n, lexstart);
+        return 0;
+    }
+    if (T->NEWLINENEEDED)
+        return 0;
+    unsigned nbytes = n.KEPT + 1;
+    if (n.RESERVEDWORD && nbytes < sizeof T->TOKEN.VALUE.KEYWORDINFO)
+        nbytes = sizeof T->TOKEN.VALUE.KEYWORDINFO;
+    return nbytes;
 }
 
 // ------------------------------------------------------------------- strings
 
 // "text" with "" for one quote
-[[gnu::noinline]] void LEXSTRING() {
+[[gnu::noinline]] unsigned LEXSTRING() {
     std::uint8_t *s = T->TOKEN.VALUE.STRING;
     unsigned length = 0;
     const std::uint8_t *p = T->PB + 1;
@@ -330,6 +430,7 @@ void LEXNAME(std::uint8_t *lexstart) {
     T->TOKEN.TOKENTYPE = TYSTRING;
     SETTOKEN(TKCONSTANT);
     T->PB = const_cast<std::uint8_t *>(p);
+    return length + 1;
 }
 
 // @[%|&|$](
@@ -425,6 +526,53 @@ const std::array<std::uint8_t, 256> TOKENSTARTS = [] {
     return starts;
 }();
 
+namespace {
+
+// Reads a name, number or string at PB; returns how many bytes of VALUE it
+// set, 0 when the token is not to be kept.
+unsigned LEXKEPTKIND(std::uint8_t start, std::uint8_t *lexstart) {
+    switch (start) {
+    case STARTNUMBER: return LEXNUMBER();
+    case STARTHEX: return LEXHEX();
+    case STARTNAME: return LEXNAME(lexstart);
+    default: return LEXSTRING();
+    }
+}
+
+// The same, the token then kept in `slot` under `key`.
+[[gnu::noinline]] int LEXANDKEEP(std::uint8_t start, std::uint8_t *lexstart, KEPTTOKEN *slot,
+                                 std::uint64_t key) {
+    unsigned nbytes = LEXKEPTKIND(start, lexstart);
+    if (nbytes - 1 < KEPTVALUEMAX)
+        KEEPTOKEN(*slot, key, nbytes);
+    return T->TOKEN.TOK;
+}
+
+[[gnu::noinline]] int LEXUNKEPT(std::uint8_t start, std::uint8_t *lexstart) {
+    LEXKEPTKIND(start, lexstart);
+    return T->TOKEN.TOK;
+}
+
+// A name, number or string at PB: handed out again if it was read at this
+// place of this line before, else read and kept.
+int LEXNAMENUMBERSTRING(std::uint8_t start, std::uint8_t *lexstart) {
+    VELTSTATE *t = T;
+    unsigned line = t->LEXMEMOLINE;
+    unsigned column = static_cast<unsigned>(t->PB - t->CURRENTLINE);
+    if (line == 0 || column >= sizeof t->CURRENTLINE)
+        return LEXUNKEPT(start, lexstart);
+    KEPTTOKEN *slot = &KEPTTOKENS[(line % KEPTLINES) * KEPTCOLUMNS + column % KEPTCOLUMNS];
+    std::uint64_t key = static_cast<std::uint64_t>(t->LEXMEMOGEN) << 32 | line << 16 | column;
+    if (slot->KEY != key)
+        return LEXANDKEEP(start, lexstart, slot, key);
+    COPYSHORT(t->TOKEN.VALUE.STRING, slot->VALUE, slot->NBYTES);
+    t->TOKEN.TOKENTYPE = slot->TYPE;
+    t->PB = t->CURRENTLINE + slot->END;
+    return t->TOKEN.TOK = slot->TOK;
+}
+
+} // namespace
+
 // Numbers, hexadecimal constants, strings, calls by name and fields are kept
 // out of line: LEX runs for every token and stays small enough to need few
 // saved registers.
@@ -432,22 +580,22 @@ int LEX() {
     if (T->NEWLINENEEDED && !FETCHLINE())
         return SETTOKEN(TKEOF);
     std::uint8_t *lexstart = T->PB;
-    while (KCHARISSPACE(*T->PB))
-        T->PB++;
-    T->PTOKENSTART = T->PB;
-    std::uint8_t c = *T->PB;
+    std::uint8_t *p = lexstart;
+    while (KCHARISSPACE(*p))
+        p++;
+    T->PB = T->PTOKENSTART = p;
+    std::uint8_t c = *p;
     if (c == 0) {
         T->NEWLINENEEDED = 1;
         return SETTOKEN(TKEOS);
     }
-    switch (c == T->DECPOINT ? std::uint8_t{STARTNUMBER} : TOKENSTARTS[c]) {
-    case STARTNUMBER: LEXNUMBER(); break;
-    case STARTHEX: LEXHEX(); break;
-    case STARTNAME: LEXNAME(lexstart); break;
-    case STARTSTRING: LEXSTRING(); break;
-    case STARTCALL: LEXCALLBYNAME(); break;
-    default: LEXOPERATOR(); break;
-    }
+    std::uint8_t start = c == T->DECPOINT ? std::uint8_t{STARTNUMBER} : TOKENSTARTS[c];
+    if (start == STARTOPERATOR)
+        LEXOPERATOR();
+    else if (start == STARTCALL)
+        LEXCALLBYNAME();
+    else
+        return LEXNAMENUMBERSTRING(start, lexstart);
     return T->TOKEN.TOK;
 }
 

@@ -136,6 +136,7 @@ struct VELTSTATE {
     CELL PROCCELL;
     K_HANDLE POUTPUTFILE;
     std::uint32_t POSNINFILE;
+    std::uint32_t LEXMEMOGEN; // the lexer's: this record's tag in its table of lexed tokens
     ::EVAL* EVAL;
     int INWHILEORDOLOOP;
     int STRUCTURENESTING;
@@ -157,6 +158,7 @@ struct VELTSTATE {
     ::TOKEN TOKEN;
     std::uint8_t CURRENTLINE[258];
     char TRANENVBUFFER[272]; // output name in the first 128 bytes; a derived name from 128
+    std::uint16_t LEXMEMOLINE; // the lexer's: number of the line in CURRENTLINE, 0 if unknown
 };
 
 // The state of the translation in progress.

@@ -423,6 +423,78 @@ TEST_F(LexTest, Checks) {
     }
 }
 
+// A token read again (given back, or in the second pass over the same lines)
+// must leave exactly what a first reading leaves: token, type, every byte of
+// VALUE, where the scan goes on and where the token starts. VALUE is filled
+// before each reading so that bytes a reading does not set show.
+class LexRereading : public LexTest {
+  public:
+    // Every token of every line, each read twice when `twice` (given back in
+    // between), VALUE filled with `fill` before each reading.
+    std::vector<std::string> READALL(std::uint8_t fill, bool twice) {
+        std::vector<std::string> out;
+        auto one = [&] {
+            std::memset(T->TOKEN.VALUE.STRING, fill, sizeof T->TOKEN.VALUE.STRING);
+            T->TOKEN.TOKENTYPE = 9;
+            int tok = LEX();
+            out.push_back(DESCRIBE(tok) + " t" + std::to_string(T->TOKEN.TOKENTYPE) + " L" +
+                          std::to_string(T->LINENUMBER) + " @" + std::to_string(COLUMN()) +
+                          " end" + std::to_string(T->PB - T->CURRENTLINE) +
+                          HEX(T->TOKEN.VALUE.STRING, 24));
+            return tok;
+        };
+        int rc = K_ENTER([&] {
+            for (;;) {
+                if (one() == TKEOF)
+                    return 0;
+                if (twice) {
+                    UNLEX();
+                    one();
+                }
+            }
+        });
+        out.push_back("rc " + std::to_string(rc));
+        return out;
+    }
+};
+
+TEST_F(LexRereading, SecondReadingsEqualFirstReadings) {
+    const std::vector<std::string> lines = {
+        "IF a%=1 OR b$=\"xy\" AT 1,2 :RANDOMIZE 7",
+        "  c&=&7FFFFFFF+$FF-70000*1.5E3 :x=M1+m9(2)",
+        "GOTO lab:: :p%:(a.b$,\"a string of many bytes\") REM c=1",
+        "PROC q$: :d.x=LEN(e$)+%a :abcdefgh=.5", "x(1)=2 :LOCAL ab1cd2ef",
+    };
+    START(lines);
+    std::vector<std::string> first = READALL(0xEE, false);
+    START(lines); // a fresh record at perhaps the same place: nothing of the last one shows
+    std::vector<std::string> fresh = READALL(0x11, false);
+    // The same record, both passes, each token given back once.
+    START(lines);
+    READALL(0xEE, false);
+    T->LINENUMBER = 0;
+    T->NEWLINENEEDED = 1;
+    std::vector<std::string> again = READALL(0x11, true);
+    std::vector<std::string> expected;
+    for (std::size_t i = 0; i + 2 < fresh.size(); ++i) {
+        expected.push_back(fresh[i]);
+        expected.push_back(fresh[i]);
+    }
+    expected.insert(expected.end(), fresh.end() - 2, fresh.end()); // the end of the source, rc
+    EXPECT_EQ(first.size(), fresh.size());
+    EXPECT_EQ(again, expected);
+}
+
+TEST_F(LexRereading, AnotherRecordOverOtherLinesReadsItsOwn) {
+    START({"alpha beta 12 \"s\""});
+    READALL(0, true);
+    for (const LEXCASE &c : std::vector<LEXCASE>{{"gamma 34 \"t\" delta", "name2 GAMMA | int 34 | str\"t\" | name2 DELTA | eol"},
+                                                 {"12 alpha", "int 12 | name2 ALPHA | eol"}}) {
+        START({c.SOURCE});
+        EXPECT_EQ(LEXLINE(), c.TOKENS);
+    }
+}
+
 TEST_F(LexTest, LogicalNames) {
     const std::pair<const char *, const char *> cases[] = {
         {"a", "0"},
