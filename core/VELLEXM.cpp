@@ -74,16 +74,56 @@ constexpr SUFFIXROW SUFFIXES[] = {
     {"::", TYINT, TKLABEL}, {".", TYINT, TKFIELD},
 };
 
-constexpr std::array<bool, 256> SUFFIXCHARS = [] {
-    std::array<bool, 256> chars{};
-    for (std::uint8_t c : {':', '%', '&', '.', '$'})
-        chars[c] = true;
-    return chars;
+// Suffix characters by class, 0 for a byte that is none.
+constexpr std::uint8_t SUFFIXCLASSES = 6; // 0 and the five characters
+constexpr std::uint8_t SUFFIXCLASSOF(char c) {
+    switch (c) {
+    case ':': return 1;
+    case '%': return 2;
+    case '&': return 3;
+    case '$': return 4;
+    case '.': return 5;
+    default: return 0;
+    }
+}
+constexpr std::array<std::uint8_t, 256> SUFFIXCLASS = [] {
+    std::array<std::uint8_t, 256> classes{};
+    for (int c = 0; c < 256; ++c)
+        classes[c] = SUFFIXCLASSOF(static_cast<char>(c));
+    return classes;
+}();
+constexpr std::uint8_t DOLLARCLASS = SUFFIXCLASSOF('$');
+
+// A name's suffix as one code: first character's class times SUFFIXCLASSES
+// plus the second's (0 for none).
+constexpr unsigned SUFFIXCODES = SUFFIXCLASSES * SUFFIXCLASSES;
+constexpr unsigned SUFFIXCODEOF(const char *suffix) {
+    unsigned first = suffix[0] != 0 ? SUFFIXCLASSOF(suffix[0]) : 0;
+    unsigned second = first != 0 && suffix[1] != 0 ? SUFFIXCLASSOF(suffix[1]) : 0;
+    return first * SUFFIXCLASSES + second;
+}
+
+// By suffix code: the SUFFIXES row plus one, 0 for a suffix no name carries.
+constexpr std::array<std::uint8_t, SUFFIXCODES> SUFFIXROWS = [] {
+    std::array<std::uint8_t, SUFFIXCODES> rows{};
+    for (std::size_t i = 0; i < std::size(SUFFIXES); ++i)
+        rows[SUFFIXCODEOF(SUFFIXES[i].SUFFIX)] = static_cast<std::uint8_t>(i + 1);
+    return rows;
 }();
 
-bool ISSUFFIXCHAR(std::uint8_t c) {
-    return SUFFIXCHARS[c];
-}
+// By suffix code: the colons that end the suffix (they are not part of the
+// name's text).
+constexpr std::array<std::uint8_t, SUFFIXCODES> SUFFIXCOLONS = [] {
+    std::array<std::uint8_t, SUFFIXCODES> colons{};
+    constexpr unsigned COLON = SUFFIXCLASSOF(':');
+    for (unsigned first = 1; first < SUFFIXCLASSES; ++first) {
+        colons[first * SUFFIXCLASSES] = first == COLON ? 1 : 0;
+        for (unsigned second = 1; second < SUFFIXCLASSES; ++second)
+            colons[first * SUFFIXCLASSES + second] =
+                second != COLON ? 0 : first == COLON ? 2 : 1;
+    }
+    return colons;
+}();
 
 int SETTOKEN(int tok) {
     return T->TOKEN.TOK = tok;
@@ -262,13 +302,21 @@ unsigned FLOATCONSTANT(const std::uint8_t *start) {
 
 // A name as collected: its letters and digits, then its suffix characters.
 struct NAMESCAN {
-    int LENGTH;  // letters and digits
-    int NSUFFIX; // suffix characters after them
-    char SUFFIX[SUFFIXMAX + 1];
-    unsigned KEPT; // bytes of the folded name kept in VALUE.STRING
-    unsigned HASH; // RESERVEDHASHSTEP over those bytes
+    int LENGTH;          // letters and digits
+    int NSUFFIX;         // suffix characters after them
+    unsigned SUFFIXCODE; // SUFFIXCODEOF the suffix
+    unsigned KEPT;       // bytes of the folded name kept in VALUE.STRING
+    unsigned HASH;       // RESERVEDHASHSTEP over those bytes
     bool RESERVEDWORD;
 };
+
+// Letters and digits folded, 0 for every other byte (no letter folds to 0).
+const std::array<std::uint8_t, 256> NAMEFOLD = [] {
+    std::array<std::uint8_t, 256> fold{};
+    for (int c = 0; c < 256; ++c)
+        fold[c] = KCHARISALPHANUMERIC(c) ? K_FOLDTAB[c] : 0;
+    return fold;
+}();
 
 // Copies letters, digits and suffix characters from PB into VALUE.STRING,
 // folded as they are copied and NUL-terminated, and moves PB past them. The
@@ -282,24 +330,26 @@ NAMESCAN COLLECTNAME() {
     const std::uint8_t *p = start;
     unsigned kept = 0;
     unsigned h = 0;
-    for (; KCHARISALPHANUMERIC(*p) && kept < KEEPMAX; ++p) {
-        std::uint8_t c = K_FOLDTAB[*p];
+    for (std::uint8_t c; (c = NAMEFOLD[*p]) != 0 && kept < KEEPMAX; ++p) {
         s[kept++] = c;
         h = RESERVEDHASHSTEP(h, c);
     }
-    while (KCHARISALPHANUMERIC(*p))
+    while (NAMEFOLD[*p] != 0)
         ++p; // too long to keep: measured only
     n.LENGTH = static_cast<int>(p - start);
-    while (ISSUFFIXCHAR(*p)) {
+    // The suffix characters fold to themselves.
+    while (unsigned cls = SUFFIXCLASS[*p]) {
         if (n.NSUFFIX >= SUFFIXMAX) {
             T->PB = const_cast<std::uint8_t *>(p);
             KLIBLEAVE(EBADSUFFIX);
         }
-        std::uint8_t c = K_FOLDTAB[*p];
-        s[kept++] = c;
-        h = RESERVEDHASHSTEP(h, c);
-        n.SUFFIX[n.NSUFFIX++] = static_cast<char>(*p++);
+        s[kept++] = *p;
+        h = RESERVEDHASHSTEP(h, *p++);
+        n.SUFFIXCODE = n.SUFFIXCODE * SUFFIXCLASSES + cls;
+        n.NSUFFIX++;
     }
+    if (n.NSUFFIX == 1)
+        n.SUFFIXCODE *= SUFFIXCLASSES;
     T->PB = const_cast<std::uint8_t *>(p);
     s[kept] = 0;
     n.KEPT = kept;
@@ -324,18 +374,18 @@ bool RESERVEDTOKEN(const NAMESCAN &n) {
     return true;
 }
 
-// The suffixes are at most two bytes: compared in place.
-bool SAMESUFFIX(const char *row, const char *suffix) {
-    return row[0] == suffix[0] && (row[0] == 0 || (row[1] == suffix[1] && (row[1] == 0 || suffix[2] == 0)));
+const SUFFIXROW &SUFFIXOF(const NAMESCAN &n) {
+    unsigned row = SUFFIXROWS[n.SUFFIXCODE];
+    if (row == 0)
+        KLIBLEAVE(EBADSUFFIX);
+    return SUFFIXES[row - 1];
 }
 
-const SUFFIXROW &SUFFIXOF(const NAMESCAN &n) {
-    if (n.NSUFFIX == 0)
-        return SUFFIXES[0]; // the row without suffix
-    for (const SUFFIXROW &row : SUFFIXES)
-        if (SAMESUFFIX(row.SUFFIX, n.SUFFIX))
-            return row;
-    KLIBLEAVE(EBADSUFFIX);
+// Reserved words hold capitals, digits and $ only: a name with another
+// suffix character is never one.
+bool MAYBERESERVED(const NAMESCAN &n) {
+    unsigned first = n.SUFFIXCODE / SUFFIXCLASSES, second = n.SUFFIXCODE % SUFFIXCLASSES;
+    return first == 0 || (first == DOLLARCLASS && (second == 0 || second == DOLLARCLASS));
 }
 
 // What a plain name becomes: an array element before `(`, a memory M0..M9,
@@ -360,14 +410,11 @@ void PLAINNAME() {
 // the name text without colons in VALUE.STRING. Returns the scan.
 NAMESCAN READNAME() {
     NAMESCAN n = COLLECTNAME();
-    if (RESERVEDTOKEN(n)) {
+    if (MAYBERESERVED(n) && RESERVEDTOKEN(n)) {
         n.RESERVEDWORD = true;
         return n;
     }
-    int colons = 0;
-    while (colons < n.NSUFFIX && n.SUFFIX[n.NSUFFIX - 1 - colons] == ':')
-        ++colons;
-    int length = n.LENGTH + n.NSUFFIX - colons;
+    int length = n.LENGTH + n.NSUFFIX - SUFFIXCOLONS[n.SUFFIXCODE];
     if (length > NAMEMAX)
         KLIBLEAVE(EIDTOOLONG);
     T->TOKEN.VALUE.STRING[length] = 0;
