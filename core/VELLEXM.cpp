@@ -169,6 +169,12 @@ constexpr unsigned KEPTLINES = 128, KEPTCOLUMNS = 64;
 std::array<KEPTTOKEN, KEPTLINES * KEPTCOLUMNS> KEPTTOKENS;
 std::uint32_t LASTTAG = 0;
 
+// The line in CURRENTLINE of the record KEPTFOR (while its LEXMEMOLINE is not
+// 0): the key of its column 0 and its slots.
+const VELTSTATE *KEPTFOR = nullptr;
+std::uint64_t LINEKEY = 0;
+KEPTTOKEN *LINESLOTS = nullptr;
+
 // A tag for a record that has none yet.
 [[gnu::noinline]] void NEWTAG() {
     if (++LASTTAG == 0) { // every tag used: start again on a clean table
@@ -185,7 +191,11 @@ void KEEPLINE() {
         return;
     if (T->LEXMEMOGEN == 0)
         NEWTAG();
-    T->LEXMEMOLINE = static_cast<std::uint16_t>(T->LINENUMBER);
+    unsigned line = T->LINENUMBER;
+    T->LEXMEMOLINE = static_cast<std::uint16_t>(line);
+    KEPTFOR = T;
+    LINEKEY = static_cast<std::uint64_t>(T->LEXMEMOGEN) << 32 | line << 16;
+    LINESLOTS = &KEPTTOKENS[line % KEPTLINES * KEPTCOLUMNS];
 }
 
 // Copies n bytes, 1 <= n <= 16, in two whole moves that may overlap.
@@ -604,12 +614,11 @@ unsigned LEXKEPTKIND(std::uint8_t start, std::uint8_t *lexstart) {
 // place of this line before, else read and kept.
 int LEXNAMENUMBERSTRING(std::uint8_t start, std::uint8_t *lexstart) {
     VELTSTATE *t = T;
-    unsigned line = t->LEXMEMOLINE;
     unsigned column = static_cast<unsigned>(t->PB - t->CURRENTLINE);
-    if (line == 0 || column >= sizeof t->CURRENTLINE)
+    if (t->LEXMEMOLINE == 0 || KEPTFOR != t || column >= sizeof t->CURRENTLINE)
         return LEXUNKEPT(start, lexstart);
-    KEPTTOKEN *slot = &KEPTTOKENS[(line % KEPTLINES) * KEPTCOLUMNS + column % KEPTCOLUMNS];
-    std::uint64_t key = static_cast<std::uint64_t>(t->LEXMEMOGEN) << 32 | line << 16 | column;
+    KEPTTOKEN *slot = LINESLOTS + column % KEPTCOLUMNS;
+    std::uint64_t key = LINEKEY | column;
     if (slot->KEY != key)
         return LEXANDKEEP(start, lexstart, slot, key);
     COPYSHORT(t->TOKEN.VALUE.STRING, slot->VALUE, slot->NBYTES);

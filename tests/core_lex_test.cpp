@@ -495,6 +495,25 @@ TEST_F(LexRereading, AnotherRecordOverOtherLinesReadsItsOwn) {
     }
 }
 
+TEST_F(LexRereading, ARecordResumedAfterAnotherReadsItsOwnLine) {
+    START({"aaa bbb ccc"});
+    std::unique_ptr<LINEOWNER> outerowner = std::move(owner);
+    std::unique_ptr<VELTSTATE> outer = std::move(state);
+    std::string out = TRAPPED([](std::string &s) {
+        s += DESCRIBE(LEX());
+        return 0;
+    });
+    START({"xxx yyy zzz"}); // another record reads its line in between
+    out += " / " + LEXLINE() + " / ";
+    T = outer.get();
+    out += TRAPPED([](std::string &s) {
+        s += DESCRIBE(LEX());
+        s += " " + DESCRIBE(LEX());
+        return 0;
+    });
+    EXPECT_EQ(out, "name2 AAA / name2 XXX | name2 YYY | name2 ZZZ | eol / name2 BBB name2 CCC");
+}
+
 TEST_F(LexTest, LogicalNames) {
     const std::pair<const char *, const char *> cases[] = {
         {"a", "0"},
