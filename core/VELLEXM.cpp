@@ -332,7 +332,7 @@ const std::array<std::uint8_t, 256> NAMEFOLD = [] {
 // folded as they are copied and NUL-terminated, and moves PB past them. The
 // name is taken whole and measured afterwards; only what fits the buffer is
 // kept.
-NAMESCAN COLLECTNAME() {
+[[gnu::always_inline]] inline NAMESCAN COLLECTNAME() {
     constexpr unsigned KEEPMAX = sizeof T->TOKEN.VALUE.STRING - 1 - SUFFIXMAX;
     NAMESCAN n{};
     std::uint8_t *s = T->TOKEN.VALUE.STRING;
@@ -393,10 +393,13 @@ const SUFFIXROW &SUFFIXOF(const NAMESCAN &n) {
 
 // Reserved words hold capitals, digits and $ only: a name with another
 // suffix character is never one.
-bool MAYBERESERVED(const NAMESCAN &n) {
-    unsigned first = n.SUFFIXCODE / SUFFIXCLASSES, second = n.SUFFIXCODE % SUFFIXCLASSES;
-    return first == 0 || (first == DOLLARCLASS && (second == 0 || second == DOLLARCLASS));
-}
+constexpr std::array<bool, SUFFIXCODES> RESERVABLE = [] {
+    std::array<bool, SUFFIXCODES> reservable{};
+    reservable[0] = true;
+    reservable[DOLLARCLASS * SUFFIXCLASSES] = true;
+    reservable[DOLLARCLASS * SUFFIXCLASSES + DOLLARCLASS] = true;
+    return reservable;
+}();
 
 // What a plain name becomes: an array element before `(`, a memory M0..M9,
 // in calculator mode perhaps a constant, else a variable.
@@ -418,9 +421,9 @@ void PLAINNAME() {
 
 // Reads one name at PB: a reserved word, or a name with its suffix. Leaves
 // the name text without colons in VALUE.STRING. Returns the scan.
-NAMESCAN READNAME() {
+[[gnu::always_inline]] inline NAMESCAN READNAME() {
     NAMESCAN n = COLLECTNAME();
-    if (MAYBERESERVED(n) && RESERVEDTOKEN(n)) {
+    if (RESERVABLE[n.SUFFIXCODE] && RESERVEDTOKEN(n)) {
         n.RESERVEDWORD = true;
         return n;
     }
@@ -436,6 +439,10 @@ NAMESCAN READNAME() {
     return n;
 }
 
+[[gnu::noinline]] void READFIELDNAME() {
+    READNAME();
+}
+
 // device.field: a device letter A..D, a full stop and a plain field name
 [[gnu::noinline]] void LEXFIELD(const NAMESCAN &device, std::uint8_t *lexstart) {
     T->TOKEN.VALUE.STRING[device.LENGTH] = 0;
@@ -443,7 +450,7 @@ NAMESCAN READNAME() {
     T->PTOKENSTART = T->PB;
     if (!KCHARISALPHABETIC(*T->PB))
         KLIBLEAVE(EBADFIELD);
-    READNAME(); // reserved, with a colon or `.`, an array or a memory: not a field
+    READFIELDNAME(); // reserved, with a colon or `.`, an array or a memory: not a field
     if (T->TOKEN.TOK != TKNAME)
         KLIBLEAVE(EBADFIELD);
     SETTOKEN(TKFIELD);
@@ -453,7 +460,7 @@ NAMESCAN READNAME() {
 // name [suffix]: a reserved word, a variable, array, procedure call, label,
 // field or memory. The name's bytes were set up to its end, a reserved
 // word's information over the first four; a field or a remark is not kept.
-unsigned LEXNAME(std::uint8_t *lexstart) {
+[[gnu::always_inline]] inline unsigned LEXNAME(std::uint8_t *lexstart) {
     NAMESCAN n = READNAME();
     if (T->TOKEN.TOK == TKFIELD) {
         LEXFIELD(n, lexstart);
@@ -585,21 +592,32 @@ const std::array<std::uint8_t, 256> TOKENSTARTS = [] {
 
 namespace {
 
-// Reads a name, number or string at PB; returns how many bytes of VALUE it
-// set, 0 when the token is not to be kept.
-unsigned LEXKEPTKIND(std::uint8_t start, std::uint8_t *lexstart) {
+// Reads a number or string at PB; returns how many bytes of VALUE it set.
+unsigned LEXNUMBERORSTRING(std::uint8_t start) {
     switch (start) {
     case STARTNUMBER: return LEXNUMBER();
     case STARTHEX: return LEXHEX();
-    case STARTNAME: return LEXNAME(lexstart);
     default: return LEXSTRING();
     }
 }
 
-// The same, the token then kept in `slot` under `key`.
-[[gnu::noinline]] int LEXANDKEEP(std::uint8_t start, std::uint8_t *lexstart, KEPTTOKEN *slot,
-                                 std::uint64_t key) {
-    unsigned nbytes = LEXKEPTKIND(start, lexstart);
+// Reads a name, number or string at PB; returns how many bytes of VALUE it
+// set, 0 when the token is not to be kept.
+unsigned LEXKEPTKIND(std::uint8_t start, std::uint8_t *lexstart) {
+    return start == STARTNAME ? LEXNAME(lexstart) : LEXNUMBERORSTRING(start);
+}
+
+// The same, the token then kept in `slot` under `key`; names apart, being
+// the most of them.
+[[gnu::noinline]] int LEXNAMEANDKEEP(std::uint8_t *lexstart, KEPTTOKEN *slot, std::uint64_t key) {
+    unsigned nbytes = LEXNAME(lexstart);
+    if (nbytes - 1 < KEPTVALUEMAX)
+        KEEPTOKEN(*slot, key, nbytes);
+    return T->TOKEN.TOK;
+}
+
+[[gnu::noinline]] int LEXANDKEEP(std::uint8_t start, KEPTTOKEN *slot, std::uint64_t key) {
+    unsigned nbytes = LEXNUMBERORSTRING(start);
     if (nbytes - 1 < KEPTVALUEMAX)
         KEEPTOKEN(*slot, key, nbytes);
     return T->TOKEN.TOK;
@@ -620,7 +638,8 @@ int LEXNAMENUMBERSTRING(std::uint8_t start, std::uint8_t *lexstart) {
     KEPTTOKEN *slot = LINESLOTS + column % KEPTCOLUMNS;
     std::uint64_t key = LINEKEY | column;
     if (slot->KEY != key)
-        return LEXANDKEEP(start, lexstart, slot, key);
+        return start == STARTNAME ? LEXNAMEANDKEEP(lexstart, slot, key)
+                                  : LEXANDKEEP(start, slot, key);
     COPYSHORT(t->TOKEN.VALUE.STRING, slot->VALUE, slot->NBYTES);
     t->TOKEN.TOKENTYPE = slot->TYPE;
     t->PB = t->CURRENTLINE + slot->END;
