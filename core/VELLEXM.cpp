@@ -263,6 +263,21 @@ unsigned FLOATCONSTANT(const std::uint8_t *start) {
     SETTOKEN(TKCONSTANT);
     if (*start == T->DECPOINT || T->CALCULATOR)
         return FLOATCONSTANT(start);
+    // Up to four digits are an integer unless a fraction or an exponent
+    // follows: read at once.
+    constexpr int SHORTDIGITS = 4;
+    const std::uint8_t *q = start;
+    unsigned v = 0;
+    for (; q - start <= SHORTDIGITS && KCHARISDIGIT(*q); ++q)
+        v = v * 10 + (*q - '0');
+    if (q - start <= SHORTDIGITS) {
+        if (*q == T->DECPOINT || K_TOFOLD(*q) == 'E')
+            return FLOATCONSTANT(start);
+        T->TOKEN.TOKENTYPE = TYINT;
+        T->TOKEN.VALUE.WORDVAL = static_cast<std::int16_t>(v);
+        T->PB = const_cast<std::uint8_t *>(q);
+        return sizeof(std::int16_t);
+    }
     std::int16_t word;
     std::int32_t longval;
     // A failing conversion leaves the cursor where it was.

@@ -193,6 +193,8 @@ TEST_F(LexTokens, Numbers) {
         {"1E3 1e3", "float 1000 | float 1000 | eol"},
         {"1.5e2 25E-1", "float 150 | float 2.5 | eol"},
         {"0007", "int 7 | eol"},
+        {"9999 10000 00001 12.", "int 9999 | int 10000 | int 1 | float 12 | eol"},
+        {"1234E1 1234e 5,6", "float 12340 | error -76 @7"},
         {"2E", "error -76 @0"},
         {"  x 2E", "name2 X | error -76 @4"},
         {"12AB", "int 12 | name2 AB | eol"},
