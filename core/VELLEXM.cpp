@@ -585,13 +585,20 @@ void LEXOPERATOR() {
 
 // ------------------------------------------------------------------------ LEX
 
-// What a token's first byte begins (the decimal point, which may be set,
-// is tested apart).
-enum TOKENSTART : std::uint8_t { STARTOPERATOR, STARTNUMBER, STARTHEX, STARTNAME, STARTSTRING, STARTCALL };
+// What a byte begins: blank space before a token, the end of the line, or a
+// token. The decimal point, which may be set, is a punctuation byte and is
+// tested among the operators.
+enum TOKENSTART : std::uint8_t {
+    STARTOPERATOR, STARTNUMBER, STARTHEX, STARTNAME, STARTSTRING, STARTCALL, STARTSPACE, STARTEND
+};
 const std::array<std::uint8_t, 256> TOKENSTARTS = [] {
     std::array<std::uint8_t, 256> starts{};
     for (int c = 0; c < 256; ++c) {
-        if (KCHARISDIGIT(c))
+        if (c == 0)
+            starts[c] = STARTEND;
+        else if (KCHARISSPACE(c))
+            starts[c] = STARTSPACE;
+        else if (KCHARISDIGIT(c))
             starts[c] = STARTNUMBER;
         else if (c == '$' || c == '&')
             starts[c] = STARTHEX;
@@ -671,22 +678,23 @@ int LEX() {
         return SETTOKEN(TKEOF);
     std::uint8_t *lexstart = T->PB;
     std::uint8_t *p = lexstart;
-    while (KCHARISSPACE(*p))
+    std::uint8_t start;
+    while ((start = TOKENSTARTS[*p]) == STARTSPACE)
         p++;
     T->PB = T->PTOKENSTART = p;
-    std::uint8_t c = *p;
-    if (c == 0) {
+    if (start == STARTOPERATOR && *p != T->DECPOINT) {
+        LEXOPERATOR();
+        return T->TOKEN.TOK;
+    }
+    if (start == STARTEND) {
         T->NEWLINENEEDED = 1;
         return SETTOKEN(TKEOS);
     }
-    std::uint8_t start = c == T->DECPOINT ? std::uint8_t{STARTNUMBER} : TOKENSTARTS[c];
-    if (start == STARTOPERATOR)
-        LEXOPERATOR();
-    else if (start == STARTCALL)
+    if (start == STARTCALL) {
         LEXCALLBYNAME();
-    else
-        return LEXNAMENUMBERSTRING(start, lexstart);
-    return T->TOKEN.TOK;
+        return T->TOKEN.TOK;
+    }
+    return LEXNAMENUMBERSTRING(start == STARTOPERATOR ? std::uint8_t{STARTNUMBER} : start, lexstart);
 }
 
 void UNLEX() {
