@@ -383,9 +383,10 @@ const std::array<std::uint8_t, 256> NAMEFOLD = [] {
 }
 
 // Turns a reserved name into its token. False when the name is not reserved.
-bool RESERVEDTOKEN(const NAMESCAN &n) {
+[[gnu::always_inline]] inline bool RESERVEDTOKEN(const NAMESCAN &n) {
     RESERVED r;
-    if (!ISRESERVEDNAME(reinterpret_cast<const char *>(T->TOKEN.VALUE.STRING), n.KEPT, n.HASH, &r))
+    const char *name = reinterpret_cast<const char *>(T->TOKEN.VALUE.STRING);
+    if (!MAYBERESERVEDWORD(name, n.KEPT) || !ISRESERVEDNAME(name, n.KEPT, n.HASH, &r))
         return false;
     if (r.TOK == KWREM) { // the rest of the line is a remark
         T->NEWLINENEEDED = 1;
@@ -418,7 +419,7 @@ constexpr std::array<bool, SUFFIXCODES> RESERVABLE = [] {
 
 // What a plain name becomes: an array element before `(`, a memory M0..M9,
 // in calculator mode perhaps a constant, else a variable.
-void PLAINNAME() {
+[[gnu::always_inline]] inline void PLAINNAME() {
     std::uint8_t *s = T->TOKEN.VALUE.STRING;
     if (*T->PB == '(') {
         T->PB++;

@@ -577,6 +577,14 @@ constexpr NAMEINDEX BUILDNAMEINDEX() {
 
 constexpr NAMEINDEX RESERVEDNAMES = BUILDNAMEINDEX();
 
+constexpr std::array<std::uint32_t, LETTERINDEXSIZE> LENGTHSBYLETTER = [] {
+    std::array<std::uint32_t, LETTERINDEXSIZE> lengths{};
+    for (const NAMESLOT &slot : RESERVEDNAMES.SLOTS)
+        if (slot.LENGTH != 0)
+            lengths[slot.NAME[0] - 'A'] |= std::uint32_t{1} << slot.LENGTH;
+    return lengths;
+}();
+
 bool FINDIN(const std::uint8_t *table, bool (*wanted)(const RESERVEDENTRY &, int, int), int a,
             int b, RESERVEDENTRY *entry) {
     RESERVEDCURSOR cursor;
@@ -589,6 +597,7 @@ bool FINDIN(const std::uint8_t *table, bool (*wanted)(const RESERVEDENTRY &, int
 
 } // namespace
 
+const std::array<std::uint32_t, LETTERINDEXSIZE> RESERVEDLENGTHS = LENGTHSBYLETTER;
 const std::uint8_t *const KEYWORDTABLE = PACKEDKEYWORDS.data();
 const std::uint8_t *const FUNCTIONTABLE = PACKEDFUNCTIONS.data();
 const std::uint8_t *const OPERATORWORDS = PACKEDOPERATORS.data();

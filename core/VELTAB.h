@@ -20,6 +20,7 @@
 //   function           number, result type, 1 to 4 signature bytes
 //   operator word      operator code, 0
 #pragma once
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -57,6 +58,14 @@ struct RESERVEDCURSOR {
 };
 void FIRSTRESERVED(RESERVEDCURSOR *cursor, const std::uint8_t *table);
 bool NEXTRESERVED(RESERVEDCURSOR *cursor, RESERVEDENTRY *entry);
+
+// Bit n of RESERVEDLENGTHS[i] is set when some reserved word of n characters
+// begins with the letter 'A' + i: a name outside them needs no search.
+extern const std::array<std::uint32_t, LETTERINDEXSIZE> RESERVEDLENGTHS;
+inline bool MAYBERESERVEDWORD(const char *name, unsigned length) {
+    unsigned letter = static_cast<unsigned char>(name[0]) - 'A';
+    return letter < LETTERINDEXSIZE && length < 32 && ((RESERVEDLENGTHS[letter] >> length) & 1) != 0;
+}
 
 // Keyword by its number (statements, 0x00..0x83) or code (structure words).
 bool KEYWORDBYCODE(int code, RESERVEDENTRY *entry);

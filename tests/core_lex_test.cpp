@@ -733,3 +733,42 @@ TEST(ReservedWords, FindByNumberAndOpcode) {
     add(FUNCTIONBYNUMBER(0x1F, &e));
     EXPECT_EQ(out, "PRINT ELSE - PRINT BREAK DTEXT CACHE - - MENU PARSE$ - ");
 }
+
+// The lexer finds every reserved word, in any case, and nothing one byte
+// longer or shorter unless that too is reserved.
+TEST_F(LexTest, EveryReservedWordIsReadAsItsToken) {
+    std::set<std::string> reserved;
+    std::vector<RESERVEDENTRY> all;
+    for (const std::uint8_t *table : {KEYWORDTABLE, FUNCTIONTABLE, OPERATORWORDS})
+        for (const RESERVEDENTRY &e : WALK(table)) {
+            reserved.insert(e.NAME);
+            all.push_back(e);
+        }
+    for (const RESERVEDENTRY &e : all) {
+        std::string lower = e.NAME;
+        for (char &c : lower)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        START({lower + " " + e.NAME});
+        int want = e.TOK == KWREM ? TKEOS : e.TOK;
+        EXPECT_EQ(TRAPPED([](std::string &s) {
+                      s = std::to_string(LEX());
+                      return 0;
+                  }),
+                  std::to_string(want))
+            << e.NAME;
+        std::string name = e.NAME;
+        bool dollar = name.back() == '$';
+        std::string longer = name.substr(0, name.size() - (dollar ? 1 : 0)) + (dollar ? "Q$" : "Q");
+        for (const std::string &near : {longer, std::string(e.NAME).substr(1)}) {
+            if (near.empty() || reserved.count(near) != 0 || !std::isalpha(near[0]))
+                continue;
+            START({near});
+            int tok = 0;
+            TRAPPED([&](std::string &) {
+                tok = LEX();
+                return 0;
+            });
+            EXPECT_LT(TOKCLASS(tok), TOKCLASS(TKKEYWORD)) << near;
+        }
+    }
+}
