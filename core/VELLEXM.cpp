@@ -574,11 +574,12 @@ void LEXOPERATOR() {
                 break;
             }
     SETTOKEN(tok);
-    if (!OPERANDISEXPECTED())
+    // Only - and % read otherwise where an operand is expected.
+    if ((tok != OPMINUS && tok != OPPERCENT) || !OPERANDISEXPECTED())
         return;
     if (tok == OPMINUS)
         SETTOKEN(OPUMINUS);
-    else if (tok == OPPERCENT)
+    else
         CHARACTERCONSTANT();
 }
 
