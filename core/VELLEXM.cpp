@@ -30,13 +30,13 @@ constexpr OPERATORBYTE OPERATORBYTES[] = {
     {',', TKCOMMA}, {';', TKSEMICOLON}, {':', TKEOS},  {'#', TKHASH},
 };
 
-// The same as a table by byte: the index of the byte's row plus one, 0 for
-// a byte that begins no operator.
-constexpr std::array<std::uint8_t, 256> OPERATORINDEX = [] {
-    std::array<std::uint8_t, 256> index{};
-    for (std::size_t i = 0; i < std::size(OPERATORBYTES); ++i)
-        index[OPERATORBYTES[i].BYTE] = static_cast<std::uint8_t>(i + 1);
-    return index;
+// The same as a table by byte: the token, 0 for a byte that begins no
+// operator (no token is 0).
+constexpr std::array<std::uint16_t, 256> OPERATORTOKENS = [] {
+    std::array<std::uint16_t, 256> tokens{};
+    for (const OPERATORBYTE &row : OPERATORBYTES)
+        tokens[row.BYTE] = static_cast<std::uint16_t>(row.TOK);
+    return tokens;
 }();
 
 // Two-character operators: first token, second byte, the token of the pair.
@@ -52,13 +52,13 @@ constexpr OPERATORPAIR OPERATORPAIRS[] = {
     {OPTIMES, '*', OPPOWER},
 };
 
-// By operator row plus one: whether the row's token begins any pair.
-constexpr std::array<bool, std::size(OPERATORBYTES) + 1> PAIRSTARTS = [] {
-    std::array<bool, std::size(OPERATORBYTES) + 1> starts{};
-    for (std::size_t i = 0; i < std::size(OPERATORBYTES); ++i)
+// By byte: whether the byte's operator begins any pair.
+constexpr std::array<bool, 256> PAIRSTARTS = [] {
+    std::array<bool, 256> starts{};
+    for (const OPERATORBYTE &row : OPERATORBYTES)
         for (const OPERATORPAIR &pair : OPERATORPAIRS)
-            if (pair.FIRST == OPERATORBYTES[i].TOK)
-                starts[i + 1] = true;
+            if (pair.FIRST == row.TOK)
+                starts[row.BYTE] = true;
     return starts;
 }();
 
@@ -557,16 +557,15 @@ void CHARACTERCONSTANT() {
 // < <= <> > >= = + - * ** / ( ) % , ; : #
 void LEXOPERATOR() {
     std::uint8_t c = *T->PB;
-    unsigned row = OPERATORINDEX[c];
-    if (row == 0)
+    int tok = OPERATORTOKENS[c];
+    if (tok == 0)
         KLIBLEAVE(EBADCHAR);
-    int tok = OPERATORBYTES[row - 1].TOK;
     T->PB++;
     if (TOKCLASS(tok) != 0) { // a separator
         SETTOKEN(tok);
         return;
     }
-    if (PAIRSTARTS[row])
+    if (PAIRSTARTS[c])
         for (const OPERATORPAIR &pair : OPERATORPAIRS)
             if (pair.FIRST == tok && pair.SECOND == *T->PB) {
                 T->PB++;
