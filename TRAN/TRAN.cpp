@@ -172,26 +172,51 @@ int COLLECTMATCHES(K_HANDLE dir, MATCHES* found, char* spare, std::size_t spares
     }
 }
 
-// The part of a name before its extension, compared without regard to case.
+// The length of the part of a name before its extension.
+std::size_t STEMLENGTH(const char* name) {
+    const char* dot = std::strrchr(name, '.');
+    return dot != nullptr ? static_cast<std::size_t>(dot - name) : std::strlen(name);
+}
+
+// The hash of a name's stem, without regard to case.
+std::uint32_t STEMHASH(const char* name) {
+    std::uint32_t h = 2166136261u;
+    for (std::size_t i = 0, n = STEMLENGTH(name); i < n; ++i)
+        h = (h ^ K_TOUPPER(static_cast<unsigned char>(name[i]))) * 16777619u;
+    return h;
+}
+
 bool SAMESTEM(const char* a, const char* b) {
-    for (;; ++a, ++b) {
-        bool enda = *a == 0 || (*a == '.' && std::strchr(a + 1, '.') == nullptr);
-        bool endb = *b == 0 || (*b == '.' && std::strchr(b + 1, '.') == nullptr);
-        if (enda || endb)
-            return enda && endb;
-        if (K_TOUPPER(static_cast<unsigned char>(*a)) != K_TOUPPER(static_cast<unsigned char>(*b)))
+    std::size_t n = STEMLENGTH(a);
+    if (STEMLENGTH(b) != n)
+        return false;
+    for (std::size_t i = 0; i < n; ++i)
+        if (K_TOUPPER(static_cast<unsigned char>(a[i])) != K_TOUPPER(static_cast<unsigned char>(b[i])))
             return false;
-    }
+    return true;
 }
 
 // Files can be translated side by side only when no two of them share a name
 // before the extension: each then reads and writes files no other one writes.
+// (False too when the heap has no room for the check.)
 bool STEMSDISTINCT(const MATCHES& found) {
-    for (std::uint32_t i = 0; i < found.COUNT; ++i)
-        for (std::uint32_t j = i + 1; j < found.COUNT; ++j)
-            if (SAMESTEM(found.NAMES + found.OFFSETS[i], found.NAMES + found.OFFSETS[j]))
-                return false;
-    return true;
+    std::uint32_t slots = 1;
+    while (slots < 2 * found.COUNT)
+        slots *= 2;
+    auto* table = static_cast<std::uint32_t*>(K_ALLOC(slots * sizeof(std::uint32_t)));
+    if (table == nullptr)
+        return false;
+    std::memset(table, 0xFF, slots * sizeof(std::uint32_t));
+    bool distinct = true;
+    for (std::uint32_t i = 0; i < found.COUNT && distinct; ++i) {
+        const char* name = found.NAMES + found.OFFSETS[i];
+        std::uint32_t at = STEMHASH(name) & (slots - 1);
+        for (; table[at] != 0xFFFFFFFFu && distinct; at = (at + 1) & (slots - 1))
+            distinct = !SAMESTEM(name, found.NAMES + found.OFFSETS[table[at]]);
+        table[at] = i;
+    }
+    K_FREE(table);
+    return distinct;
 }
 
 // One matched file: its full name is the pattern's node, drive and directory
