@@ -116,15 +116,45 @@ std::uint8_t *SOURCEFROMWORD(unsigned word) {
     return now - back;
 }
 
+// A waiting operator goes on as four words. When all four fit the buffer they
+// are stored at once; otherwise one at a time, so that the cell grows exactly
+// where single pushes would grow it.
 void PUSHOPERATOR(int code) {
-    PUSHSTACKCELL(SOURCEWORD(T->PTOKENSTART));
-    PUSHSTACKCELL(QCODEPOSITION());
-    PUSHSTACKCELL(static_cast<unsigned>(T->EVAL->EXPRESSIONTYPE));
-    PUSHSTACKCELL(static_cast<unsigned>(code));
+    const unsigned words[4] = {SOURCEWORD(T->PTOKENSTART), QCODEPOSITION(),
+                               static_cast<unsigned>(T->EVAL->EXPRESSIONTYPE),
+                               static_cast<unsigned>(code)};
+    CELL *cell = &T->STACKCELL;
+    std::uint8_t *at = cell->POS;
+    unsigned need = static_cast<unsigned>(at - cell->BASE) + 8;
+    if (cell->BASE == nullptr || need >= cell->CELLSIZE || need > 65535) {
+        for (unsigned word : words)
+            PUSHSTACKCELL(word);
+        return;
+    }
+    for (unsigned word : words) {
+        *at++ = static_cast<std::uint8_t>(word);
+        *at++ = static_cast<std::uint8_t>(word >> 8);
+    }
+    cell->POS = at;
+}
+
+// The stack word i places below the top (0: the top itself).
+unsigned STACKWORD(const std::uint8_t *pos, int i) {
+    return pos[-2 - 2 * i] | (pos[-1 - 2 * i] << 8);
 }
 
 OPENTRY POPOPERATOR() {
     OPENTRY e;
+    CELL *cell = &T->STACKCELL;
+    if (cell->POS - cell->BASE >= 8) {
+        const std::uint8_t *pos = cell->POS;
+        e.CODE = static_cast<int>(STACKWORD(pos, 0));
+        e.LEFTTYPE = static_cast<int>(STACKWORD(pos, 1));
+        e.QCODEPOS = STACKWORD(pos, 2);
+        e.SOURCEWORD = STACKWORD(pos, 3);
+        cell->POS -= 8;
+        return e;
+    }
     e.CODE = static_cast<int>(POPSTACKCELL());
     e.LEFTTYPE = static_cast<int>(POPSTACKCELL());
     e.QCODEPOS = POPSTACKCELL();
@@ -132,8 +162,12 @@ OPENTRY POPOPERATOR() {
     return e;
 }
 
-// The code of the operator on top of the stack (0 for the bottom marker).
+// The code of the operator on top of the stack (0 for the bottom marker),
+// read in place: a word that was pushed always fits where it lies.
 int TOPOPERATOR() {
+    const CELL *cell = &T->STACKCELL;
+    if (cell->POS - cell->BASE >= 2)
+        return static_cast<int>(STACKWORD(cell->POS, 0));
     unsigned code = POPSTACKCELL();
     PUSHSTACKCELL(code);
     return static_cast<int>(code);
