@@ -42,6 +42,9 @@ const Declared DECLARED[] = {
     {"L%", TKNAME, TYINT, SYLOCAL, 0x0112},      {"G", TKNAME, TYFLOAT, SYGLOBAL, 0x0120},
     {"P&", TKNAME, TYLONG, SYPARAMETER, 0x0034}, {"V$", TKNAME, TYSTRING, SYLOCAL, 0x0140},
     {"LA%", TKARRAY, TYINT, SYLOCAL, 0x0150},    {"LF", TKARRAY, TYFLOAT, SYLOCAL, 0x0160},
+    // Names of every length up to the longest, sharing their beginnings.
+    {"A%", TKNAME, TYINT, SYLOCAL, 0x0170},      {"ABCDEF%", TKNAME, TYINT, SYLOCAL, 0x0172},
+    {"ABCDEFG%", TKNAME, TYINT, SYLOCAL, 0x0174}, {"ABCDEFGH", TKNAME, TYFLOAT, SYLOCAL, 0x0180},
 };
 
 struct Outcome {
@@ -276,6 +279,11 @@ TEST(Expression, Variables) {
             {"XA$(1)", Ok(TYSTRING, {0x4F, 1, 0x1B, 0x00, 0x00}, 0, 2)},
             {"B.NAME$", Ok(TYSTRING, {0x2B, 5, 'N', 'A', 'M', 'E', '$', 0x23, 1}, 0, 0)},
             {"d.x&", Ok(TYLONG, {0x2B, 2, 'X', '&', 0x21, 3}, 4, 4)},
+            // A short name read after a longer one is found as itself.
+            {"ABCDEFGH + A%", Ok(TYFLOAT, {0x02, 0x80, 0x01, 0x00, 0x70, 0x01, 0x7C, 0x4A}, 8, 16)},
+            {"ABCDEFG% = ABCDEF%",
+             Ok(TYINT, {0x00, 0x74, 0x01, 0x00, 0x72, 0x01, 0x40}, 2, 4)},
+            {"ABCDEFG", Ok(TYFLOAT, {0x0A, 0x00, 0x00}, 8, 8)}, // a new external
         },
         ExpressionToEnd);
 }
