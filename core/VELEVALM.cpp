@@ -119,9 +119,9 @@ std::uint8_t *SOURCEFROMWORD(unsigned word) {
 // A waiting operator goes on as four words. When all four fit the buffer they
 // are stored at once; otherwise one at a time, so that the cell grows exactly
 // where single pushes would grow it.
-void PUSHOPERATOR(int code) {
+void PUSHOPERATOR(const ::EVAL &ev, int code) {
     const unsigned words[4] = {SOURCEWORD(T->PTOKENSTART), QCODEPOSITION(),
-                               static_cast<unsigned>(T->EVAL->EXPRESSIONTYPE),
+                               static_cast<unsigned>(ev.EXPRESSIONTYPE),
                                static_cast<unsigned>(code)};
     CELL *cell = &T->STACKCELL;
     std::uint8_t *at = cell->POS;
@@ -199,31 +199,31 @@ void INSERTCONVERSION(unsigned position, int from, int to) {
 }
 
 // Operands off, result on, then the opcode.
-void EMITOPERATOR(int opcode, unsigned operandbytes, int result) {
+void EMITOPERATOR(::EVAL &ev, int opcode, unsigned operandbytes, int result) {
     SETSTACKSIZE(T->STACKSIZE - operandbytes + SIZEOFTYPE(result));
-    T->EVAL->EXPRESSIONTYPE = result;
+    ev.EXPRESSIONTYPE = result;
     WRITEABYTE(opcode);
 }
 
 // NOT x, -x: 0x30 + 4 x (code - 1) + type; NOT of a float gives an integer.
-void COMPILEUNARY(int code, int r) {
+void COMPILEUNARY(::EVAL &ev, int code, int r) {
     if (r == TYSTRING)
         KLIBLEAVE(ETYPEMISMATCH);
     int result = (code == OPNOT && r == TYFLOAT) ? TYINT : r;
-    EMITOPERATOR(0x30 + 4 * (code - 1) + r, SIZEOFTYPE(r), result);
+    EMITOPERATOR(ev, 0x30 + 4 * (code - 1) + r, SIZEOFTYPE(r), result);
 }
 
 // x <% y .. x /% y: both operands as floats, a float result.
-void COMPILEPERCENT(const OPENTRY &e, int r) {
+void COMPILEPERCENT(::EVAL &ev, const OPENTRY &e, int r) {
     if (e.LEFTTYPE == TYSTRING || r == TYSTRING)
         KLIBLEAVE(ETYPEMISMATCH);
     INSERTCONVERSION(e.QCODEPOS, e.LEFTTYPE, TYFLOAT);
     CASTTOTYPE(r, TYFLOAT);
-    EMITOPERATOR(0x58 + e.CODE, 2 * SIZEOFTYPE(TYFLOAT), TYFLOAT);
+    EMITOPERATOR(ev, 0x58 + e.CODE, 2 * SIZEOFTYPE(TYFLOAT), TYFLOAT);
 }
 
 // x op y: both operands brought to the higher type first.
-void COMPILEBINARY(const OPENTRY &e, int r) {
+void COMPILEBINARY(::EVAL &ev, const OPENTRY &e, int r) {
     int l = e.LEFTTYPE;
     if (l < r)
         INSERTCONVERSION(e.QCODEPOS, l, r);
@@ -236,27 +236,27 @@ void COMPILEBINARY(const OPENTRY &e, int r) {
     int result = t;
     if (comparison || ((e.CODE == OPAND || e.CODE == OPOR) && t == TYFLOAT))
         result = TYINT;
-    EMITOPERATOR(0x30 + 4 * (e.CODE - 1) + t, 2 * SIZEOFTYPE(t), result);
+    EMITOPERATOR(ev, 0x30 + 4 * (e.CODE - 1) + t, 2 * SIZEOFTYPE(t), result);
 }
 
 // Compiles the operator on top of the stack; its errors are reported at the
 // operator's own position.
-void COMPILEOPERATOR() {
+void COMPILEOPERATOR(::EVAL &ev) {
     OPENTRY e = POPOPERATOR();
     std::uint8_t *scanning = T->PTOKENSTART;
     T->PTOKENSTART = SOURCEFROMWORD(e.SOURCEWORD);
-    int r = T->EVAL->EXPRESSIONTYPE;
+    int r = ev.EXPRESSIONTYPE;
     if (e.CODE == OPNOT || e.CODE == OPUMINUS)
-        COMPILEUNARY(e.CODE, r);
+        COMPILEUNARY(ev, e.CODE, r);
     else if (e.CODE >= OPLTPCT)
-        COMPILEPERCENT(e, r);
+        COMPILEPERCENT(ev, e, r);
     else
-        COMPILEBINARY(e, r);
+        COMPILEBINARY(ev, e, r);
     T->PTOKENSTART = scanning;
 }
 
 // The percentage form of the operator on top: < > + - * / become <% .. /%.
-void MAKEPERCENTAGE() {
+void MAKEPERCENTAGE(::EVAL &ev) {
     int code = static_cast<int>(POPSTACKCELL());
     switch (code) {
     case OPLT:
@@ -279,29 +279,29 @@ void MAKEPERCENTAGE() {
         break; // only / is left in the rows that allow %
     }
     PUSHSTACKCELL(static_cast<unsigned>(code));
-    COMPILEOPERATOR();
+    COMPILEOPERATOR(ev);
 }
 
 // ) : compiles everything down to the matching ( and removes it.
-void CLOSEBRACKET() {
+void CLOSEBRACKET(::EVAL &ev) {
     for (;;) {
         int top = TOPOPERATOR();
         if (top == OPOPEN)
             break;
         if (top == 0)
             KLIBLEAVE(EBRACKETS);
-        COMPILEOPERATOR();
+        COMPILEOPERATOR(ev);
     }
     POPOPERATOR();
-    T->EVAL->STACKSTATE = AFTEROPERAND;
+    ev.STACKSTATE = AFTEROPERAND;
 }
 
 // Compiles an operand token at once; an operand right after another is an error.
-void COMPILEOPERAND(int tok) {
-    if (T->EVAL->STACKSTATE == AFTEROPERAND)
+void COMPILEOPERAND(::EVAL &ev, int tok) {
+    if (ev.STACKSTATE == AFTEROPERAND)
         SYNTAXERROR();
-    T->EVAL->EXPRESSIONTYPE = T->TOKEN.TOKENTYPE;
-    T->EVAL->STACKSTATE = AFTEROPERAND;
+    ev.EXPRESSIONTYPE = T->TOKEN.TOKENTYPE;
+    ev.STACKSTATE = AFTEROPERAND;
     if (TOKCLASS(tok) == TOKCLASS(TKFUNCTION))
         PARSEFUNCTIONCALL(0);
     else
@@ -310,24 +310,24 @@ void COMPILEOPERAND(int tok) {
 
 // Reads tokens, compiling operands, until an operator or the end comes in;
 // returns its operator code.
-int NEXTOPERATOR() {
+int NEXTOPERATOR(::EVAL &ev) {
     for (;;) {
         int tok = LEX();
         switch (TOKCLASS(tok)) {
         case 0x00:
             if (tok == OPOPEN) {
-                ++T->EVAL->NESTINGLEVEL;
+                ++ev.NESTINGLEVEL;
             } else if (tok == OPCLOSE) {
-                if (T->EVAL->NESTINGLEVEL == 0) {
+                if (ev.NESTINGLEVEL == 0) {
                     UNLEX();
                     return OPEND;
                 }
-                --T->EVAL->NESTINGLEVEL;
+                --ev.NESTINGLEVEL;
             }
             return tok;
         case 0x01:
         case 0x04:
-            COMPILEOPERAND(tok);
+            COMPILEOPERAND(ev, tok);
             break;
         case 0x02:
             UNLEX();
@@ -339,24 +339,24 @@ int NEXTOPERATOR() {
 }
 
 // Applies the tables to one incoming operator; true when the expression is done.
-bool APPLYOPERATOR(int incoming) {
+bool APPLYOPERATOR(::EVAL &ev, int incoming) {
     for (;;) {
         int top = TOPOPERATOR();
         std::uint8_t cell = ACTIONS[ROWS[top] + COLUMNS[incoming]];
-        int action = T->EVAL->STACKSTATE == AFTEROPERAND ? (cell & 0x0F) : (cell >> 4);
+        int action = ev.STACKSTATE == AFTEROPERAND ? (cell & 0x0F) : (cell >> 4);
         switch (action) {
         case ACTPUSH:
-            PUSHOPERATOR(incoming);
-            T->EVAL->STACKSTATE = OPERANDPOSITION;
+            PUSHOPERATOR(ev, incoming);
+            ev.STACKSTATE = OPERANDPOSITION;
             return false;
         case ACTREDUCE:
-            COMPILEOPERATOR();
+            COMPILEOPERATOR(ev);
             break;
         case ACTCLOSE:
-            CLOSEBRACKET();
+            CLOSEBRACKET(ev);
             return false;
         case ACTPERCENT:
-            MAKEPERCENTAGE();
+            MAKEPERCENTAGE(ev);
             return false;
         case ACTDONE:
             if (POPSTACKCELL() == OPOPEN)
@@ -385,7 +385,7 @@ int DOEXPRESSION() {
     ::EVAL record{OPERANDPOSITION, 0, TYINT};
     EVALSCOPE scope(&record);
     PUSHSTACKCELL(0); // bottom marker
-    while (!APPLYOPERATOR(NEXTOPERATOR())) {
+    while (!APPLYOPERATOR(record, NEXTOPERATOR(record))) {
     }
     return record.EXPRESSIONTYPE;
 }
