@@ -81,6 +81,20 @@ constexpr std::array<std::uint8_t, 90> ACTIONS = {
     0x00, 0x01, 0x01, 0x01, 0x01, 0x10, 0x01, 0x00, 0x04, 0x02, // row 8 (
 };
 
+// The action byte for each pair of codes, the operator on top (00..11) and
+// the incoming one (00..13), taken from the three tables above once, so that
+// the loop makes one lookup per look.
+struct ACTIONSBYCODE {
+    std::uint8_t CELL[0x12][0x14];
+};
+constexpr ACTIONSBYCODE PAIRS = [] {
+    ACTIONSBYCODE pairs{};
+    for (unsigned top = 0; top < 0x12; ++top)
+        for (unsigned incoming = 0; incoming < 0x14; ++incoming)
+            pairs.CELL[top][incoming] = ACTIONS[ROWS[top] + COLUMNS[incoming]];
+    return pairs;
+}();
+
 // Conversion opcodes by [from][to] for the number types; 0: no code emitted
 // (the same type, or integer to unsigned word, which are alike on the stack).
 constexpr std::uint8_t CONVERSIONS[3][5] = {
@@ -342,7 +356,7 @@ int NEXTOPERATOR(::EVAL &ev) {
 bool APPLYOPERATOR(::EVAL &ev, int incoming) {
     for (;;) {
         int top = TOPOPERATOR();
-        std::uint8_t cell = ACTIONS[ROWS[top] + COLUMNS[incoming]];
+        std::uint8_t cell = PAIRS.CELL[top][incoming];
         int action = ev.STACKSTATE == AFTEROPERAND ? (cell & 0x0F) : (cell >> 4);
         switch (action) {
         case ACTPUSH:
