@@ -352,25 +352,30 @@ int NEXTOPERATOR(::EVAL &ev) {
     }
 }
 
-// Applies the tables to one incoming operator; true when the expression is done.
-bool APPLYOPERATOR(::EVAL &ev, int incoming) {
+// Applies the tables to one incoming operator; true when the expression is
+// done. `top` is the code on top of the operator stack, kept up to date here
+// (compiling an operand leaves the stack as it found it).
+bool APPLYOPERATOR(::EVAL &ev, int incoming, int &top) {
     for (;;) {
-        int top = TOPOPERATOR();
         std::uint8_t cell = PAIRS.CELL[top][incoming];
         int action = ev.STACKSTATE == AFTEROPERAND ? (cell & 0x0F) : (cell >> 4);
         switch (action) {
         case ACTPUSH:
             PUSHOPERATOR(ev, incoming);
+            top = incoming;
             ev.STACKSTATE = OPERANDPOSITION;
             return false;
         case ACTREDUCE:
             COMPILEOPERATOR(ev);
+            top = TOPOPERATOR();
             break;
         case ACTCLOSE:
             CLOSEBRACKET(ev);
+            top = TOPOPERATOR();
             return false;
         case ACTPERCENT:
             MAKEPERCENTAGE(ev);
+            top = TOPOPERATOR();
             return false;
         case ACTDONE:
             if (POPSTACKCELL() == OPOPEN)
@@ -399,7 +404,8 @@ int DOEXPRESSION() {
     ::EVAL record{OPERANDPOSITION, 0, TYINT};
     EVALSCOPE scope(&record);
     PUSHSTACKCELL(0); // bottom marker
-    while (!APPLYOPERATOR(record, NEXTOPERATOR(record))) {
+    int top = 0;
+    while (!APPLYOPERATOR(record, NEXTOPERATOR(record), top)) {
     }
     return record.EXPRESSIONTYPE;
 }
