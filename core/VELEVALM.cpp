@@ -157,7 +157,7 @@ unsigned STACKWORD(const std::uint8_t *pos, int i) {
     return pos[-2 - 2 * i] | (pos[-1 - 2 * i] << 8);
 }
 
-OPENTRY POPOPERATOR() {
+[[gnu::always_inline]] inline OPENTRY POPOPERATOR() {
     OPENTRY e;
     CELL *cell = &T->STACKCELL;
     if (cell->POS - cell->BASE >= 8) {
