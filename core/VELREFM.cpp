@@ -142,8 +142,8 @@ SYMBOL WANTEDNAME() {
         std::uint8_t ninth = name[sizeof head];
         std::uint64_t zeros = (head - 0x0101010101010101u) & ~head & 0x8080808080808080u;
         if (zeros != 0) {
-            unsigned keep = static_cast<unsigned>(std::countr_zero(zeros)) - 7; // 8 x characters
-            head = keep == 0 ? 0 : head & (~std::uint64_t{0} >> (64 - keep));
+            unsigned keep = static_cast<unsigned>(std::countr_zero(zeros)) - 7; // 8 x characters, < 64
+            head &= (std::uint64_t{1} << keep) - 1;
             ninth = 0;
         }
         std::memcpy(wanted.NAME, &head, sizeof head);
