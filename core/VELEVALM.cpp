@@ -377,8 +377,9 @@ bool APPLYOPERATOR(::EVAL &ev, int incoming, int &top) {
             MAKEPERCENTAGE(ev);
             top = TOPOPERATOR();
             return false;
-        case ACTDONE:
-            if (POPSTACKCELL() == OPOPEN)
+        case ACTDONE: // the top word comes off: the bottom marker, or a ( never closed
+            T->STACKCELL.POS -= 2;
+            if (top == OPOPEN)
                 KLIBLEAVE(EBRACKETS);
             return true;
         default:
