@@ -5,7 +5,9 @@
 #include "VELT.h"
 
 #include <array>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -145,9 +147,17 @@ void PUSHOPERATOR(const ::EVAL &ev, int code) {
             PUSHSTACKCELL(word);
         return;
     }
-    for (unsigned word : words) {
-        *at++ = static_cast<std::uint8_t>(word);
-        *at++ = static_cast<std::uint8_t>(word >> 8);
+    if constexpr (std::endian::native == std::endian::little) {
+        std::uint64_t entry = 0;
+        for (int i = 3; i >= 0; --i)
+            entry = entry << 16 | (words[i] & 0xFFFF);
+        std::memcpy(at, &entry, sizeof entry); // the stack's words are low byte first too
+        at += sizeof entry;
+    } else {
+        for (unsigned word : words) {
+            *at++ = static_cast<std::uint8_t>(word);
+            *at++ = static_cast<std::uint8_t>(word >> 8);
+        }
     }
     cell->POS = at;
 }
@@ -162,10 +172,19 @@ unsigned STACKWORD(const std::uint8_t *pos, int i) {
     CELL *cell = &T->STACKCELL;
     if (cell->POS - cell->BASE >= 8) {
         const std::uint8_t *pos = cell->POS;
-        e.CODE = static_cast<int>(STACKWORD(pos, 0));
-        e.LEFTTYPE = static_cast<int>(STACKWORD(pos, 1));
-        e.QCODEPOS = STACKWORD(pos, 2);
-        e.SOURCEWORD = STACKWORD(pos, 3);
+        if constexpr (std::endian::native == std::endian::little) {
+            std::uint64_t entry;
+            std::memcpy(&entry, pos - 8, sizeof entry);
+            e.CODE = static_cast<int>(entry >> 48);
+            e.LEFTTYPE = static_cast<int>(entry >> 32 & 0xFFFF);
+            e.QCODEPOS = static_cast<unsigned>(entry >> 16 & 0xFFFF);
+            e.SOURCEWORD = static_cast<unsigned>(entry & 0xFFFF);
+        } else {
+            e.CODE = static_cast<int>(STACKWORD(pos, 0));
+            e.LEFTTYPE = static_cast<int>(STACKWORD(pos, 1));
+            e.QCODEPOS = STACKWORD(pos, 2);
+            e.SOURCEWORD = STACKWORD(pos, 3);
+        }
         cell->POS -= 8;
         return e;
     }
