@@ -196,7 +196,10 @@ unsigned STACKWORD(const std::uint8_t *pos, int i) {
 }
 
 // The code of the operator on top of the stack (0 for the bottom marker),
-// read in place: a word that was pushed always fits where it lies.
+// read in place: taking the word off and putting it back would store it where
+// it lies, since the cell keeps room past its last word (it grows by its
+// granularity beyond what it needs, and the operators of one line stay far
+// below its 64K cap). Only an empty stack goes the long way.
 int TOPOPERATOR() {
     const CELL *cell = &T->STACKCELL;
     if (cell->POS - cell->BASE >= 2)
