@@ -220,6 +220,11 @@ TEST(Expression, OperatorsAndConversions) {
             {"V$ = \"A\"", Ok(TYINT, {0x03, 0x40, 0x01, 0x2B, 1, 'A', 0x43}, 2, 2)},
             {"V$ < V$ OR 1",
              Ok(TYINT, {0x03, 0x40, 0x01, 0x03, 0x40, 0x01, 0x33, 0x4F, 1, 0x60}, 2, 4)},
+            // Waiting operators deep enough to make the operator stack grow.
+            {"1+(2*(3-(4/(5+(6*(7-(8+9)))))))",
+             Ok(TYINT, {0x4F, 1, 0x4F, 2, 0x4F, 3, 0x4F, 4, 0x4F, 5, 0x4F, 6, 0x4F, 7, 0x4F, 8,
+                        0x4F, 9, 0x48, 0x4C, 0x50, 0x48, 0x54, 0x4C, 0x50, 0x48},
+                2, 18)},
         },
         ExpressionToEnd);
 }
