@@ -199,7 +199,7 @@ void KEEPLINE() {
 }
 
 // Copies n bytes, 1 <= n <= 16, in two whole moves that may overlap.
-void COPYSHORT(std::uint8_t *to, const std::uint8_t *from, unsigned n) {
+[[gnu::always_inline]] inline void COPYSHORT(std::uint8_t *to, const std::uint8_t *from, unsigned n) {
     if (n >= 8) {
         std::memcpy(to, from, 8);
         std::memcpy(to + n - 8, from + n - 8, 8);
@@ -220,7 +220,7 @@ void KEEPTOKEN(KEPTTOKEN &slot, std::uint64_t key, unsigned nbytes) {
     slot.TOK = static_cast<std::uint16_t>(T->TOKEN.TOK);
     slot.TYPE = static_cast<std::uint8_t>(T->TOKEN.TOKENTYPE);
     slot.NBYTES = static_cast<std::uint8_t>(nbytes);
-    COPYSHORT(slot.VALUE, T->TOKEN.VALUE.STRING, nbytes);
+    std::memcpy(slot.VALUE, T->TOKEN.VALUE.STRING, KEPTVALUEMAX); // bytes past NBYTES unused
 }
 
 // ---------------------------------------------------------------- line fetch
@@ -630,13 +630,117 @@ unsigned LEXKEPTKIND(std::uint8_t start, std::uint8_t *lexstart) {
     return start == STARTNAME ? LEXNAME(lexstart) : LEXNUMBERORSTRING(start);
 }
 
-// The same, the token then kept in `slot` under `key`; names apart, being
-// the most of them.
-[[gnu::noinline]] int LEXNAMEANDKEEP(std::uint8_t *lexstart, KEPTTOKEN *slot, std::uint64_t key) {
+// ------------------------------------------------------------- names read
+// What a name gives depends on its bytes as written, suffix included, and on
+// whether `(` follows, nothing else (outside the calculator, where the lexer
+// keeps nothing): names read once are kept by their bytes and handed out
+// again wherever the same name stands. Only short names that read without
+// error are kept; fields and remarks never.
+
+struct READNAMEROW {
+    std::uint64_t LO, HI;  // the name's bytes, 0 beyond its length
+    std::uint8_t LENGTH;   // 0: free
+    std::uint8_t OPEN;     // 1 when `(` follows
+    std::uint8_t ADVANCE;  // bytes the reading went on by
+    std::uint8_t NBYTES;   // bytes of VALUE the reading set
+    std::uint16_t TOK;
+    std::uint8_t TYPE;
+    std::uint8_t VALUE[KEPTVALUEMAX];
+    std::uint8_t SPARE;
+};
+static_assert(sizeof(READNAMEROW) == 40);
+
+constexpr unsigned READNAMESIZE = 1024; // a power of two
+constexpr unsigned READNAMEMAX = 15;    // bytes of a name kept, suffix included
+constexpr unsigned READNAMESPAN = 16;   // bytes looked at from the name's start
+std::array<READNAMEROW, READNAMESIZE> READNAMES;
+
+// The name at `p`, if it is short: its bytes as two words, its length and
+// whether `(` follows. False when the name is too long to be kept here or
+// would read past the line buffer.
+struct NAMEBYTES {
+    std::uint64_t LO, HI;
+    unsigned LENGTH;
+    unsigned OPEN;
+};
+bool SHORTNAME(const std::uint8_t *p, const std::uint8_t *lineend, NAMEBYTES *out) {
+    if (lineend - p < static_cast<std::ptrdiff_t>(READNAMESPAN))
+        return false;
+    unsigned n = 0;
+    while (NAMEFOLD[p[n]] != 0)
+        if (++n > READNAMEMAX - SUFFIXMAX)
+            return false;
+    for (int i = 0; i < SUFFIXMAX && SUFFIXCLASS[p[n]] != 0; ++i)
+        ++n;
+    if (SUFFIXCLASS[p[n]] != 0)
+        return false; // too many suffix characters: an error, read as usual
+    std::uint64_t lo, hi;
+    std::memcpy(&lo, p, sizeof lo);
+    std::memcpy(&hi, p + sizeof lo, sizeof hi);
+    if (n < 8) {
+        lo &= (std::uint64_t{1} << 8 * n) - 1;
+        hi = 0;
+    } else {
+        hi &= (std::uint64_t{1} << 8 * (n - 8)) - 1;
+    }
+    *out = {lo, hi, n, p[n] == '(' ? 1u : 0u};
+    return true;
+}
+
+READNAMEROW &READNAMESLOT(const NAMEBYTES &b) {
+    std::uint64_t h = b.LO * 0x9E3779B97F4A7C15u ^ b.HI * 0xC2B2AE3D27D4EB4Fu ^ (b.LENGTH << 1 | b.OPEN);
+    return READNAMES[(h ^ h >> 29) & (READNAMESIZE - 1)];
+}
+
+bool SAMENAMEBYTES(const READNAMEROW &row, const NAMEBYTES &b) {
+    return row.LO == b.LO && row.HI == b.HI && row.LENGTH == b.LENGTH && row.OPEN == b.OPEN;
+}
+
+// A name read in full, kept in `slot` under `key` and, when `row` is given,
+// there by its bytes `b`.
+[[gnu::noinline]] int READANDKEEPNAME(std::uint8_t *lexstart, KEPTTOKEN *slot, std::uint64_t key,
+                                      READNAMEROW *row, const NAMEBYTES &b) {
+    std::uint8_t *p = T->PB;
     unsigned nbytes = LEXNAME(lexstart);
-    if (nbytes - 1 < KEPTVALUEMAX)
-        KEEPTOKEN(*slot, key, nbytes);
+    if (nbytes - 1 >= KEPTVALUEMAX)
+        return T->TOKEN.TOK;
+    KEEPTOKEN(*slot, key, nbytes);
+    if (row != nullptr) {
+        row->LO = b.LO;
+        row->HI = b.HI;
+        row->LENGTH = static_cast<std::uint8_t>(b.LENGTH);
+        row->OPEN = static_cast<std::uint8_t>(b.OPEN);
+        row->ADVANCE = static_cast<std::uint8_t>(T->PB - p);
+        row->NBYTES = static_cast<std::uint8_t>(nbytes);
+        row->TOK = static_cast<std::uint16_t>(T->TOKEN.TOK);
+        row->TYPE = static_cast<std::uint8_t>(T->TOKEN.TOKENTYPE);
+        std::memcpy(row->VALUE, T->TOKEN.VALUE.STRING, KEPTVALUEMAX); // bytes past NBYTES unused
+    }
     return T->TOKEN.TOK;
+}
+
+// The same, the token then kept in `slot` under `key`; names apart, being
+// the most of them. A name already read elsewhere is handed out again.
+[[gnu::noinline]] int LEXNAMEANDKEEP(std::uint8_t *lexstart, KEPTTOKEN *slot, std::uint64_t key) {
+    VELTSTATE *t = T;
+    std::uint8_t *p = t->PB;
+    NAMEBYTES b;
+    if (!SHORTNAME(p, t->CURRENTLINE + sizeof t->CURRENTLINE, &b))
+        return READANDKEEPNAME(lexstart, slot, key, nullptr, b);
+    READNAMEROW &row = READNAMESLOT(b);
+    if (!SAMENAMEBYTES(row, b))
+        return READANDKEEPNAME(lexstart, slot, key, &row, b);
+    unsigned nbytes = row.NBYTES;
+    COPYSHORT(t->TOKEN.VALUE.STRING, row.VALUE, nbytes);
+    t->TOKEN.TOKENTYPE = row.TYPE;
+    t->PB = p + row.ADVANCE;
+    slot->KEY = key;
+    slot->END = static_cast<std::uint16_t>(t->PB - t->CURRENTLINE);
+    slot->TOK = row.TOK;
+    slot->TYPE = row.TYPE;
+    slot->NBYTES = static_cast<std::uint8_t>(nbytes);
+    std::memcpy(slot->VALUE, row.VALUE, KEPTVALUEMAX);
+    return t->TOKEN.TOK = row.TOK;
 }
 
 [[gnu::noinline]] int LEXANDKEEP(std::uint8_t start, KEPTTOKEN *slot, std::uint64_t key) {

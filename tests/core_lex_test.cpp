@@ -516,6 +516,37 @@ TEST_F(LexRereading, ARecordResumedAfterAnotherReadsItsOwnLine) {
     EXPECT_EQ(out, "name2 AAA / name2 XXX | name2 YYY | name2 ZZZ | eol / name2 BBB name2 CCC");
 }
 
+// A name read once and met again elsewhere, in the same line or another,
+// gives what its first reading gave: each spelling below stands three times
+// in its line, at different columns, and all three readings must agree to the
+// byte (the first reading of a new spelling is a reading in full).
+TEST_F(LexRereading, ANameMetAgainGivesWhatItsReadingGave) {
+    for (const char *name : {"QZW1", "QZW2(", "qzw3%", "QZW4&(", "QZW5$:", "QZW6::", "QZW7%:",
+                             "QZW8$", "M7", "print", "LEFT$", "qzw9AB", "Z", "ab2c4e6g"}) {
+        START({std::string(name) + " " + name + "   " + name});
+        std::vector<std::string> all = READALL(0xEE, false);
+        ASSERT_GE(all.size(), 3u) << name;
+        std::vector<std::string> cut; // the readings without their columns
+        for (std::size_t i = 0; i < 3; ++i) {
+            const std::string &r = all[i];
+            std::size_t at = r.find(" @");
+            std::size_t hex = r.find(' ', r.find(" end") + 1);
+            cut.push_back(r.substr(0, at) + r.substr(hex));
+        }
+        EXPECT_EQ(cut[1], cut[0]) << name;
+        EXPECT_EQ(cut[2], cut[0]) << name;
+    }
+}
+
+TEST_F(LexTokens, NamesMetAgainInOtherSurroundings) {
+    RUN({
+        {"QZX1 QZX1( QZX1% QZX1 QZX1(", "name2 QZX1 | array2 QZX1 | name0 QZX1% | name2 QZX1 | array2 QZX1 | eol"},
+        {"QZX2: QZX2:: QZX2 QZX2$:", "proc2 QZX2 | label0 QZX2 | name2 QZX2 | proc3 QZX2$ | eol"},
+        {"QZX3 QZX3%%", "name2 QZX3 | error -77 @5"},
+        {"M1 M1( M1% m1", "mem1 t2 | array2 M1 | name0 M1% | mem1 t2 | eol"},
+    });
+}
+
 TEST_F(LexTest, LogicalNames) {
     const std::pair<const char *, const char *> cases[] = {
         {"a", "0"},
