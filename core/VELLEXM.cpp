@@ -650,7 +650,7 @@ struct READNAMEROW {
 };
 static_assert(sizeof(READNAMEROW) == 40);
 
-constexpr unsigned READNAMESIZE = 1024; // a power of two
+constexpr unsigned READNAMESIZE = 4096; // a power of two
 constexpr unsigned READNAMEMAX = 15;    // bytes of a name kept, suffix included
 constexpr unsigned READNAMESPAN = 16;   // bytes looked at from the name's start
 std::array<READNAMEROW, READNAMESIZE> READNAMES;
