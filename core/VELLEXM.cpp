@@ -214,6 +214,7 @@ void KEEPLINE() {
     }
 }
 
+// Keeps the token just read, whose reading set `nbytes` bytes of VALUE.
 void KEEPTOKEN(KEPTTOKEN &slot, std::uint64_t key, unsigned nbytes) {
     slot.KEY = key;
     slot.END = static_cast<std::uint16_t>(T->PB - T->CURRENTLINE);
@@ -724,7 +725,7 @@ bool SAMENAMEBYTES(const READNAMEROW &row, const NAMEBYTES &b) {
 [[gnu::noinline]] int LEXNAMEANDKEEP(std::uint8_t *lexstart, KEPTTOKEN *slot, std::uint64_t key) {
     VELTSTATE *t = T;
     std::uint8_t *p = t->PB;
-    NAMEBYTES b;
+    NAMEBYTES b; // filled by SHORTNAME, read only when it answers true
     if (!SHORTNAME(p, t->CURRENTLINE + sizeof t->CURRENTLINE, &b))
         return READANDKEEPNAME(lexstart, slot, key, nullptr, b);
     READNAMEROW &row = READNAMESLOT(b);
