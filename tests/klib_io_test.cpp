@@ -499,6 +499,54 @@ TEST_F(IoTest, KeptListingsFollowTheirDirectory) {
     EXPECT_EQ(K_DELETE(name), 0);
     settle(1000000100); // the time the kept listing was taken at
     EXPECT_EQ(resolve("LOC::C:OLD\\new.txt"), "Old/new.txt");
+
+    // A kept listing answers for the exact entry as well: it wins over a
+    // name before it in byte order, and a name that is no entry stays.
+    EXPECT_EQ(resolve("LOC::C:OLD\\data.txt"), "Old/data.txt");
+    EXPECT_EQ(resolve("LOC::C:OLD\\dATA.TXT"), "Old/Data.txt");
+    EXPECT_EQ(resolve("LOC::C:OLD\\data.TXT"), "Old/Data.txt");
+    EXPECT_EQ(resolve("LOC::C:OLD\\DATA.TX"), "Old/DATA.TX");
+}
+
+// Opens try the name as written first; the rule for the name that is opened
+// or created stays the same for every service.
+TEST_F(IoTest, OpensFindTheirEntryWhateverTheService) {
+    ASSERT_EQ(mkdir("Dir", 0755), 0);
+    Put("Dir/Ab", "ab");
+    Put("Dir/AB", "exact");
+    Put("Dir/cD", "second");
+    Put("Dir/Cd", "first");
+    ASSERT_EQ(symlink("Gone", "Dir/LINK"), 0);
+    struct Case {
+        const char *name;
+        unsigned mode;
+        const char *file;  // the host file the open wrote "w" into, or null
+        const char *bytes; // what the open read, or null
+    };
+    const Case cases[] = {
+        {"dir\\ab", 0x100, nullptr, "exact"}, {"DIR\\CD", 0x300, nullptr, "first"},
+        {"DIR\\AB", 0x302, "Dir/AB", nullptr}, {"dir\\cd", 0x302, "Dir/Cd", nullptr},
+        {"DIR\\LINK", 0x302, "Dir/Gone", nullptr}, {"DIR\\NEW", 0x302, "Dir/NEW", nullptr},
+    };
+    for (const Case &c : cases) {
+        K_HANDLE h = Open(c.name, c.mode);
+        if (c.bytes != nullptr) {
+            char buf[16] = {};
+            EXPECT_EQ(K_READ(h, buf, sizeof buf - 1), static_cast<int>(std::strlen(c.bytes))) << c.name;
+            EXPECT_STREQ(buf, c.bytes) << c.name;
+        } else {
+            EXPECT_EQ(K_WRITE(h, "w", 1), 0) << c.name;
+        }
+        EXPECT_EQ(K_CLOSE(h), 0) << c.name;
+        if (c.file != nullptr) {
+            EXPECT_EQ(Get(c.file), "w") << c.name;
+        }
+    }
+    EXPECT_EQ(Get("Dir/Ab") + Get("Dir/cD"), "absecond");
+    EXPECT_EQ(OpenResult("DIR\\NONE", 0x000), -33);
+    EXPECT_EQ(OpenResult("NODIR\\AB", 0x000), -42);
+    EXPECT_EQ(OpenResult("DIR\\", 0x000), -39);
+    EXPECT_EQ(OpenResult("DIR\\CD", 0x001), -32);
 }
 
 TEST_F(IoTest, HostErrorsAreKept) {

@@ -194,15 +194,27 @@ bool READLISTING(const char *dir, std::vector<std::string> &names) {
     return !names.empty() && names.size() <= LISTINGNAMES && bytes <= LISTINGBYTES;
 }
 
-// A kept listing of `dir` while the directory is unchanged; one read now
-// and kept when the directory has settled. Null when none may be kept.
-const std::vector<std::string> *KEPTLISTING(const char *dir) {
-    struct stat st;
-    if (stat(HOSTPATH(dir), &st) != 0 || !S_ISDIR(st.st_mode))
-        return nullptr;
-    for (const LISTING &l : KEPT)
-        if (UNCHANGED(l, dir, st))
-            return &l.NAMES;
+// The status of directory `dir`; false when it is none.
+bool DIRSTAT(const char *dir, struct stat &st) {
+    return stat(HOSTPATH(dir), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The slot that holds a listing of `dir`, valid or not; null when none does.
+LISTING *HELD(const char *dir) {
+    std::size_t n = std::strlen(dir);
+    for (LISTING &l : KEPT)
+        if (l.DIR.size() == n && !l.NAMES.empty() && std::memcmp(l.DIR.data(), dir, n) == 0)
+            return &l;
+    return nullptr;
+}
+
+// A kept listing of `dir`, whose status is `st`, while the directory is
+// unchanged; one read now and kept when the directory has settled. Null
+// when none may be kept.
+const std::vector<std::string> *KEPTLISTING(const char *dir, const struct stat &st) {
+    LISTING *held = HELD(dir);
+    if (held != nullptr && UNCHANGED(*held, dir, st))
+        return &held->NAMES;
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
     if (!SETTLEDSINCE(st.st_mtim, now))
@@ -210,14 +222,17 @@ const std::vector<std::string> *KEPTLISTING(const char *dir) {
     std::vector<std::string> names;
     if (!READLISTING(dir, names))
         return nullptr;
-    LISTING &slot = KEPT[NEXTKEPT];
-    NEXTKEPT = (NEXTKEPT + 1) % LISTINGS;
-    slot.DIR = dir;
-    slot.DEV = st.st_dev;
-    slot.INO = st.st_ino;
-    slot.MTIME = st.st_mtim;
-    slot.NAMES = std::move(names);
-    return &slot.NAMES;
+    LISTING *slot = held;
+    if (slot == nullptr) {
+        slot = &KEPT[NEXTKEPT];
+        NEXTKEPT = (NEXTKEPT + 1) % LISTINGS;
+    }
+    slot->DIR = dir;
+    slot->DEV = st.st_dev;
+    slot->INO = st.st_ino;
+    slot->MTIME = st.st_mtim;
+    slot->NAMES = std::move(names);
+    return &slot->NAMES;
 }
 
 // Whether directory `dir` holds an entry named exactly `comp` (n bytes).
@@ -232,35 +247,38 @@ bool EXACTENTRY(const char *dir, const char *comp, std::size_t n) {
     return lstat(HOSTPATH(path), &st) == 0;
 }
 
-// The host name in directory `dir` for component `comp` (n bytes), written
-// over `comp`: an exact match stays, else the first in byte order of the
-// names equal after upper-casing. Case never changes a name's length.
-void LOOKUP(const char *dir, char *comp, std::size_t n) {
-    if (EXACTENTRY(dir, comp, n))
-        return;
+// The name a listing gives `comp` (n bytes), written over it: the exact
+// entry, else the least in byte order of the names equal after
+// upper-casing, else `comp` as it is.
+void FROMLISTING(const std::vector<std::string> &names, char *comp, std::size_t n) {
     const char *best = nullptr;
-    if (const std::vector<std::string> *names = KEPTLISTING(dir)) {
-        for (const std::string &name : *names) {
-            // the first in byte order of the names equal after upper-casing,
-            // the exact name among them
-            if (name.size() == n && EQUALUPPER(name.c_str(), comp, n) &&
-                (best == nullptr || BYTELESS(name.c_str(), best)))
-                best = name.c_str();
-        }
-        if (best != nullptr)
-            std::memcpy(comp, best, n);
-        return;
+    for (const std::string &name : names) {
+        if (name.size() != n || !EQUALUPPER(name.c_str(), comp, n))
+            continue;
+        if (std::memcmp(name.c_str(), comp, n) == 0)
+            return; // the exact entry wins
+        if (best == nullptr || BYTELESS(name.c_str(), best))
+            best = name.c_str();
     }
+    if (best != nullptr)
+        std::memcpy(comp, best, n);
+}
+
+// The same from a fresh read of directory `dir`.
+void FROMDIRECTORY(const char *dir, char *comp, std::size_t n) {
     DIR *d = opendir(HOSTPATH(dir));
     if (d == nullptr)
         return;
+    const char *best = nullptr;
     char least[NAME_MAX + 1];
     while (const dirent *e = readdir(d)) {
-        if (std::strncmp(e->d_name, comp, n) == 0 && e->d_name[n] == 0) {
-            best = nullptr;
+        if (!EQUALUPPER(e->d_name, comp, n))
+            continue;
+        if (std::memcmp(e->d_name, comp, n) == 0) {
+            best = nullptr; // the exact entry wins
             break;
         }
-        if (EQUALUPPER(e->d_name, comp, n) && (best == nullptr || BYTELESS(e->d_name, least))) {
+        if (best == nullptr || BYTELESS(e->d_name, least)) {
             std::memcpy(least, e->d_name, n + 1);
             best = least;
         }
@@ -268,6 +286,31 @@ void LOOKUP(const char *dir, char *comp, std::size_t n) {
     closedir(d);
     if (best != nullptr)
         std::memcpy(comp, best, n);
+}
+
+// The host name in directory `dir` for component `comp` (n bytes), written
+// over `comp`: an exact match stays, else the first in byte order of the
+// names equal after upper-casing. Case never changes a name's length. A
+// listing still valid answers without asking for the exact entry; else an
+// exact entry is asked for first (unless `nonexact` says it was not there).
+void LOOKUP(const char *dir, char *comp, std::size_t n, bool nonexact = false) {
+    struct stat st;
+    const LISTING *held = HELD(dir);
+    bool known = held != nullptr && DIRSTAT(dir, st); // st holds the directory's status
+    if (known && UNCHANGED(*held, dir, st)) {
+        FROMLISTING(held->NAMES, comp, n);
+        return;
+    }
+    if (!nonexact && EXACTENTRY(dir, comp, n))
+        return;
+    if (held == nullptr)
+        known = DIRSTAT(dir, st);
+    if (!known)
+        return;
+    if (const std::vector<std::string> *names = KEPTLISTING(dir, st))
+        FROMLISTING(*names, comp, n);
+    else
+        FROMDIRECTORY(dir, comp, n);
 }
 
 // Skips the node and checks the drive; gives the directory-and-name part.
@@ -283,8 +326,16 @@ int SKIPDRIVE(const char *full, const char **rest) {
     return 0;
 }
 
+constexpr std::size_t NOLAST = static_cast<std::size_t>(-1);
+
 // Resolves the first `length` bytes of the directory-and-name part `p`.
-int RESOLVEPART(const char *p, std::size_t length, char *path, std::size_t size) {
+// With `last`, a final component (one that no backslash ends) is left as
+// written and its offset in `path` stored (NOLAST when there is none), for
+// the caller to try as it is before it is looked up.
+int RESOLVEPART(const char *p, std::size_t length, char *path, std::size_t size,
+                std::size_t *last = nullptr) {
+    if (last != nullptr)
+        *last = NOLAST;
     std::size_t out = 0;
     std::size_t i = 0;
     if (length > 0 && p[0] == '\\') {
@@ -300,7 +351,10 @@ int RESOLVEPART(const char *p, std::size_t length, char *path, std::size_t size)
             ++n;
         if (out + n + 2 > size || n >= K_HPATHMAX)
             return -38;
-        if (n > 0) {
+        if (n > 0 && last != nullptr && i + n == length) {
+            *last = out;
+            std::memcpy(path + out, p + i, n);
+        } else if (n > 0) {
             char comp[K_HPATHMAX];
             std::memcpy(comp, p + i, n);
             comp[n] = 0;
@@ -316,6 +370,30 @@ int RESOLVEPART(const char *p, std::size_t length, char *path, std::size_t size)
         path[out] = 0;
     }
     return 0;
+}
+
+// Looks up the final component of host path `path`, which starts at `last`,
+// in its directory; `nonexact` when there is no exact entry. Whether the
+// name changed.
+bool LOOKUPLAST(char *path, std::size_t last, bool nonexact) {
+    char dir[K_HPATHMAX];
+    std::memcpy(dir, path, last);
+    dir[last] = 0;
+    char *comp = path + last;
+    std::size_t n = std::strlen(comp);
+    char written[K_HPATHMAX];
+    std::memcpy(written, comp, n + 1);
+    LOOKUP(dir, comp, n, nonexact);
+    return std::memcmp(written, comp, n) != 0;
+}
+
+// Opens a host path, again when a signal interrupts the open.
+int HOSTOPEN(const char *path, int flags) {
+    int h;
+    do {
+        h = open(HOSTPATH(path), flags, 0666);
+    } while (h < 0 && errno == EINTR);
+    return h;
 }
 
 // Fills the information record from a host path.
@@ -448,8 +526,12 @@ int K_HRESOLVE(const char *full, char *path, std::size_t size) {
 }
 
 int K_HOPEN(const char *full, unsigned service, bool update, int *fd, std::uint32_t *size) {
+    const char *rest = nullptr;
+    if (int r = SKIPDRIVE(full, &rest))
+        return r;
     char path[K_HPATHMAX];
-    if (int r = K_HRESOLVE(full, path, sizeof path))
+    std::size_t last = NOLAST;
+    if (int r = RESOLVEPART(rest, std::strlen(rest), path, sizeof path, &last))
         return r;
     int flags = O_CLOEXEC;
     if (service == K_SVCREATE)
@@ -459,14 +541,23 @@ int K_HOPEN(const char *full, unsigned service, bool update, int *fd, std::uint3
     else
         flags |= update ? O_RDWR : O_RDONLY;
     K_HOSTERR = 0;
-    int h = -1;
     if (INJECTED(K_HFAULT::OPEN))
         return MAPERR(errno, HOP::OPEN, path);
-    do {
-        h = open(HOSTPATH(path), flags, 0666);
-    } while (h < 0 && errno == EINTR);
-    if ((flags & O_CREAT) != 0)
-        FORGETPARENT(path); // the directory may hold a new entry now
+    int h = -1;
+    bool probed = last != NOLAST && service != K_SVCREATE;
+    if (probed) // an exact entry is the file: tried as it is, never created
+        h = HOSTOPEN(path, flags & ~O_CREAT);
+    if (h < 0) {
+        int err = errno;
+        bool renamed = last != NOLAST && LOOKUPLAST(path, last, probed && err == ENOENT);
+        if (probed && !renamed && (flags & O_CREAT) == 0) {
+            errno = err; // the same open again would answer the same
+        } else {
+            h = HOSTOPEN(path, flags);
+            if ((flags & O_CREAT) != 0)
+                FORGETPARENT(path); // the directory may hold a new entry now
+        }
+    }
     if (h < 0)
         return MAPERR(errno, HOP::OPEN, path);
     struct stat st;
