@@ -326,6 +326,56 @@ TEST_F(IoTest, ByteStreamReadWriteLimits) {
     EXPECT_EQ(K_CLOSE(nullptr), 0);
 }
 
+// Reads of every size and position give the file's bytes, also where a read
+// crosses what an earlier read brought in; bytes written through another
+// handle of the same file, or a replacement of it, are seen at once.
+TEST_F(IoTest, ByteStreamReadsSeeEveryChange) {
+    std::string bytes;
+    for (int i = 0; bytes.size() < 40000; ++i)
+        bytes += std::to_string(i * 7919) + ',';
+    Put("BIG.BIN", bytes);
+    auto readall = [](K_HANDLE h, unsigned piece) {
+        std::string out;
+        std::vector<char> buf(piece);
+        for (int r; (r = K_READ(h, buf.data(), piece)) > 0;)
+            out.append(buf.data(), static_cast<std::size_t>(r));
+        return out;
+    };
+    for (unsigned piece : {1u, 1000u, 1024u, 5000u, 16384u}) {
+        K_HANDLE h = Open("BIG.BIN", 0x00);
+        EXPECT_EQ(readall(h, piece), bytes) << piece;
+        std::uint32_t pos = 30000;
+        EXPECT_EQ(K_SEEK(h, K_SKSTART, &pos), 0);
+        EXPECT_EQ(readall(h, piece), bytes.substr(30000)) << piece;
+        EXPECT_EQ(K_CLOSE(h), 0);
+    }
+
+    K_HANDLE reader = Open("BIG.BIN", 0x00);
+    char buf[16] = {};
+    ASSERT_EQ(K_READ(reader, buf, 4), 4);
+    K_HANDLE writer = Open("big.bin", 0x100);
+    std::uint32_t pos = 100;
+    ASSERT_EQ(K_SEEK(writer, K_SKSTART, &pos), 0);
+    ASSERT_EQ(K_WRITE(writer, "written", 7), 0);
+    EXPECT_EQ(K_CLOSE(writer), 0);
+    ASSERT_EQ(K_SEEK(reader, K_SKSTART, &pos), 0);
+    EXPECT_EQ(K_READ(reader, buf, 7), 7);
+    EXPECT_EQ(std::string(buf, 7), "written");
+
+    K_HANDLE other = Open("BIG.BIN", 0x00);
+    ASSERT_EQ(K_READ(other, buf, 4), 4);
+    writer = Open("BIG.BIN", 0x302);
+    ASSERT_EQ(K_WRITE(writer, "short", 5), 0);
+    EXPECT_EQ(K_CLOSE(writer), 0);
+    for (K_HANDLE h : {reader, other}) {
+        pos = 0;
+        ASSERT_EQ(K_SEEK(h, K_SKSTART, &pos), 0);
+        EXPECT_EQ(K_READ(h, buf, 10), 5);
+        EXPECT_EQ(std::string(buf, 5), "short");
+        EXPECT_EQ(K_CLOSE(h), 0);
+    }
+}
+
 TEST_F(IoTest, ByteStreamSeekClampsToTheSize) {
     Put("TEN.BIN", "0123456789");
     struct Case {

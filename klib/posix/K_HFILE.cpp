@@ -19,6 +19,7 @@
 #include <vector>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <ctime>
 #include <unistd.h>
 
@@ -484,6 +485,108 @@ bool DECIMAL(const char *&p, char stop, unsigned long *value) {
     return p != start;
 }
 
+// ---- reads ahead. A read that goes to the host fills a window of the
+// file from the position asked for; later reads that fall inside it are
+// answered from it. Every write or size change drops the windows of the
+// file written (by device and inode, so that another handle or name of the
+// same file sees the new bytes), a close the window of its handle.
+constexpr std::size_t WINDOWS = 4;
+constexpr std::size_t WINDOWBYTES = 16384;
+constexpr int KNOWNHANDLES = 64; // handles whose file is known; others are read directly
+
+struct FILEID {
+    bool KNOWN = false;
+    dev_t DEV = 0;
+    ino_t INO = 0;
+};
+std::array<FILEID, KNOWNHANDLES> OPENFILES; // by host handle, set by K_HOPEN
+
+struct WINDOW {
+    int FD = -1;            // the handle it serves, -1 when free
+    FILEID FILE;            // the file it holds bytes of
+    std::uint32_t POS = 0;  // file position of its first byte
+    std::uint32_t LENGTH = 0;
+    bool ENDED = false;     // the host gave fewer bytes than asked: the end of the file
+    std::array<unsigned char, WINDOWBYTES> BYTES;
+};
+std::array<WINDOW, WINDOWS> WINDOWSET;
+std::size_t NEXTWINDOW = 0; // the window a new handle takes over when none is free
+bool WINDOWSHELD = false;   // false when no window serves a handle
+
+// The window that serves handle `fd`, or null.
+WINDOW *WINDOWOF(int fd) {
+    for (WINDOW &w : WINDOWSET)
+        if (w.FD == fd)
+            return &w;
+    return nullptr;
+}
+
+// A window for handle `fd` to fill: its own, a free one, or the next in turn.
+WINDOW *TAKEWINDOW(int fd) {
+    if (WINDOW *w = WINDOWOF(fd))
+        return w;
+    if (WINDOW *w = WINDOWOF(-1))
+        return w;
+    WINDOW *w = &WINDOWSET[NEXTWINDOW];
+    NEXTWINDOW = (NEXTWINDOW + 1) % WINDOWS;
+    return w;
+}
+
+// Drops every window that holds bytes of the file of handle `fd` (all of
+// them when its file is not known).
+void DROPWINDOWS(int fd) {
+    if (!WINDOWSHELD)
+        return;
+    bool known = fd >= 0 && fd < KNOWNHANDLES && OPENFILES[static_cast<std::size_t>(fd)].KNOWN;
+    const FILEID &file = known ? OPENFILES[static_cast<std::size_t>(fd)] : FILEID{};
+    WINDOWSHELD = false;
+    for (WINDOW &w : WINDOWSET) {
+        if (!known || (w.FILE.DEV == file.DEV && w.FILE.INO == file.INO))
+            w.FD = -1;
+        WINDOWSHELD = WINDOWSHELD || w.FD != -1;
+    }
+}
+
+// Up to `length` bytes at `pos` from the window of handle `fd`: the count,
+// or -1 when the window does not answer.
+int FROMWINDOW(int fd, std::uint32_t pos, void *buffer, unsigned length) {
+    const WINDOW *w = WINDOWOF(fd);
+    if (w == nullptr || pos < w->POS || pos - w->POS >= w->LENGTH)
+        return -1;
+    std::uint32_t at = pos - w->POS;
+    std::uint32_t held = w->LENGTH - at;
+    if (held < length && !w->ENDED)
+        return -1;
+    unsigned n = held < length ? held : length;
+    std::memcpy(buffer, w->BYTES.data() + at, n);
+    return static_cast<int>(n);
+}
+
+// Reads `length` bytes at `pos` into `buffer` and the bytes after them into
+// a window of handle `fd`: the count given, -1 with errno from the host when
+// the read fails, -2 when the handle reads without a window.
+int THROUGHWINDOW(int fd, std::uint32_t pos, void *buffer, unsigned length) {
+    if (fd < 0 || fd >= KNOWNHANDLES || !OPENFILES[static_cast<std::size_t>(fd)].KNOWN)
+        return -2;
+    WINDOW *w = TAKEWINDOW(fd);
+    w->FD = -1;
+    iovec parts[2] = {{buffer, length}, {w->BYTES.data(), WINDOWBYTES}};
+    ssize_t n;
+    do {
+        n = preadv(fd, parts, 2, static_cast<off_t>(pos));
+    } while (n < 0 && errno == EINTR);
+    if (n < 0)
+        return -1;
+    std::size_t got = static_cast<std::size_t>(n);
+    w->FD = fd;
+    w->FILE = OPENFILES[static_cast<std::size_t>(fd)];
+    w->POS = pos + length;
+    w->LENGTH = got > length ? static_cast<std::uint32_t>(got - length) : 0;
+    w->ENDED = got < length + WINDOWBYTES;
+    WINDOWSHELD = true;
+    return static_cast<int>(got < length ? got : length);
+}
+
 } // namespace
 
 void K_HFAILAT(K_HFAULT op, unsigned long n, int err) {
@@ -568,6 +671,10 @@ int K_HOPEN(const char *full, unsigned service, bool update, int *fd, std::uint3
         K_HOSTERR = EISDIR;
         return -39;
     }
+    if (h < KNOWNHANDLES)
+        OPENFILES[static_cast<std::size_t>(h)] = {true, st.st_dev, st.st_ino};
+    if ((flags & O_TRUNC) != 0)
+        DROPWINDOWS(h); // the bytes another handle holds of it are gone
     *fd = h;
     *size = st.st_size > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<std::uint32_t>(st.st_size);
     return 0;
@@ -575,15 +682,21 @@ int K_HOPEN(const char *full, unsigned service, bool update, int *fd, std::uint3
 
 int K_HREAD(int fd, std::uint32_t pos, void *buffer, unsigned length) {
     K_HOSTERR = 0;
-    ssize_t n;
     if (INJECTED(K_HFAULT::READ))
         return MAPERR(errno, HOP::READ, nullptr);
-    do {
-        n = pread(fd, buffer, length, static_cast<off_t>(pos));
-    } while (n < 0 && errno == EINTR);
-    if (n < 0)
+    int got = FROMWINDOW(fd, pos, buffer, length);
+    if (got < 0)
+        got = THROUGHWINDOW(fd, pos, buffer, length);
+    if (got == -2) {
+        ssize_t n;
+        do {
+            n = pread(fd, buffer, length, static_cast<off_t>(pos));
+        } while (n < 0 && errno == EINTR);
+        got = n < 0 ? -1 : static_cast<int>(n);
+    }
+    if (got < 0)
         return MAPERR(errno, HOP::READ, nullptr);
-    return static_cast<int>(n);
+    return got;
 }
 
 int K_HWRITE(int fd, std::uint32_t pos, const void *buffer, unsigned length) {
@@ -591,6 +704,7 @@ int K_HWRITE(int fd, std::uint32_t pos, const void *buffer, unsigned length) {
     ssize_t n;
     if (INJECTED(K_HFAULT::WRITE))
         return MAPERR(errno, HOP::WRITE, nullptr);
+    DROPWINDOWS(fd);
     do {
         n = pwrite(fd, buffer, length, static_cast<off_t>(pos));
     } while (n < 0 && errno == EINTR);
@@ -603,6 +717,7 @@ int K_HWRITE(int fd, std::uint32_t pos, const void *buffer, unsigned length) {
 
 int K_HSETSIZE(int fd, std::uint32_t size) {
     K_HOSTERR = 0;
+    DROPWINDOWS(fd);
     if (ftruncate(fd, static_cast<off_t>(size)) != 0)
         return MAPERR(errno, HOP::WRITE, nullptr);
     return 0;
@@ -610,6 +725,10 @@ int K_HSETSIZE(int fd, std::uint32_t size) {
 
 int K_HCLOSE(int fd, bool written) {
     K_HOSTERR = 0;
+    if (WINDOW *w = WINDOWOF(fd))
+        w->FD = -1;
+    if (fd >= 0 && fd < KNOWNHANDLES)
+        OPENFILES[static_cast<std::size_t>(fd)].KNOWN = false;
     bool failed = close(fd) != 0 && errno != EINTR; // after EINTR the handle is gone too
     if (INJECTED(K_HFAULT::CLOSE))
         failed = true;
