@@ -558,6 +558,35 @@ TEST_F(IoTest, KeptListingsFollowTheirDirectory) {
     EXPECT_EQ(resolve("LOC::C:OLD\\DATA.TX"), "Old/DATA.TX");
 }
 
+// A directory part found before is taken again only while the directories
+// it was found in stay as they were: a change by another program, and the
+// program's own removal, are seen even when the directory's time is set back.
+TEST_F(IoTest, DirectoryPartsFollowTheirDirectories) {
+    ASSERT_EQ(mkdir("Old", 0755), 0);
+    ASSERT_EQ(mkdir("Old/sub", 0755), 0);
+    auto settle = [](time_t seconds) {
+        const timespec past[2] = {{seconds, 0}, {seconds, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, ".", past, 0), 0);
+        ASSERT_EQ(utimensat(AT_FDCWD, "Old", past, 0), 0);
+    };
+    auto resolve = [](const char *full) {
+        char path[K_HPATHMAX] = {};
+        EXPECT_EQ(K_HRESOLVE(full, path, sizeof path), 0) << full;
+        return std::string(path);
+    };
+    settle(1000000000);
+    EXPECT_EQ(resolve("LOC::C:OLD\\SUB\\X"), "Old/sub/X");
+    EXPECT_EQ(resolve("LOC::C:OLD\\SUB\\Y"), "Old/sub/Y");
+    EXPECT_EQ(resolve("LOC::C:OLD\\SUB\\"), "Old/sub/");
+    ASSERT_EQ(mkdir("Old/SUB", 0755), 0);
+    settle(1000000100);
+    EXPECT_EQ(resolve("LOC::C:OLD\\SUB\\X"), "Old/SUB/X");
+    char name[130] = "OLD\\SUB";
+    EXPECT_EQ(K_DELETE(name), 0);
+    settle(1000000100);
+    EXPECT_EQ(resolve("LOC::C:OLD\\SUB\\X"), "Old/sub/X");
+}
+
 // Opens try the name as written first; the rule for the name that is opened
 // or created stays the same for every service.
 TEST_F(IoTest, OpensFindTheirEntryWhateverTheService) {

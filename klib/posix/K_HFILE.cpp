@@ -170,6 +170,8 @@ bool UNCHANGED(const LISTING &l, const char *dir, const struct stat &st) {
     return l.DEV == st.st_dev && l.INO == st.st_ino && SAMETIME(l.MTIME, st.st_mtim) && l.DIR == dir;
 }
 
+void FORGETPREFIX(const std::string &dir);
+
 // Forgets the listing of the directory that holds host path `path`.
 void FORGETPARENT(const char *path) {
     const char *slash = std::strrchr(path, '/');
@@ -177,6 +179,7 @@ void FORGETPARENT(const char *path) {
     for (LISTING &l : KEPT)
         if (l.DIR == dir)
             l = LISTING{};
+    FORGETPREFIX(dir);
 }
 
 // Reads the entries of directory `dir` into `names`, as read: a lookup picks
@@ -294,24 +297,92 @@ void FROMDIRECTORY(const char *dir, char *comp, std::size_t n) {
 // names equal after upper-casing. Case never changes a name's length. A
 // listing still valid answers without asking for the exact entry; else an
 // exact entry is asked for first (unless `nonexact` says it was not there).
-void LOOKUP(const char *dir, char *comp, std::size_t n, bool nonexact = false) {
-    struct stat st;
+// True when a kept listing answered; `seen` then holds the directory's
+// status.
+bool LOOKUP(const char *dir, char *comp, std::size_t n, bool nonexact, struct stat &seen) {
     const LISTING *held = HELD(dir);
-    bool known = held != nullptr && DIRSTAT(dir, st); // st holds the directory's status
-    if (known && UNCHANGED(*held, dir, st)) {
+    bool known = held != nullptr && DIRSTAT(dir, seen); // seen holds the directory's status
+    if (known && UNCHANGED(*held, dir, seen)) {
         FROMLISTING(held->NAMES, comp, n);
-        return;
+        return true;
     }
     if (!nonexact && EXACTENTRY(dir, comp, n))
-        return;
+        return false;
     if (held == nullptr)
-        known = DIRSTAT(dir, st);
+        known = DIRSTAT(dir, seen);
     if (!known)
-        return;
-    if (const std::vector<std::string> *names = KEPTLISTING(dir, st))
+        return false;
+    if (const std::vector<std::string> *names = KEPTLISTING(dir, seen)) {
         FROMLISTING(*names, comp, n);
-    else
-        FROMDIRECTORY(dir, comp, n);
+        return true;
+    }
+    FROMDIRECTORY(dir, comp, n);
+    return false;
+}
+
+// ---- the directory part of the last name resolved, reused while every
+// directory its components were found in is unchanged. It is kept only
+// when kept listings found them all, so that each of those directories had
+// settled when it was read.
+struct DIRSEEN {
+    std::size_t LENGTH; // the directory is the first LENGTH bytes of the host path
+    dev_t DEV;
+    ino_t INO;
+    timespec MTIME;
+};
+constexpr std::size_t PREFIXDIRS = 72; // more than a full name's components
+
+struct PREFIX {
+    bool VALID = false;
+    std::string DOS;  // the directory part as given, its last backslash included
+    std::string HOST; // its host path
+    std::size_t COUNT = 0;
+    std::array<DIRSEEN, PREFIXDIRS> DIRS;
+};
+PREFIX LASTPREFIX;
+
+// Puts the host path of directory part `p` (n bytes) into `path` when the
+// last one resolved is that and still holds.
+bool REUSEPREFIX(const char *p, std::size_t n, char *path, std::size_t size) {
+    PREFIX &k = LASTPREFIX;
+    if (!k.VALID || k.DOS.size() != n || std::memcmp(k.DOS.data(), p, n) != 0 ||
+        k.HOST.size() + 1 > size)
+        return false;
+    std::memcpy(path, k.HOST.c_str(), k.HOST.size() + 1);
+    for (std::size_t d = 0; d < k.COUNT; ++d) {
+        const DIRSEEN &seen = k.DIRS[d];
+        char cut = path[seen.LENGTH];
+        path[seen.LENGTH] = 0;
+        struct stat st;
+        bool same = DIRSTAT(path, st) && st.st_dev == seen.DEV && st.st_ino == seen.INO &&
+                    SAMETIME(st.st_mtim, seen.MTIME);
+        path[seen.LENGTH] = cut;
+        if (!same) {
+            k.VALID = false;
+            return false;
+        }
+    }
+    return true;
+}
+
+// Keeps directory part `p` (n bytes) with its host path and the directories
+// seen while finding it.
+void KEEPPREFIX(const char *p, std::size_t n, const char *path, const DIRSEEN *dirs,
+                std::size_t count) {
+    PREFIX &k = LASTPREFIX;
+    k.DOS.assign(p, n);
+    k.HOST.assign(path);
+    std::copy(dirs, dirs + count, k.DIRS.begin());
+    k.COUNT = count;
+    k.VALID = true;
+}
+
+// Forgets the kept directory part when it was found in directory `dir`.
+void FORGETPREFIX(const std::string &dir) {
+    PREFIX &k = LASTPREFIX;
+    for (std::size_t d = 0; d < k.COUNT && k.VALID; ++d)
+        if (k.DIRS[d].LENGTH == dir.size() && k.HOST.compare(0, dir.size(), dir) == 0)
+            k.VALID = false;
 }
 
 // Skips the node and checks the drive; gives the directory-and-name part.
@@ -337,15 +408,25 @@ int RESOLVEPART(const char *p, std::size_t length, char *path, std::size_t size,
                 std::size_t *last = nullptr) {
     if (last != nullptr)
         *last = NOLAST;
+    std::size_t dirpart = length; // bytes up to the last backslash, it included
+    while (dirpart > 0 && p[dirpart - 1] != '\\')
+        --dirpart;
     std::size_t out = 0;
     std::size_t i = 0;
-    if (length > 0 && p[0] == '\\') {
+    bool reused = dirpart > 1 && REUSEPREFIX(p, dirpart, path, size);
+    if (reused) {
+        out = LASTPREFIX.HOST.size();
+        i = dirpart;
+    } else if (length > 0 && p[0] == '\\') {
         if (size < 2)
             return -38;
         path[out++] = '/';
         i = 1;
     }
     path[out] = 0;
+    std::array<DIRSEEN, PREFIXDIRS> seen;
+    std::size_t count = 0;
+    bool keep = !reused; // whether kept listings found every directory so far
     while (i < length) {
         std::size_t n = 0;
         while (i + n < length && p[i + n] != '\\')
@@ -359,7 +440,12 @@ int RESOLVEPART(const char *p, std::size_t length, char *path, std::size_t size,
             char comp[K_HPATHMAX];
             std::memcpy(comp, p + i, n);
             comp[n] = 0;
-            LOOKUP(path, comp, n); // path holds the component's directory
+            struct stat st;
+            bool listed = LOOKUP(path, comp, n, false, st); // path holds the component's directory
+            if (listed && count < seen.size())
+                seen[count++] = {out, st.st_dev, st.st_ino, st.st_mtim};
+            else
+                keep = false;
             std::memcpy(path + out, comp, n);
         }
         out += n;
@@ -369,6 +455,8 @@ int RESOLVEPART(const char *p, std::size_t length, char *path, std::size_t size,
             ++i;
         }
         path[out] = 0;
+        if (keep && i == dirpart)
+            KEEPPREFIX(p, dirpart, path, seen.data(), count);
     }
     return 0;
 }
@@ -384,7 +472,8 @@ bool LOOKUPLAST(char *path, std::size_t last, bool nonexact) {
     std::size_t n = std::strlen(comp);
     char written[K_HPATHMAX];
     std::memcpy(written, comp, n + 1);
-    LOOKUP(dir, comp, n, nonexact);
+    struct stat seen;
+    LOOKUP(dir, comp, n, nonexact, seen);
     return std::memcmp(written, comp, n) != 0;
 }
 
