@@ -516,26 +516,16 @@ bool SKIPENTRY(const char *name) {
     return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0;
 }
 
-// Reads the entries of an open directory into `dir`, at most `count`
-// entries and `bytes` bytes of names (the directory may change meanwhile).
-void FILLDIR(DIR *d, K_HDIR *dir, std::uint32_t count, std::size_t bytes) {
-    std::size_t used = 0;
-    dir->COUNT = 0;
+// The entries of an open directory, `.` and `..` left out: their names one
+// after the other, each zero-terminated, and where each starts.
+void READENTRIES(DIR *d, std::vector<char> &names, std::vector<std::uint32_t> &offsets) {
     while (const dirent *e = readdir(d)) {
         if (SKIPENTRY(e->d_name))
             continue;
-        std::size_t n = std::strlen(e->d_name) + 1;
-        if (dir->COUNT == count || used + n > bytes)
-            break;
-        std::memcpy(dir->NAMES + used, e->d_name, n);
-        dir->OFFSETS[dir->COUNT++] = static_cast<std::uint32_t>(used);
-        used += n;
+        offsets.push_back(static_cast<std::uint32_t>(names.size()));
+        names.insert(names.end(), e->d_name, e->d_name + std::strlen(e->d_name) + 1);
     }
-    const char *names = dir->NAMES;
-    std::sort(dir->OFFSETS, dir->OFFSETS + dir->COUNT,
-              [names](std::uint32_t a, std::uint32_t b) { return BYTELESS(names + a, names + b); });
 }
-
 
 // ---- test hook: injected host failures, off unless K_HFAILAT sets one.
 struct HFAULT {
@@ -873,26 +863,26 @@ int K_HDIROPEN(const char *full, K_HDIR **out) {
         int r = MAPERR(errno, HOP::OPEN, path);
         return r == -33 ? -42 : r; // the directory itself is missing
     }
-    std::uint32_t count = 0;
-    std::size_t bytes = 0;
-    while (const dirent *e = readdir(d)) {
-        if (!SKIPENTRY(e->d_name)) {
-            ++count;
-            bytes += std::strlen(e->d_name) + 1;
-        }
-    }
-    rewinddir(d);
-    void *block = K_ALLOC(sizeof(K_HDIR) + count * sizeof(std::uint32_t) + bytes);
-    if (block == nullptr) {
-        closedir(d);
+    std::vector<char> names;
+    std::vector<std::uint32_t> offsets;
+    READENTRIES(d, names, offsets);
+    closedir(d);
+    std::size_t count = offsets.size();
+    void *block = K_ALLOC(sizeof(K_HDIR) + count * sizeof(std::uint32_t) + names.size());
+    if (block == nullptr)
         return -10;
-    }
     K_HDIR *dir = new (block) K_HDIR{};
     std::memcpy(dir->PATH, path, std::strlen(path) + 1);
+    dir->COUNT = static_cast<std::uint32_t>(count);
     dir->OFFSETS = reinterpret_cast<std::uint32_t *>(dir + 1);
     dir->NAMES = reinterpret_cast<char *>(dir->OFFSETS + count);
-    FILLDIR(d, dir, count, bytes);
-    closedir(d);
+    if (count != 0) {
+        std::memcpy(dir->OFFSETS, offsets.data(), count * sizeof(std::uint32_t));
+        std::memcpy(dir->NAMES, names.data(), names.size());
+    }
+    const char *held = dir->NAMES;
+    std::sort(dir->OFFSETS, dir->OFFSETS + count,
+              [held](std::uint32_t a, std::uint32_t b) { return BYTELESS(held + a, held + b); });
     *out = dir;
     return 0;
 }
