@@ -471,6 +471,8 @@ TEST_F(IoTest, HostNamesFoundWhateverTheirCase) {
     Put("Src/hello.vel", "hi\n");
     Put("Src/Ab", "first");
     Put("Src/aB", "second");
+    ASSERT_EQ(mkdir("Up", 0755), 0);
+    ASSERT_EQ(mkdir("UP", 0755), 0);
     char path[K_HPATHMAX];
     struct Case {
         const char *full;
@@ -481,6 +483,8 @@ TEST_F(IoTest, HostNamesFoundWhateverTheirCase) {
         {"LOC::C:SRC\\HELLO.VEL", 0, "Src/hello.vel"},
         {"LOC::C:SRC\\AB", 0, "Src/Ab"},
         {"LOC::C:SRC\\NEW.VEO", 0, "Src/NEW.VEO"},
+        {"LOC::C:UP\\F", 0, "UP/F"},
+        {"LOC::C:up\\F", 0, "UP/F"},
         {"LOC::C:NOPE\\X.VEL", 0, "NOPE/X.VEL"},
         {"LOC::C:\\", 0, "/"},
         {"LOC::C:", 0, ""},

@@ -295,18 +295,21 @@ void FROMDIRECTORY(const char *dir, char *comp, std::size_t n) {
 // The host name in directory `dir` for component `comp` (n bytes), written
 // over `comp`: an exact match stays, else the first in byte order of the
 // names equal after upper-casing. Case never changes a name's length. A
-// listing still valid answers without asking for the exact entry; else an
-// exact entry is asked for first (unless `nonexact` says it was not there).
+// listing still valid answers without asking for the exact entry. Else the
+// exact entry is asked for first (unless `nonexact` says it is not there),
+// except for a directory on the way (`onway`): those rarely match exactly,
+// and a listing read of a settled directory answers this and later lookups.
 // True when a kept listing answered; `seen` then holds the directory's
 // status.
-bool LOOKUP(const char *dir, char *comp, std::size_t n, bool nonexact, struct stat &seen) {
+bool LOOKUP(const char *dir, char *comp, std::size_t n, bool nonexact, bool onway,
+            struct stat &seen) {
     const LISTING *held = HELD(dir);
     bool known = held != nullptr && DIRSTAT(dir, seen); // seen holds the directory's status
     if (known && UNCHANGED(*held, dir, seen)) {
         FROMLISTING(held->NAMES, comp, n);
         return true;
     }
-    if (!nonexact && EXACTENTRY(dir, comp, n))
+    if (!nonexact && !onway && EXACTENTRY(dir, comp, n))
         return false;
     if (held == nullptr)
         known = DIRSTAT(dir, seen);
@@ -316,6 +319,8 @@ bool LOOKUP(const char *dir, char *comp, std::size_t n, bool nonexact, struct st
         FROMLISTING(*names, comp, n);
         return true;
     }
+    if (!nonexact && onway && EXACTENTRY(dir, comp, n))
+        return false;
     FROMDIRECTORY(dir, comp, n);
     return false;
 }
@@ -441,7 +446,8 @@ int RESOLVEPART(const char *p, std::size_t length, char *path, std::size_t size,
             std::memcpy(comp, p + i, n);
             comp[n] = 0;
             struct stat st;
-            bool listed = LOOKUP(path, comp, n, false, st); // path holds the component's directory
+            // path holds the component's directory
+            bool listed = LOOKUP(path, comp, n, false, i + n < length, st);
             if (listed && count < seen.size())
                 seen[count++] = {out, st.st_dev, st.st_ino, st.st_mtim};
             else
@@ -473,7 +479,7 @@ bool LOOKUPLAST(char *path, std::size_t last, bool nonexact) {
     char written[K_HPATHMAX];
     std::memcpy(written, comp, n + 1);
     struct stat seen;
-    LOOKUP(dir, comp, n, nonexact, seen);
+    LOOKUP(dir, comp, n, nonexact, false, seen);
     return std::memcmp(written, comp, n) != 0;
 }
 
