@@ -182,19 +182,54 @@ void FORGETPARENT(const char *path) {
     FORGETPREFIX(dir);
 }
 
+// Gives every entry name of directory `dir` (`.` and `..` included) to
+// `take`, until it returns false; false with errno set when the directory
+// cannot be opened. The Linux host hands over its entries a buffer at a
+// time, which is read here directly.
+template <class TAKE> bool EACHENTRY(const char *dir, TAKE take) {
+#ifdef __linux__
+    int fd;
+    do {
+        fd = open(HOSTPATH(dir), O_RDONLY | O_NONBLOCK | O_DIRECTORY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return false;
+    alignas(dirent64) static unsigned char buffer[32768];
+    for (bool more = true; more;) {
+        ssize_t n = getdents64(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        more = n > 0;
+        for (ssize_t at = 0; more && at < n;) {
+            const auto *e = reinterpret_cast<const dirent64 *>(buffer + at);
+            more = take(static_cast<const char *>(e->d_name));
+            at += e->d_reclen;
+        }
+    }
+    close(fd);
+#else
+    DIR *d = opendir(HOSTPATH(dir));
+    if (d == nullptr)
+        return false;
+    while (const dirent *e = readdir(d))
+        if (!take(static_cast<const char *>(e->d_name)))
+            break;
+    closedir(d);
+#endif
+    return true;
+}
+
 // Reads the entries of directory `dir` into `names`, as read: a lookup picks
 // the least of its matches, and most listings serve a single lookup. False
 // when it cannot be read or is too large to keep.
 bool READLISTING(const char *dir, std::vector<std::string> &names) {
-    DIR *d = opendir(HOSTPATH(dir));
-    if (d == nullptr)
-        return false;
     std::size_t bytes = 0;
-    while (const dirent *e = readdir(d)) {
-        names.emplace_back(e->d_name);
-        bytes += names.back().size() + 1;
-    }
-    closedir(d);
+    if (!EACHENTRY(dir, [&](const char *name) {
+            names.emplace_back(name);
+            bytes += names.back().size() + 1;
+            return true;
+        }))
+        return false;
     return !names.empty() && names.size() <= LISTINGNAMES && bytes <= LISTINGBYTES;
 }
 
@@ -270,24 +305,21 @@ void FROMLISTING(const std::vector<std::string> &names, char *comp, std::size_t 
 
 // The same from a fresh read of directory `dir`.
 void FROMDIRECTORY(const char *dir, char *comp, std::size_t n) {
-    DIR *d = opendir(HOSTPATH(dir));
-    if (d == nullptr)
-        return;
     const char *best = nullptr;
     char least[NAME_MAX + 1];
-    while (const dirent *e = readdir(d)) {
-        if (!EQUALUPPER(e->d_name, comp, n))
-            continue;
-        if (std::memcmp(e->d_name, comp, n) == 0) {
+    EACHENTRY(dir, [&](const char *name) {
+        if (!EQUALUPPER(name, comp, n))
+            return true;
+        if (std::memcmp(name, comp, n) == 0) {
             best = nullptr; // the exact entry wins
-            break;
+            return false;
         }
-        if (best == nullptr || BYTELESS(e->d_name, least)) {
-            std::memcpy(least, e->d_name, n + 1);
+        if (best == nullptr || BYTELESS(name, least)) {
+            std::memcpy(least, name, n + 1);
             best = least;
         }
-    }
-    closedir(d);
+        return true;
+    });
     if (best != nullptr)
         std::memcpy(comp, best, n);
 }
@@ -522,15 +554,17 @@ bool SKIPENTRY(const char *name) {
     return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0;
 }
 
-// The entries of an open directory, `.` and `..` left out: their names one
-// after the other, each zero-terminated, and where each starts.
-void READENTRIES(DIR *d, std::vector<char> &names, std::vector<std::uint32_t> &offsets) {
-    while (const dirent *e = readdir(d)) {
-        if (SKIPENTRY(e->d_name))
-            continue;
-        offsets.push_back(static_cast<std::uint32_t>(names.size()));
-        names.insert(names.end(), e->d_name, e->d_name + std::strlen(e->d_name) + 1);
-    }
+// The entries of directory `dir`, `.` and `..` left out: their names one
+// after the other, each zero-terminated, and where each starts. False with
+// errno set when the directory cannot be opened.
+bool READENTRIES(const char *dir, std::vector<char> &names, std::vector<std::uint32_t> &offsets) {
+    return EACHENTRY(dir, [&](const char *name) {
+        if (!SKIPENTRY(name)) {
+            offsets.push_back(static_cast<std::uint32_t>(names.size()));
+            names.insert(names.end(), name, name + std::strlen(name) + 1);
+        }
+        return true;
+    });
 }
 
 // ---- test hook: injected host failures, off unless K_HFAILAT sets one.
@@ -864,15 +898,12 @@ int K_HDIROPEN(const char *full, K_HDIR **out) {
     if (int r = RESOLVEPART(rest, length, path, sizeof path))
         return r;
     K_HOSTERR = 0;
-    DIR *d = opendir(HOSTPATH(path));
-    if (d == nullptr) {
+    std::vector<char> names;
+    std::vector<std::uint32_t> offsets;
+    if (!READENTRIES(path, names, offsets)) {
         int r = MAPERR(errno, HOP::OPEN, path);
         return r == -33 ? -42 : r; // the directory itself is missing
     }
-    std::vector<char> names;
-    std::vector<std::uint32_t> offsets;
-    READENTRIES(d, names, offsets);
-    closedir(d);
     std::size_t count = offsets.size();
     void *block = K_ALLOC(sizeof(K_HDIR) + count * sizeof(std::uint32_t) + names.size());
     if (block == nullptr)
