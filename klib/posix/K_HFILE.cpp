@@ -303,12 +303,24 @@ void FROMLISTING(const std::vector<std::string> &names, char *comp, std::size_t 
         std::memcpy(comp, best, n);
 }
 
+// Whether host name `name` equals `upper` (n bytes, upper case already)
+// after upper-casing.
+bool EQUALTOUPPER(const char *name, const unsigned char *upper, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i)
+        if (K_TOUPPER(static_cast<unsigned char>(name[i])) != upper[i])
+            return false; // a name's end, too: no component holds a zero byte
+    return name[n] == 0;
+}
+
 // The same from a fresh read of directory `dir`.
 void FROMDIRECTORY(const char *dir, char *comp, std::size_t n) {
     const char *best = nullptr;
     char least[NAME_MAX + 1];
+    unsigned char upper[K_HPATHMAX];
+    for (std::size_t i = 0; i < n; ++i)
+        upper[i] = static_cast<unsigned char>(K_TOUPPER(static_cast<unsigned char>(comp[i])));
     EACHENTRY(dir, [&](const char *name) {
-        if (!EQUALUPPER(name, comp, n))
+        if (!EQUALTOUPPER(name, upper, n))
             return true;
         if (std::memcmp(name, comp, n) == 0) {
             best = nullptr; // the exact entry wins
