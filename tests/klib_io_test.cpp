@@ -626,6 +626,12 @@ TEST_F(IoTest, OpensFindTheirEntryWhateverTheService) {
         }
     }
     EXPECT_EQ(Get("Dir/Ab") + Get("Dir/cD"), "absecond");
+    Put("Dir/late", "late"); // by another program, just after the program's own creation
+    K_HANDLE h = Open("DIR\\LATE", 0x00);
+    char buf[8] = {};
+    EXPECT_EQ(K_READ(h, buf, sizeof buf - 1), 4);
+    EXPECT_STREQ(buf, "late");
+    EXPECT_EQ(K_CLOSE(h), 0);
     EXPECT_EQ(OpenResult("DIR\\NONE", 0x000), -33);
     EXPECT_EQ(OpenResult("NODIR\\AB", 0x000), -42);
     EXPECT_EQ(OpenResult("DIR\\", 0x000), -39);

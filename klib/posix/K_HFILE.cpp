@@ -172,6 +172,25 @@ bool UNCHANGED(const LISTING &l, const char *dir, const struct stat &st) {
 
 void FORGETPREFIX(const std::string &dir);
 
+// The directory the program last created or removed an entry in, and when:
+// until it has had the shortest time to settle, no listing of it can be
+// kept, so a lookup in it need not ask for its status.
+bool CHANGED = false;
+std::string CHANGEDDIR;
+timespec CHANGEDAT{};
+
+timespec NOW() {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return now;
+}
+
+// Whether the program changed directory `dir` too recently for it to have
+// settled, whatever its file system's clock.
+bool CHANGEDRECENTLY(const char *dir) {
+    return CHANGED && CHANGEDDIR == dir && NANOSECONDS(NOW()) < NANOSECONDS(CHANGEDAT) + FINESETTLED;
+}
+
 // Forgets the listing of the directory that holds host path `path`.
 void FORGETPARENT(const char *path) {
     const char *slash = std::strrchr(path, '/');
@@ -180,6 +199,9 @@ void FORGETPARENT(const char *path) {
         if (l.DIR == dir)
             l = LISTING{};
     FORGETPREFIX(dir);
+    CHANGED = true;
+    CHANGEDDIR = dir;
+    CHANGEDAT = NOW();
 }
 
 // Gives every entry name of directory `dir` (`.` and `..` included) to
@@ -254,9 +276,7 @@ const std::vector<std::string> *KEPTLISTING(const char *dir, const struct stat &
     LISTING *held = HELD(dir);
     if (held != nullptr && UNCHANGED(*held, dir, st))
         return &held->NAMES;
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    if (!SETTLEDSINCE(st.st_mtim, now))
+    if (!SETTLEDSINCE(st.st_mtim, NOW()))
         return nullptr; // changed too recently to be trusted
     std::vector<std::string> names;
     if (!READLISTING(dir, names))
@@ -355,6 +375,11 @@ bool LOOKUP(const char *dir, char *comp, std::size_t n, bool nonexact, bool onwa
     }
     if (!nonexact && !onway && EXACTENTRY(dir, comp, n))
         return false;
+    if (held == nullptr && CHANGEDRECENTLY(dir)) { // a listing read now could not be kept
+        if (nonexact || !onway || !EXACTENTRY(dir, comp, n))
+            FROMDIRECTORY(dir, comp, n);
+        return false;
+    }
     if (held == nullptr)
         known = DIRSTAT(dir, seen);
     if (!known)
