@@ -641,9 +641,9 @@ bool DECIMAL(const char *&p, char stop, unsigned long *value) {
     return p != start;
 }
 
-// ---- reads ahead. A read that goes to the host fills a window of the
-// file from the position asked for; later reads that fall inside it are
-// answered from it. Every write or size change drops the windows of the
+// ---- reads ahead. A read that goes to the host also brings the next
+// WINDOWBYTES of the file into a window of its handle; later reads that
+// fall inside it are answered from it. Every write or size change drops the windows of the
 // file written (by device and inode, so that another handle or name of the
 // same file sees the new bytes), a close the window of its handle.
 constexpr std::size_t WINDOWS = 4;
