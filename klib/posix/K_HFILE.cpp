@@ -141,12 +141,20 @@ constexpr std::size_t LISTINGBYTES = 65536;  // bytes of names kept per director
 constexpr long long FINESETTLED = 100000000LL;    // nanoseconds
 constexpr long long COARSESETTLED = 3000000000LL; // nanoseconds
 
+// Entry names one after the other, each followed by a zero byte; name i
+// starts at STARTS[i], and the last start is the end of the bytes.
+struct NAMELIST {
+    std::string BYTES;
+    std::vector<std::uint32_t> STARTS;
+    std::size_t COUNT() const { return STARTS.empty() ? 0 : STARTS.size() - 1; }
+};
+
 struct LISTING {
     std::string DIR; // the directory as LOOKUP gets it
     dev_t DEV = 0;
     ino_t INO = 0;
     timespec MTIME{};
-    std::vector<std::string> NAMES; // every entry, `.` and `..` included, in the order read
+    NAMELIST NAMES; // every entry, `.` and `..` included, in the order read
 };
 std::array<LISTING, LISTINGS> KEPT;
 std::size_t NEXTKEPT = 0; // the slot the next kept listing replaces
@@ -244,15 +252,15 @@ template <class TAKE> bool EACHENTRY(const char *dir, TAKE take) {
 // Reads the entries of directory `dir` into `names`, as read: a lookup picks
 // the least of its matches, and most listings serve a single lookup. False
 // when it cannot be read or is too large to keep.
-bool READLISTING(const char *dir, std::vector<std::string> &names) {
-    std::size_t bytes = 0;
+bool READLISTING(const char *dir, NAMELIST &names) {
     if (!EACHENTRY(dir, [&](const char *name) {
-            names.emplace_back(name);
-            bytes += names.back().size() + 1;
-            return true;
+            names.STARTS.push_back(static_cast<std::uint32_t>(names.BYTES.size()));
+            names.BYTES.append(name, std::strlen(name) + 1);
+            return names.BYTES.size() <= LISTINGBYTES;
         }))
         return false;
-    return !names.empty() && names.size() <= LISTINGNAMES && bytes <= LISTINGBYTES;
+    names.STARTS.push_back(static_cast<std::uint32_t>(names.BYTES.size()));
+    return names.COUNT() != 0 && names.COUNT() <= LISTINGNAMES && names.BYTES.size() <= LISTINGBYTES;
 }
 
 // The status of directory `dir`; false when it is none.
@@ -264,7 +272,7 @@ bool DIRSTAT(const char *dir, struct stat &st) {
 LISTING *HELD(const char *dir) {
     std::size_t n = std::strlen(dir);
     for (LISTING &l : KEPT)
-        if (l.DIR.size() == n && !l.NAMES.empty() && std::memcmp(l.DIR.data(), dir, n) == 0)
+        if (l.DIR.size() == n && l.NAMES.COUNT() != 0 && std::memcmp(l.DIR.data(), dir, n) == 0)
             return &l;
     return nullptr;
 }
@@ -272,13 +280,13 @@ LISTING *HELD(const char *dir) {
 // A kept listing of `dir`, whose status is `st`, while the directory is
 // unchanged; one read now and kept when the directory has settled. Null
 // when none may be kept.
-const std::vector<std::string> *KEPTLISTING(const char *dir, const struct stat &st) {
+const NAMELIST *KEPTLISTING(const char *dir, const struct stat &st) {
     LISTING *held = HELD(dir);
     if (held != nullptr && UNCHANGED(*held, dir, st))
         return &held->NAMES;
     if (!SETTLEDSINCE(st.st_mtim, NOW()))
         return nullptr; // changed too recently to be trusted
-    std::vector<std::string> names;
+    NAMELIST names;
     if (!READLISTING(dir, names))
         return nullptr;
     LISTING *slot = held;
@@ -309,15 +317,16 @@ bool EXACTENTRY(const char *dir, const char *comp, std::size_t n) {
 // The name a listing gives `comp` (n bytes), written over it: the exact
 // entry, else the least in byte order of the names equal after
 // upper-casing, else `comp` as it is.
-void FROMLISTING(const std::vector<std::string> &names, char *comp, std::size_t n) {
+void FROMLISTING(const NAMELIST &names, char *comp, std::size_t n) {
     const char *best = nullptr;
-    for (const std::string &name : names) {
-        if (name.size() != n || !EQUALUPPER(name.c_str(), comp, n))
+    for (std::size_t i = 0; i < names.COUNT(); ++i) {
+        const char *name = names.BYTES.data() + names.STARTS[i];
+        if (names.STARTS[i + 1] - names.STARTS[i] != n + 1 || !EQUALUPPER(name, comp, n))
             continue;
-        if (std::memcmp(name.c_str(), comp, n) == 0)
+        if (std::memcmp(name, comp, n) == 0)
             return; // the exact entry wins
-        if (best == nullptr || BYTELESS(name.c_str(), best))
-            best = name.c_str();
+        if (best == nullptr || BYTELESS(name, best))
+            best = name;
     }
     if (best != nullptr)
         std::memcpy(comp, best, n);
@@ -384,7 +393,7 @@ bool LOOKUP(const char *dir, char *comp, std::size_t n, bool nonexact, bool onwa
         known = DIRSTAT(dir, seen);
     if (!known)
         return false;
-    if (const std::vector<std::string> *names = KEPTLISTING(dir, seen)) {
+    if (const NAMELIST *names = KEPTLISTING(dir, seen)) {
         FROMLISTING(*names, comp, n);
         return true;
     }
