@@ -671,7 +671,6 @@ struct WINDOW {
     FILEID FILE;            // the file it holds bytes of
     std::uint32_t POS = 0;  // file position of its first byte
     std::uint32_t LENGTH = 0;
-    bool ENDED = false;     // the host gave fewer bytes than asked: the end of the file
     std::array<unsigned char, WINDOWBYTES> BYTES;
 };
 std::array<WINDOW, WINDOWS> WINDOWSET;
@@ -719,12 +718,13 @@ int FROMWINDOW(int fd, std::uint32_t pos, void *buffer, unsigned length) {
     if (w == nullptr || pos < w->POS || pos - w->POS >= w->LENGTH)
         return -1;
     std::uint32_t at = pos - w->POS;
-    std::uint32_t held = w->LENGTH - at;
-    if (held < length && !w->ENDED)
+    // A read the window holds only part of goes to the host: a short read
+    // is no proof of the file's end (a read error past it shows as one), so
+    // the host answers every read at or near the end itself.
+    if (w->LENGTH - at < length)
         return -1;
-    unsigned n = held < length ? held : length;
-    std::memcpy(buffer, w->BYTES.data() + at, n);
-    return static_cast<int>(n);
+    std::memcpy(buffer, w->BYTES.data() + at, length);
+    return static_cast<int>(length);
 }
 
 // Reads `length` bytes at `pos` into `buffer` and the bytes after them into
@@ -747,7 +747,6 @@ int THROUGHWINDOW(int fd, std::uint32_t pos, void *buffer, unsigned length) {
     w->FILE = OPENFILES[static_cast<std::size_t>(fd)];
     w->POS = pos + length;
     w->LENGTH = got > length ? static_cast<std::uint32_t>(got - length) : 0;
-    w->ENDED = got < length + WINDOWBYTES;
     WINDOWSHELD = true;
     return static_cast<int>(got < length ? got : length);
 }
