@@ -34,6 +34,37 @@ void PUTWORD(std::uint8_t* at, unsigned value) {
     at[1] = static_cast<std::uint8_t>(value >> 8);
 }
 
+// Copies a piece of QCode. Most pieces are a few bytes long: those are moved
+// as two words that overlap in the middle (16 bytes at most), which reads
+// and writes nothing outside the piece; longer ones go to memcpy.
+void COPYPIECE(std::uint8_t* to, const std::uint8_t* from, unsigned n) {
+    if (n >= 8) {
+        if (n > 16) {
+            std::memcpy(to, from, n);
+            return;
+        }
+        std::uint64_t a, b;
+        std::memcpy(&a, from, 8);
+        std::memcpy(&b, from + n - 8, 8);
+        std::memcpy(to, &a, 8);
+        std::memcpy(to + n - 8, &b, 8);
+    } else if (n >= 4) {
+        std::uint32_t a, b;
+        std::memcpy(&a, from, 4);
+        std::memcpy(&b, from + n - 4, 4);
+        std::memcpy(to, &a, 4);
+        std::memcpy(to + n - 4, &b, 4);
+    } else if (n >= 2) {
+        std::uint16_t a, b;
+        std::memcpy(&a, from, 2);
+        std::memcpy(&b, from + n - 2, 2);
+        std::memcpy(to, &a, 2);
+        std::memcpy(to + n - 2, &b, 2);
+    } else if (n == 1) {
+        *to = *from;
+    }
+}
+
 
 } // namespace
 
@@ -89,12 +120,45 @@ void FREECELL(void* block) {
 unsigned QCODEPOSITION() { return CELLUSED(&T->QCODECELL) & 0xFFFF; }
 
 // ---------------------------------------------------------- QCode emission
-void APPENDTOQCODE(const void* bytes, unsigned n) {
+namespace {
+
+void NOTESTACKSIZE(VELTSTATE* t) {
+    if (t->STACKSIZE > t->MAXSTACKSIZE)
+        t->MAXSTACKSIZE = t->STACKSIZE;
+}
+
+// Appends the bytes when that needs no more than moving POS: stored bytes
+// that fit the buffer (the test ADDNBYTESTOCELL makes before it grows a
+// cell), or counted bytes while no offset is being located. False, with
+// nothing done, when APPENDGROWING must take them.
+[[gnu::always_inline]] inline bool APPENDINPLACE(const void* bytes, unsigned n) {
+    VELTSTATE* t = T;
+    CELL* cell = &t->QCODECELL;
+    std::size_t need = std::size_t{CELLUSED(cell)} + n;
+    if (t->WRITEENABLED) {
+        if (cell->BASE == nullptr || need >= cell->CELLSIZE || need > MAXCELLBYTES)
+            return false;
+        std::uint8_t* at = cell->POS;
+        cell->POS = at + n;
+        NOTESTACKSIZE(t);
+        COPYPIECE(at, static_cast<const std::uint8_t*>(bytes), n);
+        return true;
+    }
+    if (need > MAXCELLBYTES || t->ERRORPOSITION >= 0)
+        return false;
+    CELLSETUSED(cell, static_cast<unsigned>(need));
+    NOTESTACKSIZE(t);
+    return true;
+}
+
+// The rest: the cell grows (or raises -10), or the bytes are counted
+// towards the offset being located. Counted QCode touches no buffer, but
+// the count obeys the same 16-bit limit as a stored cell so that every mode
+// agrees.
+[[gnu::noinline]] void APPENDGROWING(const void* bytes, unsigned n) {
     if (T->WRITEENABLED) {
         std::memcpy(ADDNBYTESTOQCODECELL(n), bytes, n);
     } else {
-        // Only counted: no buffer is touched, but the count obeys the same
-        // 16-bit limit as a stored cell so that every mode agrees.
         unsigned long need = static_cast<unsigned long>(CELLUSED(&T->QCODECELL)) + n;
         if (need > MAXCELLBYTES)
             KLIBLEAVE(ENOMEMORY);
@@ -102,13 +166,20 @@ void APPENDTOQCODE(const void* bytes, unsigned n) {
         if (T->ERRORPOSITION >= 0 && QCODEPOSITION() >= static_cast<unsigned>(T->ERRORPOSITION))
             KLIBLEAVE(FOUNDOFFSET);
     }
-    if (T->STACKSIZE > T->MAXSTACKSIZE)
-        T->MAXSTACKSIZE = T->STACKSIZE;
+    NOTESTACKSIZE(T);
+}
+
+} // namespace
+
+void APPENDTOQCODE(const void* bytes, unsigned n) {
+    if (!APPENDINPLACE(bytes, n))
+        APPENDGROWING(bytes, n);
 }
 
 void WRITEABYTE(int byte) {
-    std::uint8_t b = static_cast<std::uint8_t>(byte);
-    APPENDTOQCODE(&b, 1);
+    auto b = static_cast<std::uint8_t>(byte);
+    if (!APPENDINPLACE(&b, 1))
+        APPENDGROWING(&b, 1);
 }
 
 void WRITEWORD(int word) {
@@ -117,8 +188,13 @@ void WRITEWORD(int word) {
     APPENDTOQCODE(w, 2);
 }
 
+// A write buffer is a heap block of its own, queued behind a K_QUE link.
+// The block is taken from the heap directly: it is released at once by
+// WRITEBYTES, or at the translator's exit after an error.
 std::uint8_t* GETNBYTESFORWRITING(unsigned n) {
-    auto* link = static_cast<K_QUE*>(NOROOMRESIZE(nullptr, static_cast<unsigned>(n + sizeof(K_QUE))));
+    auto* link = static_cast<K_QUE*>(K_ALLOC(static_cast<unsigned>(n + sizeof(K_QUE))));
+    if (link == nullptr)
+        KLIBLEAVE(ENOMEMORY);
     K_QADDTAIL(&T->WRITECELLS, link);
     return reinterpret_cast<std::uint8_t*>(link) + sizeof(K_QUE);
 }
@@ -126,15 +202,19 @@ std::uint8_t* GETNBYTESFORWRITING(unsigned n) {
 std::uint8_t* GETTWOBYTESFORWRITING() { return GETNBYTESFORWRITING(2); }
 
 void WRITEBYTES(const std::uint8_t* end) {
-    if (K_QEMPTY(&T->WRITECELLS))
+    K_QUE* head = &T->WRITECELLS;
+    K_QUE* link = head->PREV; // the newest buffer
+    if (link == head)
         return;
-    K_QUE* link = T->WRITECELLS.PREV;
     const std::uint8_t* data = reinterpret_cast<const std::uint8_t*>(link) + sizeof(K_QUE);
     unsigned count = static_cast<unsigned>(end - data);
-    if (count != 0)
-        APPENDTOQCODE(data, count);
-    DEQUE(link);
-    FREECELL(link);
+    if (count != 0 && !APPENDINPLACE(data, count))
+        APPENDGROWING(data, count);
+    // Off the queue's tail; its links go with the block.
+    K_QUE* before = link->PREV;
+    before->NEXT = head;
+    head->PREV = before;
+    K_FREE(link);
 }
 
 void DEQUE(K_QUE* link) { K_QREMOVE(link); }

@@ -107,6 +107,38 @@ TEST_F(CellTest, NestedWriteBuffersEmitInnerFirst) {
     EXPECT_TRUE(K_QEMPTY(&STATE.WRITECELLS));
 }
 
+// Pieces of every length from 1 to 40, appended directly and through write
+// buffers, while the cell grows under them: the QCode is their plain
+// concatenation, and counting alone reaches the same length.
+TEST_F(CellTest, PiecesOfEveryLengthArriveWhole) {
+    BYTES expected;
+    std::uint8_t next = 1;
+    STATE.WRITEENABLED = 1;
+    for (unsigned n = 1; n <= 40; ++n) {
+        std::uint8_t piece[40];
+        for (unsigned i = 0; i < n; ++i)
+            piece[i] = next++;
+        APPENDTOQCODE(piece, n);
+        std::uint8_t* buffer = GETNBYTESFORWRITING(n);
+        std::memcpy(buffer, piece, n);
+        WRITEBYTES(buffer + n);
+        for (int copy = 0; copy < 2; ++copy)
+            expected.insert(expected.end(), piece, piece + n);
+    }
+    EXPECT_EQ(QCode(), expected);
+    EXPECT_TRUE(K_QEMPTY(&STATE.WRITECELLS));
+    unsigned stored = QCODEPOSITION();
+    FREECELL(STATE.QCODECELL.BASE);
+    STATE.QCODECELL.BASE = STATE.QCODECELL.POS = nullptr;
+    STATE.WRITEENABLED = 0;
+    for (unsigned n = 1; n <= 40; ++n) {
+        std::uint8_t* buffer = GETNBYTESFORWRITING(n);
+        APPENDTOQCODE(buffer, n);
+        WRITEBYTES(buffer + n);
+    }
+    EXPECT_EQ(QCODEPOSITION(), stored);
+}
+
 TEST_F(CellTest, StackDepthKeepsItsMaximum) {
     SETSTACKSIZE(6);
     CHANGESTACKSIZE(8);
