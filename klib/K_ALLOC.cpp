@@ -85,7 +85,7 @@ void checkmarker() {
 
 // The block behind a caller's pointer, after the checks every release,
 // resize and length query makes.
-unsigned char* checkblock(void* p) {
+[[gnu::always_inline]] inline unsigned char* checkblock(void* p) {
     if (H.START == nullptr)
         heapfault(HF_BADBLOCK, p);
     checkmarker();
@@ -108,8 +108,9 @@ FREEBLK* freebefore(unsigned char* block) {
 }
 
 // Puts the block of `size` bytes at `block` into the free chain, merging it
-// with the free blocks that touch it.
-void release(unsigned char* block, std::size_t size) {
+// with the free blocks that touch it. Kept inline: K_FREE, the hot caller,
+// then runs without a call of its own.
+[[gnu::always_inline]] inline void release(unsigned char* block, std::size_t size) {
     FREEBLK* prev = freebefore(block);
     FREEBLK* next = prev->NEXT;
     if (next != nullptr && block + size > bytes(next))
