@@ -300,35 +300,50 @@ unsigned long VARIABLESIZE(const SYMBOL* s) {
     return size;
 }
 
-// Copies a symbol name up to its terminator and fills the rest of the field
-// with zeros. The last byte is always a terminator. The field is taken as an
-// eight-byte word and a two-byte tail; the first zero byte of the word is
-// found by the borrow it causes, and everything from it on is cleared.
-void PADNAME(char* dest, const char (&name)[sizeof(SYMBOL::NAME)]) {
+// A symbol name as it stands in the table: copied up to its terminator, the
+// rest of the field zeros, the last byte always a terminator. It is taken as
+// an eight-byte word and a two-byte tail.
+struct PADDEDNAME {
+    std::uint64_t HEAD;
+    std::uint16_t TAIL;
+};
+
+PADDEDNAME PADDED(const char (&name)[sizeof(SYMBOL::NAME)]) {
     static_assert(sizeof(SYMBOL::NAME) == 10);
+    PADDEDNAME p;
     if constexpr (std::endian::native != std::endian::little) {
-        unsigned i = 0;
-        for (; i < sizeof(SYMBOL::NAME) - 1 && name[i] != 0; ++i)
-            dest[i] = name[i];
-        for (; i < sizeof(SYMBOL::NAME); ++i)
-            dest[i] = 0;
-        return;
+        char field[sizeof(SYMBOL::NAME)] = {};
+        for (unsigned i = 0; i < sizeof(SYMBOL::NAME) - 1 && name[i] != 0; ++i)
+            field[i] = name[i];
+        std::memcpy(&p.HEAD, field, sizeof p.HEAD);
+        std::memcpy(&p.TAIL, field + sizeof p.HEAD, sizeof p.TAIL);
+        return p;
     }
     constexpr std::uint64_t ONES = 0x0101010101010101u;
     constexpr std::uint64_t HIGHS = 0x8080808080808080u;
-    std::uint64_t head;
-    std::uint16_t tail;
-    std::memcpy(&head, name, sizeof head);
-    std::memcpy(&tail, name + sizeof head, sizeof tail);
-    if (std::uint64_t zeros = (head - ONES) & ~head & HIGHS) {
-        unsigned kept = static_cast<unsigned>(std::countr_zero(zeros)) / 8; // bytes before the first zero
-        head &= kept == 0 ? 0 : ~std::uint64_t{0} >> (64 - 8 * kept);
-        tail = 0;
-    } else {
-        tail = static_cast<std::uint16_t>(tail & 0x00FF); // byte 9 is the terminator
-    }
-    std::memcpy(dest, &head, sizeof head);
-    std::memcpy(dest + sizeof head, &tail, sizeof tail);
+    std::memcpy(&p.HEAD, name, sizeof p.HEAD);
+    std::memcpy(&p.TAIL, name + sizeof p.HEAD, sizeof p.TAIL);
+    // The lowest flag is the first zero byte's (a borrow only flags bytes
+    // above it); the bytes before it are kept, all of them when it is not in
+    // the word.
+    std::uint64_t zeros = (p.HEAD - ONES) & ~p.HEAD & HIGHS;
+    p.HEAD &= ((zeros & (0 - zeros)) >> 7) - 1;
+    p.TAIL = zeros != 0 ? 0 : static_cast<std::uint16_t>(p.TAIL & 0x00FF); // byte 9 is the terminator
+    return p;
+}
+
+void PADNAME(char* dest, const char (&name)[sizeof(SYMBOL::NAME)]) {
+    PADDEDNAME p = PADDED(name);
+    std::memcpy(dest, &p.HEAD, sizeof p.HEAD);
+    std::memcpy(dest + sizeof p.HEAD, &p.TAIL, sizeof p.TAIL);
+}
+
+// The name field of a table entry, which is padded already.
+PADDEDNAME STOREDNAME(const SYMBOL* s) {
+    PADDEDNAME p;
+    std::memcpy(&p.HEAD, s->NAME, sizeof p.HEAD);
+    std::memcpy(&p.TAIL, s->NAME + sizeof p.HEAD, sizeof p.TAIL);
+    return p;
 }
 
 bool ISARRAY(const SYMBOL* s) { return s->KIND == TKARRAY; }
@@ -420,18 +435,16 @@ struct SYMBOLINDEX {
 };
 SYMBOLINDEX SYMINDEX;
 
-unsigned SYMBOLBUCKET(std::uint16_t kind, const char* padded) {
-    std::uint64_t head;
-    std::uint16_t tail;
-    std::memcpy(&head, padded, sizeof head);
-    std::memcpy(&tail, padded + sizeof head, sizeof tail);
-    std::uint64_t h = (head ^ (static_cast<std::uint64_t>(tail) << 21) ^ (static_cast<std::uint64_t>(kind) << 43)) *
+unsigned SYMBOLBUCKET(std::uint16_t kind, PADDEDNAME name) {
+    std::uint64_t h = (name.HEAD ^ (static_cast<std::uint64_t>(name.TAIL) << 21) ^
+                       (static_cast<std::uint64_t>(kind) << 43)) *
                       0x9E3779B97F4A7C15u;
     return static_cast<unsigned>(h >> 54) & (SYMBOLBUCKETS - 1);
 }
 
-// Brings the index up to the cell's symbols.
-void UPDATESYMBOLINDEX(unsigned count) {
+// Brings the index up to the cell's symbols: FINDSYMBOL calls it when the
+// count has moved or the cell is another translator's.
+[[gnu::noinline]] void UPDATESYMBOLINDEX(unsigned count) {
     SYMBOLINDEX& x = SYMINDEX;
     if (x.OWNER != T || count < x.COUNT) {
         x.OWNER = T;
@@ -440,7 +453,7 @@ void UPDATESYMBOLINDEX(unsigned count) {
     }
     for (; x.COUNT < count; ++x.COUNT) {
         const SYMBOL* s = SYMBOLAT(x.COUNT);
-        unsigned b = SYMBOLBUCKET(s->KIND, s->NAME);
+        unsigned b = SYMBOLBUCKET(s->KIND, STOREDNAME(s));
         auto n = static_cast<std::uint16_t>(x.COUNT);
         x.NEXT[n] = NOSYMBOL;
         if (x.FIRST[b] == NOSYMBOL)
@@ -454,13 +467,15 @@ void UPDATESYMBOLINDEX(unsigned count) {
 } // namespace
 
 SYMBOL* FINDSYMBOL(const SYMBOL* wanted) {
-    char key[sizeof wanted->NAME];
-    PADNAME(key, wanted->NAME);
+    unsigned count = SYMBOLCOUNT(); // a cell holds at most MAXSYMBOLS
+    if (SYMINDEX.OWNER != T || SYMINDEX.COUNT != count)
+        UPDATESYMBOLINDEX(count);
+    PADDEDNAME key = PADDED(wanted->NAME);
     std::uint16_t kind = wanted->KIND;
-    UPDATESYMBOLINDEX(SYMBOLCOUNT()); // a cell holds at most MAXSYMBOLS
     for (std::uint16_t i = SYMINDEX.FIRST[SYMBOLBUCKET(kind, key)]; i != NOSYMBOL; i = SYMINDEX.NEXT[i]) {
         SYMBOL* s = SYMBOLAT(i);
-        if (s->KIND == kind && std::memcmp(s->NAME, key, sizeof key) == 0)
+        PADDEDNAME name = STOREDNAME(s);
+        if (s->KIND == kind && name.HEAD == key.HEAD && name.TAIL == key.TAIL)
             return s;
     }
     return nullptr;

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+
 namespace {
 
 // A cleared state record in T, with the cells' granularities; released at the end.
@@ -137,6 +141,48 @@ TEST_F(CellTest, PiecesOfEveryLengthArriveWhole) {
         WRITEBYTES(buffer + n);
     }
     EXPECT_EQ(QCODEPOSITION(), stored);
+}
+
+// Names of every length, written with junk after their terminator: each is
+// found again under its own kind only, never under a prefix or an extension
+// of it, and is stored zero-padded; adding one twice in the first pass is a
+// duplicate.
+TEST_F(CellTest, SymbolsAreFoundByPaddedNameAndKind) {
+    const char* const names[] = {"", "A", "AB", "ABC", "ABCD", "ABCDE", "ABCDEF", "ABCDEFG", "ABCDEFGH", "ABCDEFGHI"};
+    auto record = [](const char* name, int kind) {
+        SYMBOL s;
+        std::memset(&s, 0x5A, sizeof s.NAME); // junk after the terminator
+        std::size_t n = std::strlen(name);
+        std::memcpy(s.NAME, name, n);
+        s.NAME[n < sizeof s.NAME ? n : sizeof s.NAME - 1] = 0;
+        s.KIND = static_cast<std::uint16_t>(kind);
+        s.TYPE = 0;
+        s.ARGCOUNT = 0;
+        s.CLASS = SYLABEL;
+        s.ELEMENTS = s.MAXLEN = s.SIZE = s.OFFSET = 0;
+        return s;
+    };
+    for (const char* name : names) {
+        SYMBOL s = record(name, TKLABEL);
+        EXPECT_EQ(Trapped([&] { ADDVAR(&s); }), 0) << name;
+    }
+    for (unsigned i = 0; i < std::size(names); ++i) {
+        SYMBOL wanted = record(names[i], TKLABEL);
+        const SYMBOL* found = FINDSYMBOL(&wanted);
+        ASSERT_NE(found, nullptr) << names[i];
+        EXPECT_EQ(found - reinterpret_cast<const SYMBOL*>(STATE.SYMBOLCELL.BASE), static_cast<long>(i));
+        char padded[sizeof found->NAME] = {};
+        std::memcpy(padded, names[i], std::min(std::strlen(names[i]), sizeof padded - 1));
+        EXPECT_EQ(std::memcmp(found->NAME, padded, sizeof padded), 0) << names[i];
+        SYMBOL other = record(names[i], TKNAME);
+        EXPECT_EQ(FINDSYMBOL(&other), nullptr) << names[i];
+        EXPECT_EQ(Trapped([&] { ADDVAR(&wanted); }), EDUPLICATE) << names[i];
+    }
+    SYMBOL longer = record("ABCDEFGHI", TKLABEL);
+    longer.NAME[9] = 'J'; // the last byte counts as a terminator
+    EXPECT_NE(FINDSYMBOL(&longer), nullptr);
+    SYMBOL unknown = record("ABD", TKLABEL);
+    EXPECT_EQ(FINDSYMBOL(&unknown), nullptr);
 }
 
 TEST_F(CellTest, StackDepthKeepsItsMaximum) {
