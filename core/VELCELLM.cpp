@@ -391,7 +391,7 @@ void EMITWORDS(unsigned first, unsigned second, bool secondisword) {
 }
 
 // Gives a symbol of the selected class its final offset and emits its entry.
-void FIXSYMBOL(SYMBOL* s, unsigned r, std::uint8_t* paramtypes, unsigned* nexttype) {
+[[gnu::always_inline]] inline void FIXSYMBOL(SYMBOL* s, unsigned r, std::uint8_t* paramtypes, unsigned* nexttype) {
     s->OFFSET = static_cast<std::uint16_t>(s->OFFSET + r);
     switch (s->CLASS) {
     case SYPARAMETER: paramtypes[--*nexttype] = s->TYPE; break;
@@ -556,16 +556,26 @@ unsigned DOFIXUPS(int selector, unsigned start) {
         nexttype = static_cast<unsigned>(T->NUMBEROFARGUMENTS);
         paramtypes = GETNBYTESFORWRITING(nexttype); // filled from its end: last parameter first
     }
-    unsigned n = SYMBOLCOUNT();
-    for (unsigned i = 0; i < n; ++i) {
-        SYMBOL* s = SYMBOLAT(i);
-        if (s->CLASS == selector) {
-            FIXSYMBOL(s, r, paramtypes, &nexttype);
-            r += s->SIZE;
-        } else if (selector == FIXSTRINGS && s->MAXLEN != 0) {
-            EMITWORDS(s->OFFSET - 1u, s->MAXLEN, false);
-        } else if (selector == FIXARRAYS && s->ELEMENTS != 0) {
-            EMITWORDS(s->OFFSET - BLOCKADJUST(s), s->ELEMENTS, true);
+    // Emitting entries adds no symbol, so the table stays where it is.
+    SYMBOL* const first = SYMBOLAT(0);
+    SYMBOL* const end = first + SYMBOLCOUNT();
+    if (selector == FIXSTRINGS || selector == FIXARRAYS) {
+        for (SYMBOL* s = first; s != end; ++s) {
+            if (s->CLASS == selector) { // no class has these numbers
+                FIXSYMBOL(s, r, paramtypes, &nexttype);
+                r += s->SIZE;
+            } else if (selector == FIXSTRINGS && s->MAXLEN != 0) {
+                EMITWORDS(s->OFFSET - 1u, s->MAXLEN, false);
+            } else if (selector == FIXARRAYS && s->ELEMENTS != 0) {
+                EMITWORDS(s->OFFSET - BLOCKADJUST(s), s->ELEMENTS, true);
+            }
+        }
+    } else {
+        for (SYMBOL* s = first; s != end; ++s) {
+            if (s->CLASS == selector) {
+                FIXSYMBOL(s, r, paramtypes, &nexttype);
+                r += s->SIZE;
+            }
         }
     }
     if (selector == SYPARAMETER)
