@@ -216,6 +216,36 @@ TEST(KSeg, CreateCopyCloseAndDelete) {
     K_SGCLOSE(c);
 }
 
+// Ten live segments (more than the handles kept at hand, so some share a
+// place) written in turn with pieces of every length from 0 to 40: each
+// keeps its own bytes, piece by piece, and nothing beside a piece changes.
+TEST(KSeg, PiecesOfEveryLengthStayInTheirOwnSegment) {
+    std::vector<int> handles;
+    for (int i = 0; i < 10; ++i)
+        handles.push_back(K_SGCREATE("PIECES", 8, 0)); // 128 bytes each
+    std::vector<std::vector<unsigned char>> expected(handles.size(), std::vector<unsigned char>(128, 0));
+    unsigned char next = 1;
+    for (std::size_t n = 0; n <= 40; ++n) {
+        for (std::size_t k = 0; k < handles.size(); ++k) {
+            unsigned char piece[40];
+            for (std::size_t i = 0; i < n; ++i)
+                piece[i] = next++;
+            std::uint32_t at = static_cast<std::uint32_t>((n * 7 + k) % (128 - n + 1));
+            ASSERT_EQ(K_SGCOPYTO(handles[k], at, piece, n), 0);
+            std::copy(piece, piece + n, expected[k].begin() + at);
+            unsigned char back[40] = {};
+            ASSERT_EQ(K_SGCOPYFR(handles[k], at, back, n), 0);
+            EXPECT_TRUE(std::equal(piece, piece + n, back)) << n;
+        }
+    }
+    for (std::size_t k = 0; k < handles.size(); ++k) {
+        std::vector<unsigned char> whole(128);
+        ASSERT_EQ(K_SGCOPYFR(handles[k], 0, whole.data(), whole.size()), 0);
+        EXPECT_EQ(whole, expected[k]) << k;
+        K_SGCLOSE(handles[k]);
+    }
+}
+
 TEST(KSeg, NamesMatchOnFourteenFoldedCharacters) {
     struct CASE {
         const char* CREATED;
@@ -259,6 +289,12 @@ TEST(KSegDeath, MisusePanics) {
              int h = K_SGCREATE("S", 1, 0);
              char buf[17] = {};
              K_SGCOPYFR(h, 0, buf, 17);
+         }},
+        {"copy to a segment closed after use", [] {
+             int h = K_SGCREATE("S", 1, 0);
+             K_SGCOPYTO(h, 0, "x", 1);
+             K_SGCLOSE(h);
+             K_SGCOPYTO(h, 0, "x", 1);
          }},
         {"copy in beyond the end", [] {
              int h = K_SGCREATE("S", 1, 0);
