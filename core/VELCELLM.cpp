@@ -426,12 +426,36 @@ constexpr unsigned MAXSYMBOLS = MAXCELLBYTES / sizeof(SYMBOL);
 constexpr std::uint16_t NOSYMBOL = 0xFFFF;
 static_assert(MAXSYMBOLS < NOSYMBOL);
 
+// Beside it, chains of symbol numbers in table order for the header
+// fix-ups: one for each class, one of the strings declared with a length,
+// one of the arrays.
+enum : unsigned { STRINGCHAIN = 6, ARRAYCHAIN = 7, CHAINS = 8, NOCHAIN = CHAINS };
+
+unsigned CLASSCHAIN(unsigned cls) {
+    switch (cls) {
+    case SYPARAMETER:
+    case SYEXTERNAL:
+    case SYLABEL:
+    case SYPROCEDURE: return cls;
+    case SYGLOBAL: return 4;
+    case SYLOCAL: return 5;
+    default: return NOCHAIN;
+    }
+}
+
 struct SYMBOLINDEX {
     const VELTSTATE* OWNER = nullptr;
     unsigned COUNT = 0; // symbols of the cell entered so far
     std::array<std::uint16_t, SYMBOLBUCKETS> FIRST;
     std::array<std::uint16_t, SYMBOLBUCKETS> LAST;
     std::array<std::uint16_t, MAXSYMBOLS> NEXT;
+    // A chain's links follow its symbols' numbers; its head is the link
+    // after the last symbol's, at MAXSYMBOLS + its number.
+    std::array<std::uint16_t, CHAINS> CHAINLAST;
+    std::array<std::uint16_t, MAXSYMBOLS + CHAINS> NEXTOFCLASS;
+    std::array<std::uint16_t, MAXSYMBOLS + CHAINS> NEXTSTRING;
+    std::array<std::uint16_t, MAXSYMBOLS + CHAINS> NEXTARRAY;
+    bool ODDCLASS = false; // a symbol of a class without a chain was entered
 };
 SYMBOLINDEX SYMINDEX;
 
@@ -442,14 +466,32 @@ unsigned SYMBOLBUCKET(std::uint16_t kind, PADDEDNAME name) {
     return static_cast<unsigned>(h >> 54) & (SYMBOLBUCKETS - 1);
 }
 
-// Brings the index up to the cell's symbols: FINDSYMBOL calls it when the
-// count has moved or the cell is another translator's.
+// Brings the index up to the cell's symbols.
+constexpr std::uint16_t CHAINHEAD(unsigned chain) { return static_cast<std::uint16_t>(MAXSYMBOLS + chain); }
+
+void ADDTOCHAIN(unsigned chain, std::array<std::uint16_t, MAXSYMBOLS + CHAINS>& next, std::uint16_t n) {
+    std::uint16_t& last = SYMINDEX.CHAINLAST[chain];
+    next[n] = NOSYMBOL;
+    next[last] = n;
+    last = n;
+}
+
+void CLEARCHAINS() {
+    SYMBOLINDEX& x = SYMINDEX;
+    for (unsigned c = 0; c < CHAINS; ++c) {
+        x.CHAINLAST[c] = CHAINHEAD(c);
+        x.NEXTOFCLASS[CHAINHEAD(c)] = x.NEXTSTRING[CHAINHEAD(c)] = x.NEXTARRAY[CHAINHEAD(c)] = NOSYMBOL;
+    }
+    x.ODDCLASS = false;
+}
+
 [[gnu::noinline]] void UPDATESYMBOLINDEX(unsigned count) {
     SYMBOLINDEX& x = SYMINDEX;
     if (x.OWNER != T || count < x.COUNT) {
         x.OWNER = T;
         x.COUNT = 0;
         x.FIRST.fill(NOSYMBOL);
+        CLEARCHAINS();
     }
     for (; x.COUNT < count; ++x.COUNT) {
         const SYMBOL* s = SYMBOLAT(x.COUNT);
@@ -461,18 +503,34 @@ unsigned SYMBOLBUCKET(std::uint16_t kind, PADDEDNAME name) {
         else
             x.NEXT[x.LAST[b]] = n;
         x.LAST[b] = n;
+        unsigned chain = CLASSCHAIN(s->CLASS);
+        if (chain == NOCHAIN)
+            x.ODDCLASS = true;
+        else
+            ADDTOCHAIN(chain, x.NEXTOFCLASS, n);
+        if (s->MAXLEN != 0)
+            ADDTOCHAIN(STRINGCHAIN, x.NEXTSTRING, n);
+        if (s->ELEMENTS != 0)
+            ADDTOCHAIN(ARRAYCHAIN, x.NEXTARRAY, n);
     }
+}
+
+// The index, brought up to the cell's symbols when the count has moved or
+// the cell is another translator's.
+SYMBOLINDEX& CURRENTINDEX() {
+    unsigned count = SYMBOLCOUNT(); // a cell holds at most MAXSYMBOLS
+    if (SYMINDEX.OWNER != T || SYMINDEX.COUNT != count)
+        UPDATESYMBOLINDEX(count);
+    return SYMINDEX;
 }
 
 } // namespace
 
 SYMBOL* FINDSYMBOL(const SYMBOL* wanted) {
-    unsigned count = SYMBOLCOUNT(); // a cell holds at most MAXSYMBOLS
-    if (SYMINDEX.OWNER != T || SYMINDEX.COUNT != count)
-        UPDATESYMBOLINDEX(count);
+    const SYMBOLINDEX& x = CURRENTINDEX();
     PADDEDNAME key = PADDED(wanted->NAME);
     std::uint16_t kind = wanted->KIND;
-    for (std::uint16_t i = SYMINDEX.FIRST[SYMBOLBUCKET(kind, key)]; i != NOSYMBOL; i = SYMINDEX.NEXT[i]) {
+    for (std::uint16_t i = x.FIRST[SYMBOLBUCKET(kind, key)]; i != NOSYMBOL; i = x.NEXT[i]) {
         SYMBOL* s = SYMBOLAT(i);
         PADDEDNAME name = STOREDNAME(s);
         if (s->KIND == kind && name.HEAD == key.HEAD && name.TAIL == key.TAIL)
@@ -558,24 +616,33 @@ unsigned DOFIXUPS(int selector, unsigned start) {
     }
     // Emitting entries adds no symbol, so the table stays where it is.
     SYMBOL* const first = SYMBOLAT(0);
-    SYMBOL* const end = first + SYMBOLCOUNT();
-    if (selector == FIXSTRINGS || selector == FIXARRAYS) {
-        for (SYMBOL* s = first; s != end; ++s) {
-            if (s->CLASS == selector) { // no class has these numbers
-                FIXSYMBOL(s, r, paramtypes, &nexttype);
-                r += s->SIZE;
-            } else if (selector == FIXSTRINGS && s->MAXLEN != 0) {
-                EMITWORDS(s->OFFSET - 1u, s->MAXLEN, false);
-            } else if (selector == FIXARRAYS && s->ELEMENTS != 0) {
-                EMITWORDS(s->OFFSET - BLOCKADJUST(s), s->ELEMENTS, true);
-            }
-        }
-    } else {
+    const SYMBOLINDEX& x = CURRENTINDEX();
+    bool strings = selector == FIXSTRINGS;
+    bool arrays = selector == FIXARRAYS;
+    unsigned chain = strings ? STRINGCHAIN : arrays ? ARRAYCHAIN : CLASSCHAIN(static_cast<unsigned>(selector));
+    if (x.ODDCLASS || chain == NOCHAIN) {
+        // Classes the chains do not know: every symbol is looked at.
+        SYMBOL* const end = first + SYMBOLCOUNT();
         for (SYMBOL* s = first; s != end; ++s) {
             if (s->CLASS == selector) {
                 FIXSYMBOL(s, r, paramtypes, &nexttype);
                 r += s->SIZE;
+            } else if (strings && s->MAXLEN != 0) {
+                EMITWORDS(s->OFFSET - 1u, s->MAXLEN, false);
+            } else if (arrays && s->ELEMENTS != 0) {
+                EMITWORDS(s->OFFSET - BLOCKADJUST(s), s->ELEMENTS, true);
             }
+        }
+    } else if (strings) { // no class has the selector's number
+        for (std::uint16_t i = x.NEXTSTRING[CHAINHEAD(chain)]; i != NOSYMBOL; i = x.NEXTSTRING[i])
+            EMITWORDS(first[i].OFFSET - 1u, first[i].MAXLEN, false);
+    } else if (arrays) {
+        for (std::uint16_t i = x.NEXTARRAY[CHAINHEAD(chain)]; i != NOSYMBOL; i = x.NEXTARRAY[i])
+            EMITWORDS(first[i].OFFSET - BLOCKADJUST(first + i), first[i].ELEMENTS, true);
+    } else {
+        for (std::uint16_t i = x.NEXTOFCLASS[CHAINHEAD(chain)]; i != NOSYMBOL; i = x.NEXTOFCLASS[i]) {
+            FIXSYMBOL(first + i, r, paramtypes, &nexttype);
+            r += first[i].SIZE;
         }
     }
     if (selector == SYPARAMETER)

@@ -185,6 +185,38 @@ TEST_F(CellTest, SymbolsAreFoundByPaddedNameAndKind) {
     EXPECT_EQ(FINDSYMBOL(&unknown), nullptr);
 }
 
+// Labels and locals interleaved: the fix-ups of one class move only that
+// class's symbols, each by the sizes of those before it, in table order.
+TEST_F(CellTest, FixUpsMoveOneClassInTableOrder) {
+    struct ENTRY {
+        const char* NAME;
+        int CLASS;
+        int TYPE;
+        unsigned OFFSET;
+        unsigned FIXED; // after the fix-ups below
+    };
+    const ENTRY table[] = {
+        {"L1", SYLABEL, 0, 5, 1005},   {"A%", SYLOCAL, TYINT, 0, 100}, {"L2", SYLABEL, 0, 9, 1009},
+        {"B", SYLOCAL, TYFLOAT, 0, 102}, {"C&", SYLOCAL, TYLONG, 0, 110}, {"L3", SYLABEL, 0, 2, 1002},
+    };
+    for (const ENTRY& e : table) {
+        SYMBOL s;
+        ZEROVAR(&s);
+        std::strcpy(s.NAME, e.NAME);
+        s.KIND = static_cast<std::uint16_t>(e.CLASS == SYLABEL ? TKLABEL : TKNAME);
+        s.CLASS = static_cast<std::uint16_t>(e.CLASS);
+        s.TYPE = static_cast<std::uint8_t>(e.TYPE);
+        s.OFFSET = static_cast<std::uint16_t>(e.OFFSET);
+        ASSERT_EQ(Trapped([&] { ADDVAR(&s); }), 0) << e.NAME;
+    }
+    EXPECT_EQ(DOFIXUPS(SYLOCAL, 100), 114u);
+    EXPECT_EQ(DOFIXUPS(SYLABEL, 1000), 1000u);
+    EXPECT_EQ(DOFIXUPS(SYGLOBAL, 7), 7u); // none of that class
+    const auto* symbols = reinterpret_cast<const SYMBOL*>(STATE.SYMBOLCELL.BASE);
+    for (unsigned i = 0; i < std::size(table); ++i)
+        EXPECT_EQ(symbols[i].OFFSET, table[i].FIXED) << table[i].NAME;
+}
+
 TEST_F(CellTest, StackDepthKeepsItsMaximum) {
     SETSTACKSIZE(6);
     CHANGESTACKSIZE(8);
