@@ -281,7 +281,6 @@ unsigned SYMBOLCOUNT() { return CELLUSED(&T->SYMBOLCELL) / sizeof(SYMBOL); }
 
 SYMBOL* SYMBOLAT(unsigned i) { return reinterpret_cast<SYMBOL*>(T->SYMBOLCELL.BASE) + i; }
 
-unsigned NAMELENGTH(const SYMBOL* s) { return KSTRINGLENGTH(s->NAME); }
 
 // DATASIZE grows by n; the frame must stay within MAXDATA.
 void ADDTODATASIZE(unsigned long n) {
@@ -344,6 +343,19 @@ PADDEDNAME STOREDNAME(const SYMBOL* s) {
     std::memcpy(&p.HEAD, s->NAME, sizeof p.HEAD);
     std::memcpy(&p.TAIL, s->NAME + sizeof p.HEAD, sizeof p.TAIL);
     return p;
+}
+
+// Characters in a table entry's name: the bytes before its first zero (the
+// field is padded, so a name without a zero in its first word has eight
+// characters or nine).
+unsigned NAMELENGTH(const SYMBOL* s) {
+    if constexpr (std::endian::native != std::endian::little)
+        return KSTRINGLENGTH(s->NAME);
+    PADDEDNAME p = STOREDNAME(s);
+    std::uint64_t zeros = (p.HEAD - 0x0101010101010101u) & ~p.HEAD & 0x8080808080808080u;
+    if (zeros != 0)
+        return static_cast<unsigned>(std::countr_zero(zeros)) / 8;
+    return (p.TAIL & 0x00FF) != 0 ? 9 : 8;
 }
 
 bool ISARRAY(const SYMBOL* s) { return s->KIND == TKARRAY; }
@@ -689,11 +701,12 @@ void PARSEDECLARATIONLIST(int cls, int terminator) {
         int t = LEX();
         if (t != TKNAME && t != TKARRAY)
             KLIBLEAVE(EBADDECL);
-        SYMBOL s;
-        ZEROVAR(&s);
-        const char* name = reinterpret_cast<const char*>(T->TOKEN.VALUE.STRING);
-        std::size_t n = std::strlen(name);
-        std::memcpy(s.NAME, name, n < sizeof s.NAME - 1 ? n : sizeof s.NAME - 1);
+        SYMBOL s{};
+        // The token's buffer is far longer than the field: the field's worth
+        // is taken at once and padded after the name (nine characters at most).
+        static_assert(sizeof T->TOKEN.VALUE.STRING > sizeof s.NAME);
+        std::memcpy(s.NAME, T->TOKEN.VALUE.STRING, sizeof s.NAME);
+        PADNAME(s.NAME, s.NAME);
         s.TYPE = static_cast<std::uint8_t>(T->TOKEN.TOKENTYPE);
         s.KIND = static_cast<std::uint16_t>(t);
         s.CLASS = static_cast<std::uint16_t>(cls);

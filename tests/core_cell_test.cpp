@@ -183,6 +183,14 @@ TEST_F(CellTest, SymbolsAreFoundByPaddedNameAndKind) {
     EXPECT_NE(FINDSYMBOL(&longer), nullptr);
     SYMBOL unknown = record("ABD", TKLABEL);
     EXPECT_EQ(FINDSYMBOL(&unknown), nullptr);
+    // A global's table entry takes its name's length and four bytes.
+    for (unsigned i = 1; i < std::size(names); ++i) {
+        SYMBOL global = record(names[i], TKNAME);
+        global.CLASS = SYGLOBAL;
+        int before = STATE.GLOBALTABLESIZE;
+        ASSERT_EQ(Trapped([&] { ADDVAR(&global); }), 0) << names[i];
+        EXPECT_EQ(STATE.GLOBALTABLESIZE - before, static_cast<int>(i + 4)) << names[i];
+    }
 }
 
 // Labels and locals interleaved: the fix-ups of one class move only that
