@@ -538,8 +538,11 @@ SYMBOLINDEX& CURRENTINDEX() {
 
 } // namespace
 
-SYMBOL* FINDSYMBOL(const SYMBOL* wanted) {
-    const SYMBOLINDEX& x = CURRENTINDEX();
+namespace {
+
+// The search itself, on an index that is up to date.
+[[gnu::always_inline]] inline SYMBOL* SEARCHINDEX(const SYMBOL* wanted) {
+    const SYMBOLINDEX& x = SYMINDEX;
     PADDEDNAME key = PADDED(wanted->NAME);
     std::uint16_t kind = wanted->KIND;
     for (std::uint16_t i = x.FIRST[SYMBOLBUCKET(kind, key)]; i != NOSYMBOL; i = x.NEXT[i]) {
@@ -549,6 +552,20 @@ SYMBOL* FINDSYMBOL(const SYMBOL* wanted) {
             return s;
     }
     return nullptr;
+}
+
+[[gnu::noinline]] SYMBOL* SEARCHUPDATEDINDEX(const SYMBOL* wanted) {
+    CURRENTINDEX();
+    return SEARCHINDEX(wanted);
+}
+
+} // namespace
+
+// Most searches find the index current: they run without a call.
+SYMBOL* FINDSYMBOL(const SYMBOL* wanted) {
+    if (SYMINDEX.OWNER != T || SYMINDEX.COUNT != SYMBOLCOUNT())
+        return SEARCHUPDATEDINDEX(wanted);
+    return SEARCHINDEX(wanted);
 }
 
 SYMBOL* ADDVAR(const SYMBOL* record) {
