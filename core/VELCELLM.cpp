@@ -458,6 +458,10 @@ unsigned CLASSCHAIN(unsigned cls) {
 struct SYMBOLINDEX {
     const VELTSTATE* OWNER = nullptr;
     unsigned COUNT = 0; // symbols of the cell entered so far
+    // The cell's BASE and POS when the index was last brought up: while both
+    // stand, it holds the same symbols.
+    const std::uint8_t* BASE = nullptr;
+    const std::uint8_t* END = nullptr;
     std::array<std::uint16_t, SYMBOLBUCKETS> FIRST;
     std::array<std::uint16_t, SYMBOLBUCKETS> LAST;
     std::array<std::uint16_t, MAXSYMBOLS> NEXT;
@@ -529,10 +533,17 @@ void CLEARCHAINS() {
 
 // The index, brought up to the cell's symbols when the count has moved or
 // the cell is another translator's.
+bool INDEXISCURRENT() {
+    const SYMBOLINDEX& x = SYMINDEX;
+    return x.OWNER == T && x.END == T->SYMBOLCELL.POS && x.BASE == T->SYMBOLCELL.BASE;
+}
+
 SYMBOLINDEX& CURRENTINDEX() {
-    unsigned count = SYMBOLCOUNT(); // a cell holds at most MAXSYMBOLS
-    if (SYMINDEX.OWNER != T || SYMINDEX.COUNT != count)
-        UPDATESYMBOLINDEX(count);
+    if (!INDEXISCURRENT()) {
+        UPDATESYMBOLINDEX(SYMBOLCOUNT()); // a cell holds at most MAXSYMBOLS
+        SYMINDEX.BASE = T->SYMBOLCELL.BASE;
+        SYMINDEX.END = T->SYMBOLCELL.POS;
+    }
     return SYMINDEX;
 }
 
@@ -563,7 +574,7 @@ namespace {
 
 // Most searches find the index current: they run without a call.
 SYMBOL* FINDSYMBOL(const SYMBOL* wanted) {
-    if (SYMINDEX.OWNER != T || SYMINDEX.COUNT != SYMBOLCOUNT())
+    if (!INDEXISCURRENT())
         return SEARCHUPDATEDINDEX(wanted);
     return SEARCHINDEX(wanted);
 }
