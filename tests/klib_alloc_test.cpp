@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <random>
 #include <string>
 #include <sys/wait.h>
 #include <utility>
@@ -100,6 +102,129 @@ TEST_F(KAlloc, FreeingNeighboursInAnyOrderLeavesOneBlock) {
             K_FREE(p[static_cast<std::size_t>(i)]);
         EXPECT_TRUE(whole()) << order[0] << order[1] << order[2];
     } while (std::next_permutation(order.begin(), order.end()));
+}
+
+// First fit over free runs in address order, kept apart from the heap: a
+// block takes the first run that holds it, from its start, and the whole run
+// when less than 16 bytes would be left; a released block joins the runs
+// beside it.
+struct FIRSTFITMODEL {
+    std::map<std::uintptr_t, std::size_t> FREE; // start -> bytes
+    std::map<std::uintptr_t, std::size_t> USED;
+    std::uintptr_t allocate(std::size_t request) {
+        std::size_t need = needed(request);
+        for (auto run = FREE.begin(); run != FREE.end(); ++run) {
+            if (run->second < need)
+                continue;
+            auto [start, size] = *run;
+            FREE.erase(run);
+            if (size - need < 16) {
+                need = size;
+            } else {
+                FREE[start + need] = size - need;
+            }
+            USED[start] = need;
+            return start + 8;
+        }
+        return 0;
+    }
+    static std::size_t needed(std::size_t request) {
+        return std::max<std::size_t>(16, (request + 8 + 15) / 16 * 16);
+    }
+    // Shrinks in place (the tail goes back when 16 bytes or more), grows into
+    // the free run right after, or moves to a new first fit.
+    std::uintptr_t resize(std::uintptr_t p, std::size_t request) {
+        std::uintptr_t start = p - 8;
+        std::size_t have = USED.at(start), need = needed(request);
+        if (need <= have) {
+            if (have - need >= 16) {
+                USED[start] = need;
+                USED[start + need] = have - need;
+                release(start + need + 8);
+            }
+            return p;
+        }
+        auto next = FREE.find(start + have);
+        if (next != FREE.end() && have + next->second >= need) {
+            std::size_t left = have + next->second - need;
+            FREE.erase(next);
+            if (left >= 16) {
+                USED[start] = need;
+                FREE[start + need] = left;
+            } else {
+                USED[start] = need + left;
+            }
+            return p;
+        }
+        std::uintptr_t q = allocate(request);
+        if (q != 0)
+            release(p);
+        return q;
+    }
+    void release(std::uintptr_t p) {
+        std::uintptr_t start = p - 8;
+        std::size_t size = USED.at(start);
+        USED.erase(start);
+        auto next = FREE.find(start + size);
+        if (next != FREE.end()) {
+            size += next->second;
+            FREE.erase(next);
+        }
+        auto after = FREE.lower_bound(start);
+        if (after != FREE.begin()) {
+            auto before = std::prev(after);
+            if (before->first + before->second == start) {
+                before->second += size;
+                return;
+            }
+        }
+        FREE[start] = size;
+    }
+};
+
+// A long walk of allocations, releases and resizes, mostly the newest
+// first (as write buffers go) but also out of order: every address handed
+// out is the one first fit gives, and every block keeps its size.
+TEST_F(KAlloc, EveryAllocationIsTheFirstFit) {
+    FIRSTFITMODEL model;
+    void* whole = K_ALLOC(LARGEST);
+    model.FREE[reinterpret_cast<std::uintptr_t>(whole) - 8] = LARGEST + 8;
+    K_FREE(whole);
+    std::mt19937 random(1986);
+    std::vector<void*> live;
+    for (int step = 0; step < 20000; ++step) {
+        unsigned pick = random() % 16;
+        if (pick < 8 || live.empty()) {
+            std::size_t request = random() % 160;
+            void* p = K_ALLOC(request);
+            ASSERT_EQ(reinterpret_cast<std::uintptr_t>(p), model.allocate(request)) << step;
+            if (p != nullptr)
+                live.push_back(p);
+        } else if (pick < 13) {
+            model.release(reinterpret_cast<std::uintptr_t>(live.back()));
+            K_FREE(live.back());
+            live.pop_back();
+        } else {
+            std::size_t at = pick == 13 ? live.size() - 1 : random() % live.size();
+            if (pick == 14) {
+                model.release(reinterpret_cast<std::uintptr_t>(live[at]));
+                K_FREE(live[at]);
+                live.erase(live.begin() + static_cast<long>(at));
+            } else {
+                std::size_t request = random() % 160;
+                std::uintptr_t want = model.resize(reinterpret_cast<std::uintptr_t>(live[at]), request);
+                void* q = K_REALLOC(live[at], request);
+                ASSERT_EQ(reinterpret_cast<std::uintptr_t>(q), want) << step;
+                if (q != nullptr)
+                    live[at] = q;
+            }
+        }
+        for (void* p : live)
+            ASSERT_EQ(K_ALEN(p) + 8, model.USED.at(reinterpret_cast<std::uintptr_t>(p) - 8)) << step;
+    }
+    for (void* p : live)
+        K_FREE(p);
+    EXPECT_TRUE(this->whole());
 }
 
 TEST_F(KAlloc, ReallocShrinks) {
