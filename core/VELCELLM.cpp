@@ -34,15 +34,14 @@ void PUTWORD(std::uint8_t* at, unsigned value) {
     at[1] = static_cast<std::uint8_t>(value >> 8);
 }
 
-// Copies a piece of QCode. Most pieces are a few bytes long: those are moved
-// as two words that overlap in the middle (16 bytes at most), which reads
-// and writes nothing outside the piece; longer ones go to memcpy.
+// Pieces of QCode up to this length are copied without a library call.
+constexpr unsigned PIECEWORDS = 16;
+
+// Copies a piece of at most PIECEWORDS bytes. Most pieces are a few bytes
+// long: they are moved as two words that overlap in the middle, which reads
+// and writes nothing outside the piece.
 void COPYPIECE(std::uint8_t* to, const std::uint8_t* from, unsigned n) {
     if (n >= 8) {
-        if (n > 16) {
-            std::memcpy(to, from, n);
-            return;
-        }
         std::uint64_t a, b;
         std::memcpy(&a, from, 8);
         std::memcpy(&b, from + n - 8, 8);
@@ -64,7 +63,6 @@ void COPYPIECE(std::uint8_t* to, const std::uint8_t* from, unsigned n) {
         *to = *from;
     }
 }
-
 
 } // namespace
 
@@ -130,13 +128,15 @@ void NOTESTACKSIZE(VELTSTATE* t) {
 // Appends the bytes when that needs no more than moving POS: stored bytes
 // that fit the buffer (the test ADDNBYTESTOCELL makes before it grows a
 // cell), or counted bytes while no offset is being located. False, with
-// nothing done, when APPENDGROWING must take them.
+// nothing done, when APPENDGROWING must take them (also stored pieces
+// longer than two words, which go through a library copy there, so that
+// this path makes no call).
 [[gnu::always_inline]] inline bool APPENDINPLACE(const void* bytes, unsigned n) {
     VELTSTATE* t = T;
     CELL* cell = &t->QCODECELL;
     std::size_t need = std::size_t{CELLUSED(cell)} + n;
     if (t->WRITEENABLED) {
-        if (cell->BASE == nullptr || need >= cell->CELLSIZE || need > MAXCELLBYTES)
+        if (cell->BASE == nullptr || need >= cell->CELLSIZE || need > MAXCELLBYTES || n > PIECEWORDS)
             return false;
         std::uint8_t* at = cell->POS;
         cell->POS = at + n;
@@ -201,6 +201,24 @@ std::uint8_t* GETNBYTESFORWRITING(unsigned n) {
 
 std::uint8_t* GETTWOBYTESFORWRITING() { return GETNBYTESFORWRITING(2); }
 
+namespace {
+
+// Takes the newest write buffer off the queue's tail (its links go with the
+// block) and releases it.
+void DROPNEWESTBUFFER(K_QUE* head, K_QUE* link) {
+    K_QUE* before = link->PREV;
+    before->NEXT = head;
+    head->PREV = before;
+    K_FREE(link);
+}
+
+[[gnu::noinline]] void WRITEBYTESGROWING(K_QUE* head, K_QUE* link, const std::uint8_t* data, unsigned count) {
+    APPENDGROWING(data, count);
+    DROPNEWESTBUFFER(head, link);
+}
+
+} // namespace
+
 void WRITEBYTES(const std::uint8_t* end) {
     K_QUE* head = &T->WRITECELLS;
     K_QUE* link = head->PREV; // the newest buffer
@@ -208,13 +226,11 @@ void WRITEBYTES(const std::uint8_t* end) {
         return;
     const std::uint8_t* data = reinterpret_cast<const std::uint8_t*>(link) + sizeof(K_QUE);
     unsigned count = static_cast<unsigned>(end - data);
-    if (count != 0 && !APPENDINPLACE(data, count))
-        APPENDGROWING(data, count);
-    // Off the queue's tail; its links go with the block.
-    K_QUE* before = link->PREV;
-    before->NEXT = head;
-    head->PREV = before;
-    K_FREE(link);
+    if (count != 0 && !APPENDINPLACE(data, count)) {
+        WRITEBYTESGROWING(head, link, data, count); // the cell grows first
+        return;
+    }
+    DROPNEWESTBUFFER(head, link);
 }
 
 void DEQUE(K_QUE* link) { K_QREMOVE(link); }
