@@ -517,6 +517,30 @@ void CLEARCHAINS() {
     x.ODDCLASS = false;
 }
 
+// Enters symbol `number` of the cell into its bucket's chain and its
+// fix-up chains.
+void ENTERSYMBOL(unsigned number) {
+    SYMBOLINDEX& x = SYMINDEX;
+    const SYMBOL* s = SYMBOLAT(number);
+    unsigned b = SYMBOLBUCKET(s->KIND, STOREDNAME(s));
+    auto n = static_cast<std::uint16_t>(number);
+    x.NEXT[n] = NOSYMBOL;
+    if (x.FIRST[b] == NOSYMBOL)
+        x.FIRST[b] = n;
+    else
+        x.NEXT[x.LAST[b]] = n;
+    x.LAST[b] = n;
+    unsigned chain = CLASSCHAIN(s->CLASS);
+    if (chain == NOCHAIN)
+        x.ODDCLASS = true;
+    else
+        ADDTOCHAIN(chain, x.NEXTOFCLASS, n);
+    if (s->MAXLEN != 0)
+        ADDTOCHAIN(STRINGCHAIN, x.NEXTSTRING, n);
+    if (s->ELEMENTS != 0)
+        ADDTOCHAIN(ARRAYCHAIN, x.NEXTARRAY, n);
+}
+
 [[gnu::noinline]] void UPDATESYMBOLINDEX(unsigned count) {
     SYMBOLINDEX& x = SYMINDEX;
     if (x.OWNER != T || count < x.COUNT) {
@@ -525,26 +549,8 @@ void CLEARCHAINS() {
         x.FIRST.fill(NOSYMBOL);
         CLEARCHAINS();
     }
-    for (; x.COUNT < count; ++x.COUNT) {
-        const SYMBOL* s = SYMBOLAT(x.COUNT);
-        unsigned b = SYMBOLBUCKET(s->KIND, STOREDNAME(s));
-        auto n = static_cast<std::uint16_t>(x.COUNT);
-        x.NEXT[n] = NOSYMBOL;
-        if (x.FIRST[b] == NOSYMBOL)
-            x.FIRST[b] = n;
-        else
-            x.NEXT[x.LAST[b]] = n;
-        x.LAST[b] = n;
-        unsigned chain = CLASSCHAIN(s->CLASS);
-        if (chain == NOCHAIN)
-            x.ODDCLASS = true;
-        else
-            ADDTOCHAIN(chain, x.NEXTOFCLASS, n);
-        if (s->MAXLEN != 0)
-            ADDTOCHAIN(STRINGCHAIN, x.NEXTSTRING, n);
-        if (s->ELEMENTS != 0)
-            ADDTOCHAIN(ARRAYCHAIN, x.NEXTARRAY, n);
-    }
+    for (; x.COUNT < count; ++x.COUNT)
+        ENTERSYMBOL(x.COUNT);
 }
 
 // The index, brought up to the cell's symbols when the count has moved or
@@ -632,6 +638,17 @@ SYMBOL* ADDVAR(const SYMBOL* record) {
         KLIBLEAVE(EDATATOOLARGE);
     s->SIZE = static_cast<std::uint16_t>(size);
     ADDTODATASIZE(size);
+    // The search above left the index up to the cell as it was: the new
+    // symbol joins it at once (if the index went elsewhere, the next search
+    // brings it up).
+    SYMBOLINDEX& x = SYMINDEX;
+    auto number = static_cast<unsigned>(s - SYMBOLAT(0));
+    if (x.OWNER == T && x.COUNT == number) {
+        ENTERSYMBOL(number);
+        x.COUNT = number + 1;
+        x.BASE = T->SYMBOLCELL.BASE;
+        x.END = T->SYMBOLCELL.POS;
+    }
     return s;
 }
 
