@@ -297,7 +297,6 @@ unsigned SYMBOLCOUNT() { return CELLUSED(&T->SYMBOLCELL) / sizeof(SYMBOL); }
 
 SYMBOL* SYMBOLAT(unsigned i) { return reinterpret_cast<SYMBOL*>(T->SYMBOLCELL.BASE) + i; }
 
-
 // DATASIZE grows by n; the frame must stay within MAXDATA.
 void ADDTODATASIZE(unsigned long n) {
     unsigned long sum = T->DATASIZE + n;
@@ -498,7 +497,6 @@ unsigned SYMBOLBUCKET(std::uint16_t kind, PADDEDNAME name) {
     return static_cast<unsigned>(h >> 54) & (SYMBOLBUCKETS - 1);
 }
 
-// Brings the index up to the cell's symbols.
 constexpr std::uint16_t CHAINHEAD(unsigned chain) { return static_cast<std::uint16_t>(MAXSYMBOLS + chain); }
 
 void ADDTOCHAIN(unsigned chain, std::array<std::uint16_t, MAXSYMBOLS + CHAINS>& next, std::uint16_t n) {
@@ -541,6 +539,7 @@ void ENTERSYMBOL(unsigned number) {
         ADDTOCHAIN(ARRAYCHAIN, x.NEXTARRAY, n);
 }
 
+// Brings the index up to the cell's first `count` symbols.
 [[gnu::noinline]] void UPDATESYMBOLINDEX(unsigned count) {
     SYMBOLINDEX& x = SYMINDEX;
     if (x.OWNER != T || count < x.COUNT) {
@@ -553,8 +552,8 @@ void ENTERSYMBOL(unsigned number) {
         ENTERSYMBOL(x.COUNT);
 }
 
-// The index, brought up to the cell's symbols when the count has moved or
-// the cell is another translator's.
+// The index, brought up to the cell's symbols when the cell has moved or
+// grown or shrunk since, or is another translator's.
 bool INDEXISCURRENT() {
     const SYMBOLINDEX& x = SYMINDEX;
     return x.OWNER == T && x.END == T->SYMBOLCELL.POS && x.BASE == T->SYMBOLCELL.BASE;
