@@ -34,6 +34,35 @@ void PUTWORD(std::uint8_t* at, unsigned value) {
     at[1] = static_cast<std::uint8_t>(value >> 8);
 }
 
+// Pieces of QCode up to this length are copied without a library call.
+constexpr unsigned PIECEWORDS = 16;
+
+// Copies a piece of at most PIECEWORDS bytes. Most pieces are a few bytes
+// long: they are moved as two words that overlap in the middle, which reads
+// and writes nothing outside the piece.
+void COPYPIECE(std::uint8_t* to, const std::uint8_t* from, unsigned n) {
+    if (n >= 8) {
+        std::uint64_t a, b;
+        std::memcpy(&a, from, 8);
+        std::memcpy(&b, from + n - 8, 8);
+        std::memcpy(to, &a, 8);
+        std::memcpy(to + n - 8, &b, 8);
+    } else if (n >= 4) {
+        std::uint32_t a, b;
+        std::memcpy(&a, from, 4);
+        std::memcpy(&b, from + n - 4, 4);
+        std::memcpy(to, &a, 4);
+        std::memcpy(to + n - 4, &b, 4);
+    } else if (n >= 2) {
+        std::uint16_t a, b;
+        std::memcpy(&a, from, 2);
+        std::memcpy(&b, from + n - 2, 2);
+        std::memcpy(to, &a, 2);
+        std::memcpy(to + n - 2, &b, 2);
+    } else if (n == 1) {
+        *to = *from;
+    }
+}
 
 } // namespace
 
@@ -89,12 +118,47 @@ void FREECELL(void* block) {
 unsigned QCODEPOSITION() { return CELLUSED(&T->QCODECELL) & 0xFFFF; }
 
 // ---------------------------------------------------------- QCode emission
-void APPENDTOQCODE(const void* bytes, unsigned n) {
+namespace {
+
+void NOTESTACKSIZE(VELTSTATE* t) {
+    if (t->STACKSIZE > t->MAXSTACKSIZE)
+        t->MAXSTACKSIZE = t->STACKSIZE;
+}
+
+// Appends the bytes when that needs no more than moving POS: stored bytes
+// that fit the buffer (the test ADDNBYTESTOCELL makes before it grows a
+// cell), or counted bytes while no offset is being located. False, with
+// nothing done, when APPENDGROWING must take them (also stored pieces
+// longer than two words, which go through a library copy there, so that
+// this path makes no call).
+[[gnu::always_inline]] inline bool APPENDINPLACE(const void* bytes, unsigned n) {
+    VELTSTATE* t = T;
+    CELL* cell = &t->QCODECELL;
+    std::size_t need = std::size_t{CELLUSED(cell)} + n;
+    if (t->WRITEENABLED) {
+        if (cell->BASE == nullptr || need >= cell->CELLSIZE || need > MAXCELLBYTES || n > PIECEWORDS)
+            return false;
+        std::uint8_t* at = cell->POS;
+        cell->POS = at + n;
+        NOTESTACKSIZE(t);
+        COPYPIECE(at, static_cast<const std::uint8_t*>(bytes), n);
+        return true;
+    }
+    if (need > MAXCELLBYTES || t->ERRORPOSITION >= 0)
+        return false;
+    CELLSETUSED(cell, static_cast<unsigned>(need));
+    NOTESTACKSIZE(t);
+    return true;
+}
+
+// The rest: the cell grows (or raises -10), or the bytes are counted
+// towards the offset being located. Counted QCode touches no buffer, but
+// the count obeys the same 16-bit limit as a stored cell so that every mode
+// agrees.
+[[gnu::noinline]] void APPENDGROWING(const void* bytes, unsigned n) {
     if (T->WRITEENABLED) {
         std::memcpy(ADDNBYTESTOQCODECELL(n), bytes, n);
     } else {
-        // Only counted: no buffer is touched, but the count obeys the same
-        // 16-bit limit as a stored cell so that every mode agrees.
         unsigned long need = static_cast<unsigned long>(CELLUSED(&T->QCODECELL)) + n;
         if (need > MAXCELLBYTES)
             KLIBLEAVE(ENOMEMORY);
@@ -102,13 +166,20 @@ void APPENDTOQCODE(const void* bytes, unsigned n) {
         if (T->ERRORPOSITION >= 0 && QCODEPOSITION() >= static_cast<unsigned>(T->ERRORPOSITION))
             KLIBLEAVE(FOUNDOFFSET);
     }
-    if (T->STACKSIZE > T->MAXSTACKSIZE)
-        T->MAXSTACKSIZE = T->STACKSIZE;
+    NOTESTACKSIZE(T);
+}
+
+} // namespace
+
+void APPENDTOQCODE(const void* bytes, unsigned n) {
+    if (!APPENDINPLACE(bytes, n))
+        APPENDGROWING(bytes, n);
 }
 
 void WRITEABYTE(int byte) {
-    std::uint8_t b = static_cast<std::uint8_t>(byte);
-    APPENDTOQCODE(&b, 1);
+    auto b = static_cast<std::uint8_t>(byte);
+    if (!APPENDINPLACE(&b, 1))
+        APPENDGROWING(&b, 1);
 }
 
 void WRITEWORD(int word) {
@@ -117,24 +188,49 @@ void WRITEWORD(int word) {
     APPENDTOQCODE(w, 2);
 }
 
+// A write buffer is a heap block of its own, queued behind a K_QUE link.
+// The block is taken from the heap directly: it is released at once by
+// WRITEBYTES, or at the translator's exit after an error.
 std::uint8_t* GETNBYTESFORWRITING(unsigned n) {
-    auto* link = static_cast<K_QUE*>(NOROOMRESIZE(nullptr, static_cast<unsigned>(n + sizeof(K_QUE))));
+    auto* link = static_cast<K_QUE*>(K_ALLOC(static_cast<unsigned>(n + sizeof(K_QUE))));
+    if (link == nullptr)
+        KLIBLEAVE(ENOMEMORY);
     K_QADDTAIL(&T->WRITECELLS, link);
     return reinterpret_cast<std::uint8_t*>(link) + sizeof(K_QUE);
 }
 
 std::uint8_t* GETTWOBYTESFORWRITING() { return GETNBYTESFORWRITING(2); }
 
+namespace {
+
+// Takes the newest write buffer off the queue's tail (its links go with the
+// block) and releases it.
+void DROPNEWESTBUFFER(K_QUE* head, K_QUE* link) {
+    K_QUE* before = link->PREV;
+    before->NEXT = head;
+    head->PREV = before;
+    K_FREE(link);
+}
+
+[[gnu::noinline]] void WRITEBYTESGROWING(K_QUE* head, K_QUE* link, const std::uint8_t* data, unsigned count) {
+    APPENDGROWING(data, count);
+    DROPNEWESTBUFFER(head, link);
+}
+
+} // namespace
+
 void WRITEBYTES(const std::uint8_t* end) {
-    if (K_QEMPTY(&T->WRITECELLS))
+    K_QUE* head = &T->WRITECELLS;
+    K_QUE* link = head->PREV; // the newest buffer
+    if (link == head)
         return;
-    K_QUE* link = T->WRITECELLS.PREV;
     const std::uint8_t* data = reinterpret_cast<const std::uint8_t*>(link) + sizeof(K_QUE);
     unsigned count = static_cast<unsigned>(end - data);
-    if (count != 0)
-        APPENDTOQCODE(data, count);
-    DEQUE(link);
-    FREECELL(link);
+    if (count != 0 && !APPENDINPLACE(data, count)) {
+        WRITEBYTESGROWING(head, link, data, count); // the cell grows first
+        return;
+    }
+    DROPNEWESTBUFFER(head, link);
 }
 
 void DEQUE(K_QUE* link) { K_QREMOVE(link); }
@@ -201,8 +297,6 @@ unsigned SYMBOLCOUNT() { return CELLUSED(&T->SYMBOLCELL) / sizeof(SYMBOL); }
 
 SYMBOL* SYMBOLAT(unsigned i) { return reinterpret_cast<SYMBOL*>(T->SYMBOLCELL.BASE) + i; }
 
-unsigned NAMELENGTH(const SYMBOL* s) { return KSTRINGLENGTH(s->NAME); }
-
 // DATASIZE grows by n; the frame must stay within MAXDATA.
 void ADDTODATASIZE(unsigned long n) {
     unsigned long sum = T->DATASIZE + n;
@@ -220,35 +314,63 @@ unsigned long VARIABLESIZE(const SYMBOL* s) {
     return size;
 }
 
-// Copies a symbol name up to its terminator and fills the rest of the field
-// with zeros. The last byte is always a terminator. The field is taken as an
-// eight-byte word and a two-byte tail; the first zero byte of the word is
-// found by the borrow it causes, and everything from it on is cleared.
-void PADNAME(char* dest, const char (&name)[sizeof(SYMBOL::NAME)]) {
+// A symbol name as it stands in the table: copied up to its terminator, the
+// rest of the field zeros, the last byte always a terminator. It is taken as
+// an eight-byte word and a two-byte tail.
+struct PADDEDNAME {
+    std::uint64_t HEAD;
+    std::uint16_t TAIL;
+};
+
+PADDEDNAME PADDED(const char (&name)[sizeof(SYMBOL::NAME)]) {
     static_assert(sizeof(SYMBOL::NAME) == 10);
+    PADDEDNAME p;
     if constexpr (std::endian::native != std::endian::little) {
-        unsigned i = 0;
-        for (; i < sizeof(SYMBOL::NAME) - 1 && name[i] != 0; ++i)
-            dest[i] = name[i];
-        for (; i < sizeof(SYMBOL::NAME); ++i)
-            dest[i] = 0;
-        return;
+        char field[sizeof(SYMBOL::NAME)] = {};
+        for (unsigned i = 0; i < sizeof(SYMBOL::NAME) - 1 && name[i] != 0; ++i)
+            field[i] = name[i];
+        std::memcpy(&p.HEAD, field, sizeof p.HEAD);
+        std::memcpy(&p.TAIL, field + sizeof p.HEAD, sizeof p.TAIL);
+        return p;
     }
     constexpr std::uint64_t ONES = 0x0101010101010101u;
     constexpr std::uint64_t HIGHS = 0x8080808080808080u;
-    std::uint64_t head;
-    std::uint16_t tail;
-    std::memcpy(&head, name, sizeof head);
-    std::memcpy(&tail, name + sizeof head, sizeof tail);
-    if (std::uint64_t zeros = (head - ONES) & ~head & HIGHS) {
-        unsigned kept = static_cast<unsigned>(std::countr_zero(zeros)) / 8; // bytes before the first zero
-        head &= kept == 0 ? 0 : ~std::uint64_t{0} >> (64 - 8 * kept);
-        tail = 0;
-    } else {
-        tail = static_cast<std::uint16_t>(tail & 0x00FF); // byte 9 is the terminator
-    }
-    std::memcpy(dest, &head, sizeof head);
-    std::memcpy(dest + sizeof head, &tail, sizeof tail);
+    std::memcpy(&p.HEAD, name, sizeof p.HEAD);
+    std::memcpy(&p.TAIL, name + sizeof p.HEAD, sizeof p.TAIL);
+    // The lowest flag is the first zero byte's (a borrow only flags bytes
+    // above it); the bytes before it are kept, all of them when it is not in
+    // the word.
+    std::uint64_t zeros = (p.HEAD - ONES) & ~p.HEAD & HIGHS;
+    p.HEAD &= ((zeros & (0 - zeros)) >> 7) - 1;
+    p.TAIL = zeros != 0 ? 0 : static_cast<std::uint16_t>(p.TAIL & 0x00FF); // byte 9 is the terminator
+    return p;
+}
+
+void PADNAME(char* dest, const char (&name)[sizeof(SYMBOL::NAME)]) {
+    PADDEDNAME p = PADDED(name);
+    std::memcpy(dest, &p.HEAD, sizeof p.HEAD);
+    std::memcpy(dest + sizeof p.HEAD, &p.TAIL, sizeof p.TAIL);
+}
+
+// The name field of a table entry, which is padded already.
+PADDEDNAME STOREDNAME(const SYMBOL* s) {
+    PADDEDNAME p;
+    std::memcpy(&p.HEAD, s->NAME, sizeof p.HEAD);
+    std::memcpy(&p.TAIL, s->NAME + sizeof p.HEAD, sizeof p.TAIL);
+    return p;
+}
+
+// Characters in a table entry's name: the bytes before its first zero (the
+// field is padded, so a name without a zero in its first word has eight
+// characters or nine).
+unsigned NAMELENGTH(const SYMBOL* s) {
+    if constexpr (std::endian::native != std::endian::little)
+        return KSTRINGLENGTH(s->NAME);
+    PADDEDNAME p = STOREDNAME(s);
+    std::uint64_t zeros = (p.HEAD - 0x0101010101010101u) & ~p.HEAD & 0x8080808080808080u;
+    if (zeros != 0)
+        return static_cast<unsigned>(std::countr_zero(zeros)) / 8;
+    return (p.TAIL & 0x00FF) != 0 ? 9 : 8;
 }
 
 bool ISARRAY(const SYMBOL* s) { return s->KIND == TKARRAY; }
@@ -296,7 +418,7 @@ void EMITWORDS(unsigned first, unsigned second, bool secondisword) {
 }
 
 // Gives a symbol of the selected class its final offset and emits its entry.
-void FIXSYMBOL(SYMBOL* s, unsigned r, std::uint8_t* paramtypes, unsigned* nexttype) {
+[[gnu::always_inline]] inline void FIXSYMBOL(SYMBOL* s, unsigned r, std::uint8_t* paramtypes, unsigned* nexttype) {
     s->OFFSET = static_cast<std::uint16_t>(s->OFFSET + r);
     switch (s->CLASS) {
     case SYPARAMETER: paramtypes[--*nexttype] = s->TYPE; break;
@@ -331,59 +453,151 @@ constexpr unsigned MAXSYMBOLS = MAXCELLBYTES / sizeof(SYMBOL);
 constexpr std::uint16_t NOSYMBOL = 0xFFFF;
 static_assert(MAXSYMBOLS < NOSYMBOL);
 
+// Beside it, chains of symbol numbers in table order for the header
+// fix-ups: one for each class, one of the strings declared with a length,
+// one of the arrays.
+enum : unsigned { STRINGCHAIN = 6, ARRAYCHAIN = 7, CHAINS = 8, NOCHAIN = CHAINS };
+
+unsigned CLASSCHAIN(unsigned cls) {
+    switch (cls) {
+    case SYPARAMETER:
+    case SYEXTERNAL:
+    case SYLABEL:
+    case SYPROCEDURE: return cls;
+    case SYGLOBAL: return 4;
+    case SYLOCAL: return 5;
+    default: return NOCHAIN;
+    }
+}
+
 struct SYMBOLINDEX {
     const VELTSTATE* OWNER = nullptr;
     unsigned COUNT = 0; // symbols of the cell entered so far
+    // The cell's BASE and POS when the index was last brought up: while both
+    // stand, it holds the same symbols.
+    const std::uint8_t* BASE = nullptr;
+    const std::uint8_t* END = nullptr;
     std::array<std::uint16_t, SYMBOLBUCKETS> FIRST;
     std::array<std::uint16_t, SYMBOLBUCKETS> LAST;
     std::array<std::uint16_t, MAXSYMBOLS> NEXT;
+    // A chain's links follow its symbols' numbers; its head is the link
+    // after the last symbol's, at MAXSYMBOLS + its number.
+    std::array<std::uint16_t, CHAINS> CHAINLAST;
+    std::array<std::uint16_t, MAXSYMBOLS + CHAINS> NEXTOFCLASS;
+    std::array<std::uint16_t, MAXSYMBOLS + CHAINS> NEXTSTRING;
+    std::array<std::uint16_t, MAXSYMBOLS + CHAINS> NEXTARRAY;
+    bool ODDCLASS = false; // a symbol of a class without a chain was entered
 };
 SYMBOLINDEX SYMINDEX;
 
-unsigned SYMBOLBUCKET(std::uint16_t kind, const char* padded) {
-    std::uint64_t head;
-    std::uint16_t tail;
-    std::memcpy(&head, padded, sizeof head);
-    std::memcpy(&tail, padded + sizeof head, sizeof tail);
-    std::uint64_t h = (head ^ (static_cast<std::uint64_t>(tail) << 21) ^ (static_cast<std::uint64_t>(kind) << 43)) *
+unsigned SYMBOLBUCKET(std::uint16_t kind, PADDEDNAME name) {
+    std::uint64_t h = (name.HEAD ^ (static_cast<std::uint64_t>(name.TAIL) << 21) ^
+                       (static_cast<std::uint64_t>(kind) << 43)) *
                       0x9E3779B97F4A7C15u;
     return static_cast<unsigned>(h >> 54) & (SYMBOLBUCKETS - 1);
 }
 
-// Brings the index up to the cell's symbols.
-void UPDATESYMBOLINDEX(unsigned count) {
+constexpr std::uint16_t CHAINHEAD(unsigned chain) { return static_cast<std::uint16_t>(MAXSYMBOLS + chain); }
+
+void ADDTOCHAIN(unsigned chain, std::array<std::uint16_t, MAXSYMBOLS + CHAINS>& next, std::uint16_t n) {
+    std::uint16_t& last = SYMINDEX.CHAINLAST[chain];
+    next[n] = NOSYMBOL;
+    next[last] = n;
+    last = n;
+}
+
+void CLEARCHAINS() {
+    SYMBOLINDEX& x = SYMINDEX;
+    for (unsigned c = 0; c < CHAINS; ++c) {
+        x.CHAINLAST[c] = CHAINHEAD(c);
+        x.NEXTOFCLASS[CHAINHEAD(c)] = x.NEXTSTRING[CHAINHEAD(c)] = x.NEXTARRAY[CHAINHEAD(c)] = NOSYMBOL;
+    }
+    x.ODDCLASS = false;
+}
+
+// Enters symbol `number` of the cell into its bucket's chain and its
+// fix-up chains.
+void ENTERSYMBOL(unsigned number) {
+    SYMBOLINDEX& x = SYMINDEX;
+    const SYMBOL* s = SYMBOLAT(number);
+    unsigned b = SYMBOLBUCKET(s->KIND, STOREDNAME(s));
+    auto n = static_cast<std::uint16_t>(number);
+    x.NEXT[n] = NOSYMBOL;
+    if (x.FIRST[b] == NOSYMBOL)
+        x.FIRST[b] = n;
+    else
+        x.NEXT[x.LAST[b]] = n;
+    x.LAST[b] = n;
+    unsigned chain = CLASSCHAIN(s->CLASS);
+    if (chain == NOCHAIN)
+        x.ODDCLASS = true;
+    else
+        ADDTOCHAIN(chain, x.NEXTOFCLASS, n);
+    if (s->MAXLEN != 0)
+        ADDTOCHAIN(STRINGCHAIN, x.NEXTSTRING, n);
+    if (s->ELEMENTS != 0)
+        ADDTOCHAIN(ARRAYCHAIN, x.NEXTARRAY, n);
+}
+
+// Brings the index up to the cell's first `count` symbols.
+[[gnu::noinline]] void UPDATESYMBOLINDEX(unsigned count) {
     SYMBOLINDEX& x = SYMINDEX;
     if (x.OWNER != T || count < x.COUNT) {
         x.OWNER = T;
         x.COUNT = 0;
         x.FIRST.fill(NOSYMBOL);
+        CLEARCHAINS();
     }
-    for (; x.COUNT < count; ++x.COUNT) {
-        const SYMBOL* s = SYMBOLAT(x.COUNT);
-        unsigned b = SYMBOLBUCKET(s->KIND, s->NAME);
-        auto n = static_cast<std::uint16_t>(x.COUNT);
-        x.NEXT[n] = NOSYMBOL;
-        if (x.FIRST[b] == NOSYMBOL)
-            x.FIRST[b] = n;
-        else
-            x.NEXT[x.LAST[b]] = n;
-        x.LAST[b] = n;
+    for (; x.COUNT < count; ++x.COUNT)
+        ENTERSYMBOL(x.COUNT);
+}
+
+// The index, brought up to the cell's symbols when the cell has moved or
+// grown or shrunk since, or is another translator's.
+bool INDEXISCURRENT() {
+    const SYMBOLINDEX& x = SYMINDEX;
+    return x.OWNER == T && x.END == T->SYMBOLCELL.POS && x.BASE == T->SYMBOLCELL.BASE;
+}
+
+SYMBOLINDEX& CURRENTINDEX() {
+    if (!INDEXISCURRENT()) {
+        UPDATESYMBOLINDEX(SYMBOLCOUNT()); // a cell holds at most MAXSYMBOLS
+        SYMINDEX.BASE = T->SYMBOLCELL.BASE;
+        SYMINDEX.END = T->SYMBOLCELL.POS;
     }
+    return SYMINDEX;
 }
 
 } // namespace
 
-SYMBOL* FINDSYMBOL(const SYMBOL* wanted) {
-    char key[sizeof wanted->NAME];
-    PADNAME(key, wanted->NAME);
+namespace {
+
+// The search itself, on an index that is up to date.
+[[gnu::always_inline]] inline SYMBOL* SEARCHINDEX(const SYMBOL* wanted) {
+    const SYMBOLINDEX& x = SYMINDEX;
+    PADDEDNAME key = PADDED(wanted->NAME);
     std::uint16_t kind = wanted->KIND;
-    UPDATESYMBOLINDEX(SYMBOLCOUNT()); // a cell holds at most MAXSYMBOLS
-    for (std::uint16_t i = SYMINDEX.FIRST[SYMBOLBUCKET(kind, key)]; i != NOSYMBOL; i = SYMINDEX.NEXT[i]) {
+    for (std::uint16_t i = x.FIRST[SYMBOLBUCKET(kind, key)]; i != NOSYMBOL; i = x.NEXT[i]) {
         SYMBOL* s = SYMBOLAT(i);
-        if (s->KIND == kind && std::memcmp(s->NAME, key, sizeof key) == 0)
+        PADDEDNAME name = STOREDNAME(s);
+        if (s->KIND == kind && name.HEAD == key.HEAD && name.TAIL == key.TAIL)
             return s;
     }
     return nullptr;
+}
+
+[[gnu::noinline]] SYMBOL* SEARCHUPDATEDINDEX(const SYMBOL* wanted) {
+    CURRENTINDEX();
+    return SEARCHINDEX(wanted);
+}
+
+} // namespace
+
+// Most searches find the index current: they run without a call.
+SYMBOL* FINDSYMBOL(const SYMBOL* wanted) {
+    if (!INDEXISCURRENT())
+        return SEARCHUPDATEDINDEX(wanted);
+    return SEARCHINDEX(wanted);
 }
 
 SYMBOL* ADDVAR(const SYMBOL* record) {
@@ -423,6 +637,17 @@ SYMBOL* ADDVAR(const SYMBOL* record) {
         KLIBLEAVE(EDATATOOLARGE);
     s->SIZE = static_cast<std::uint16_t>(size);
     ADDTODATASIZE(size);
+    // The search above left the index up to the cell as it was: the new
+    // symbol joins it at once (if the index went elsewhere, the next search
+    // brings it up).
+    SYMBOLINDEX& x = SYMINDEX;
+    auto number = static_cast<unsigned>(s - SYMBOLAT(0));
+    if (x.OWNER == T && x.COUNT == number) {
+        ENTERSYMBOL(number);
+        x.COUNT = number + 1;
+        x.BASE = T->SYMBOLCELL.BASE;
+        x.END = T->SYMBOLCELL.POS;
+    }
     return s;
 }
 
@@ -461,16 +686,35 @@ unsigned DOFIXUPS(int selector, unsigned start) {
         nexttype = static_cast<unsigned>(T->NUMBEROFARGUMENTS);
         paramtypes = GETNBYTESFORWRITING(nexttype); // filled from its end: last parameter first
     }
-    unsigned n = SYMBOLCOUNT();
-    for (unsigned i = 0; i < n; ++i) {
-        SYMBOL* s = SYMBOLAT(i);
-        if (s->CLASS == selector) {
-            FIXSYMBOL(s, r, paramtypes, &nexttype);
-            r += s->SIZE;
-        } else if (selector == FIXSTRINGS && s->MAXLEN != 0) {
-            EMITWORDS(s->OFFSET - 1u, s->MAXLEN, false);
-        } else if (selector == FIXARRAYS && s->ELEMENTS != 0) {
-            EMITWORDS(s->OFFSET - BLOCKADJUST(s), s->ELEMENTS, true);
+    // Emitting entries adds no symbol, so the table stays where it is.
+    SYMBOL* const first = SYMBOLAT(0);
+    const SYMBOLINDEX& x = CURRENTINDEX();
+    bool strings = selector == FIXSTRINGS;
+    bool arrays = selector == FIXARRAYS;
+    unsigned chain = strings ? STRINGCHAIN : arrays ? ARRAYCHAIN : CLASSCHAIN(static_cast<unsigned>(selector));
+    if (x.ODDCLASS || chain == NOCHAIN) {
+        // Classes the chains do not know: every symbol is looked at.
+        SYMBOL* const end = first + SYMBOLCOUNT();
+        for (SYMBOL* s = first; s != end; ++s) {
+            if (s->CLASS == selector) {
+                FIXSYMBOL(s, r, paramtypes, &nexttype);
+                r += s->SIZE;
+            } else if (strings && s->MAXLEN != 0) {
+                EMITWORDS(s->OFFSET - 1u, s->MAXLEN, false);
+            } else if (arrays && s->ELEMENTS != 0) {
+                EMITWORDS(s->OFFSET - BLOCKADJUST(s), s->ELEMENTS, true);
+            }
+        }
+    } else if (strings) { // no class has the selector's number
+        for (std::uint16_t i = x.NEXTSTRING[CHAINHEAD(chain)]; i != NOSYMBOL; i = x.NEXTSTRING[i])
+            EMITWORDS(first[i].OFFSET - 1u, first[i].MAXLEN, false);
+    } else if (arrays) {
+        for (std::uint16_t i = x.NEXTARRAY[CHAINHEAD(chain)]; i != NOSYMBOL; i = x.NEXTARRAY[i])
+            EMITWORDS(first[i].OFFSET - BLOCKADJUST(first + i), first[i].ELEMENTS, true);
+    } else {
+        for (std::uint16_t i = x.NEXTOFCLASS[CHAINHEAD(chain)]; i != NOSYMBOL; i = x.NEXTOFCLASS[i]) {
+            FIXSYMBOL(first + i, r, paramtypes, &nexttype);
+            r += first[i].SIZE;
         }
     }
     if (selector == SYPARAMETER)
@@ -517,11 +761,12 @@ void PARSEDECLARATIONLIST(int cls, int terminator) {
         int t = LEX();
         if (t != TKNAME && t != TKARRAY)
             KLIBLEAVE(EBADDECL);
-        SYMBOL s;
-        ZEROVAR(&s);
-        const char* name = reinterpret_cast<const char*>(T->TOKEN.VALUE.STRING);
-        std::size_t n = std::strlen(name);
-        std::memcpy(s.NAME, name, n < sizeof s.NAME - 1 ? n : sizeof s.NAME - 1);
+        SYMBOL s{};
+        // The token's buffer is far longer than the field: the field's worth
+        // is taken at once and padded after the name (nine characters at most).
+        static_assert(sizeof T->TOKEN.VALUE.STRING > sizeof s.NAME);
+        std::memcpy(s.NAME, T->TOKEN.VALUE.STRING, sizeof s.NAME);
+        PADNAME(s.NAME, s.NAME);
         s.TYPE = static_cast<std::uint8_t>(T->TOKEN.TOKENTYPE);
         s.KIND = static_cast<std::uint16_t>(t);
         s.CLASS = static_cast<std::uint16_t>(cls);

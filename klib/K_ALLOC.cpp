@@ -40,14 +40,37 @@ enum HEAPFAULT : int {
     HF_MARKER = 9,       // end marker overwritten
 };
 
-// The heap's range and its free chain (HEAD.SIZE stays 0).
+// The latest allocation as it was made, while nothing else has changed the
+// heap since: the block (null when there is none), the chain entry before it
+// (a free block or the head), and the size word it was handed out with, its
+// lowest bit set when the rest of its free block stayed in the chain right
+// after it (sizes are multiples of 16).
+struct TAKEN {
+    unsigned char* BLOCK = nullptr;
+    FREEBLK* PREV = nullptr;
+    std::size_t SIZE = 0;
+};
+constexpr std::size_t SPLITBIT = 1;
+
+// The heap's range and its free chain (HEAD.SIZE stays 0), with the latest
+// allocation. Free blocks never touch (each release merges), so the chain is
+// fixed by which blocks are in use: releasing the latest allocation before
+// anything else has changed gives back exactly the chain that stood before
+// it was made, and that is put back from the record.
 struct HEAP {
     unsigned char* START = nullptr;
     unsigned char* MARK = nullptr; // the end marker; blocks end at or before it
     FREEBLK HEAD = {0, nullptr};
     unsigned long FAILAT = 0; // allocations until an injected failure (0: none)
+    TAKEN LATEST;
 };
 HEAP H;
+
+void forgetlatest() { H.LATEST.BLOCK = nullptr; }
+
+void notelatest(unsigned char* block, FREEBLK* prev, std::size_t size, bool split) {
+    H.LATEST = TAKEN{block, prev, size | (split ? SPLITBIT : 0)};
+}
 
 [[noreturn]] void heapfault(int reason, void* address) {
     HEAPSTAT = reason;
@@ -85,7 +108,7 @@ void checkmarker() {
 
 // The block behind a caller's pointer, after the checks every release,
 // resize and length query makes.
-unsigned char* checkblock(void* p) {
+[[gnu::always_inline]] inline unsigned char* checkblock(void* p) {
     if (H.START == nullptr)
         heapfault(HF_BADBLOCK, p);
     checkmarker();
@@ -108,8 +131,10 @@ FREEBLK* freebefore(unsigned char* block) {
 }
 
 // Puts the block of `size` bytes at `block` into the free chain, merging it
-// with the free blocks that touch it.
-void release(unsigned char* block, std::size_t size) {
+// with the free blocks that touch it. Kept inline: K_FREE, the hot caller,
+// then runs without a call of its own.
+[[gnu::always_inline]] inline void release(unsigned char* block, std::size_t size) {
+    forgetlatest();
     FREEBLK* prev = freebefore(block);
     FREEBLK* next = prev->NEXT;
     if (next != nullptr && block + size > bytes(next))
@@ -142,12 +167,14 @@ void* allocate(std::size_t request) {
             continue;
         if (b->SIZE - need < MINBLOCK) {
             prev->NEXT = b->NEXT; // the whole block, size word unchanged
+            notelatest(bytes(b), prev, b->SIZE, false);
         } else {
             auto* rest = reinterpret_cast<FREEBLK*>(bytes(b) + need);
             rest->SIZE = b->SIZE - need;
             rest->NEXT = b->NEXT;
             prev->NEXT = rest;
             b->SIZE = need;
+            notelatest(bytes(b), prev, need, true);
         }
         return bytes(b) + WORD;
     }
@@ -157,6 +184,7 @@ void* allocate(std::size_t request) {
 // Grows the block in place into the free block that follows it; false when
 // that block is missing or too small.
 bool growinplace(unsigned char* block, std::size_t need) {
+    forgetlatest();
     std::size_t size = sizeword(block);
     FREEBLK* prev = freebefore(block);
     FREEBLK* next = prev->NEXT;
@@ -178,6 +206,29 @@ bool growinplace(unsigned char* block, std::size_t need) {
         prev->NEXT = next->NEXT;
         sizeword(block) = size + next->SIZE;
     }
+    return true;
+}
+
+// Releases the latest allocation by putting back the chain it was taken
+// from: the rest of its free block (as it stands now) joins it again, or the
+// whole block goes back before the entry that followed it. Of the checks a
+// release makes only the end marker's can fail for it; a size word changed
+// since leaves the release to the ordinary path (false).
+bool takeback(const TAKEN& t) {
+    checkmarker();
+    std::size_t size = t.SIZE & ~SPLITBIT;
+    if (sizeword(t.BLOCK) != size)
+        return false;
+    auto* freed = reinterpret_cast<FREEBLK*>(t.BLOCK);
+    if (t.SIZE & SPLITBIT) {
+        const auto* rest = reinterpret_cast<const FREEBLK*>(t.BLOCK + size);
+        freed->SIZE = size + rest->SIZE;
+        freed->NEXT = rest->NEXT;
+    } else {
+        freed->NEXT = t.PREV->NEXT;
+    }
+    t.PREV->NEXT = freed;
+    forgetlatest();
     return true;
 }
 
@@ -219,6 +270,8 @@ void* K_ALLOC(std::size_t size) {
 
 void K_FREE(void* p) {
     if (p == nullptr)
+        return;
+    if (blockof(p) == H.LATEST.BLOCK && takeback(H.LATEST))
         return;
     unsigned char* block = checkblock(p);
     release(block, sizeword(block));

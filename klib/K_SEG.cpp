@@ -32,6 +32,9 @@ struct SEGMENT {
 };
 
 SEGMENT* CHAIN = nullptr;
+// Segments byhandle found, by the low bits of their handles, while they live.
+constexpr int FOUNDSLOTS = 8;
+std::array<SEGMENT*, FOUNDSLOTS> FOUND{};
 int NEXTHANDLE = 1;
 unsigned long SGFAILAT = 0;
 
@@ -50,10 +53,21 @@ bool samename(const char* stored, const char* name) {
     return true;
 }
 
+// Copies go to the same few segments in turn: those found before are tried
+// first. Handles are never reused, so a live segment with the handle is the
+// one the chain holds.
+SEGMENT*& foundslot(int handle) { return FOUND[static_cast<unsigned>(handle) % FOUNDSLOTS]; }
+
 SEGMENT* byhandle(int handle) {
-    for (SEGMENT* s = CHAIN; s != nullptr; s = s->NEXT)
-        if (s->HANDLE == handle)
+    SEGMENT*& slot = foundslot(handle);
+    if (slot != nullptr && slot->HANDLE == handle)
+        return slot;
+    for (SEGMENT* s = CHAIN; s != nullptr; s = s->NEXT) {
+        if (s->HANDLE == handle) {
+            slot = s;
             return s;
+        }
+    }
     K_PANIC(PANIC_SEGMENT);
 }
 
@@ -61,6 +75,8 @@ void unlink(SEGMENT* seg) {
     for (SEGMENT** link = &CHAIN; *link != nullptr; link = &(*link)->NEXT) {
         if (*link == seg) {
             *link = seg->NEXT;
+            if (foundslot(seg->HANDLE) == seg)
+                foundslot(seg->HANDLE) = nullptr;
             delete seg;
             return;
         }
@@ -75,6 +91,34 @@ unsigned char* range(int handle, std::uint32_t offset, std::size_t length) {
     if (offset > bytes || length > bytes - offset)
         K_PANIC(PANIC_SEGMENT);
     return seg->DATA.get() + offset;
+}
+
+// Copies a range; the short ones (up to 16 bytes, such as index records) as
+// two words that overlap in the middle, without a library call.
+void copybytes(unsigned char* to, const unsigned char* from, std::size_t n) {
+    if (n > 16) {
+        std::memcpy(to, from, n);
+    } else if (n >= 8) {
+        std::uint64_t a, b;
+        std::memcpy(&a, from, 8);
+        std::memcpy(&b, from + n - 8, 8);
+        std::memcpy(to, &a, 8);
+        std::memcpy(to + n - 8, &b, 8);
+    } else if (n >= 4) {
+        std::uint32_t a, b;
+        std::memcpy(&a, from, 4);
+        std::memcpy(&b, from + n - 4, 4);
+        std::memcpy(to, &a, 4);
+        std::memcpy(to + n - 4, &b, 4);
+    } else if (n >= 2) {
+        std::uint16_t a, b;
+        std::memcpy(&a, from, 2);
+        std::memcpy(&b, from + n - 2, 2);
+        std::memcpy(to, &a, 2);
+        std::memcpy(to + n - 2, &b, 2);
+    } else if (n == 1) {
+        *to = *from;
+    }
 }
 
 } // namespace
@@ -123,16 +167,12 @@ int K_SGDELETE(const char* name) {
 }
 
 int K_SGCOPYTO(int handle, std::uint32_t offset, const void* source, std::size_t length) {
-    unsigned char* dest = range(handle, offset, length);
-    if (length > 0)
-        std::memcpy(dest, source, length);
+    copybytes(range(handle, offset, length), static_cast<const unsigned char*>(source), length);
     return 0;
 }
 
 int K_SGCOPYFR(int handle, std::uint32_t offset, void* dest, std::size_t length) {
-    const unsigned char* source = range(handle, offset, length);
-    if (length > 0)
-        std::memcpy(dest, source, length);
+    copybytes(static_cast<unsigned char*>(dest), range(handle, offset, length), length);
     return 0;
 }
 

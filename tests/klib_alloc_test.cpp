@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <random>
 #include <string>
 #include <sys/wait.h>
 #include <utility>
@@ -100,6 +102,129 @@ TEST_F(KAlloc, FreeingNeighboursInAnyOrderLeavesOneBlock) {
             K_FREE(p[static_cast<std::size_t>(i)]);
         EXPECT_TRUE(whole()) << order[0] << order[1] << order[2];
     } while (std::next_permutation(order.begin(), order.end()));
+}
+
+// First fit over free runs in address order, kept apart from the heap: a
+// block takes the first run that holds it, from its start, and the whole run
+// when less than 16 bytes would be left; a released block joins the runs
+// beside it.
+struct FIRSTFITMODEL {
+    std::map<std::uintptr_t, std::size_t> FREE; // start -> bytes
+    std::map<std::uintptr_t, std::size_t> USED;
+    std::uintptr_t allocate(std::size_t request) {
+        std::size_t need = needed(request);
+        for (auto run = FREE.begin(); run != FREE.end(); ++run) {
+            if (run->second < need)
+                continue;
+            auto [start, size] = *run;
+            FREE.erase(run);
+            if (size - need < 16) {
+                need = size;
+            } else {
+                FREE[start + need] = size - need;
+            }
+            USED[start] = need;
+            return start + 8;
+        }
+        return 0;
+    }
+    static std::size_t needed(std::size_t request) {
+        return std::max<std::size_t>(16, (request + 8 + 15) / 16 * 16);
+    }
+    // Shrinks in place (the tail goes back when 16 bytes or more), grows into
+    // the free run right after, or moves to a new first fit.
+    std::uintptr_t resize(std::uintptr_t p, std::size_t request) {
+        std::uintptr_t start = p - 8;
+        std::size_t have = USED.at(start), need = needed(request);
+        if (need <= have) {
+            if (have - need >= 16) {
+                USED[start] = need;
+                USED[start + need] = have - need;
+                release(start + need + 8);
+            }
+            return p;
+        }
+        auto next = FREE.find(start + have);
+        if (next != FREE.end() && have + next->second >= need) {
+            std::size_t left = have + next->second - need;
+            FREE.erase(next);
+            if (left >= 16) {
+                USED[start] = need;
+                FREE[start + need] = left;
+            } else {
+                USED[start] = need + left;
+            }
+            return p;
+        }
+        std::uintptr_t q = allocate(request);
+        if (q != 0)
+            release(p);
+        return q;
+    }
+    void release(std::uintptr_t p) {
+        std::uintptr_t start = p - 8;
+        std::size_t size = USED.at(start);
+        USED.erase(start);
+        auto next = FREE.find(start + size);
+        if (next != FREE.end()) {
+            size += next->second;
+            FREE.erase(next);
+        }
+        auto after = FREE.lower_bound(start);
+        if (after != FREE.begin()) {
+            auto before = std::prev(after);
+            if (before->first + before->second == start) {
+                before->second += size;
+                return;
+            }
+        }
+        FREE[start] = size;
+    }
+};
+
+// A long walk of allocations, releases and resizes, mostly the newest
+// first (as write buffers go) but also out of order: every address handed
+// out is the one first fit gives, and every block keeps its size.
+TEST_F(KAlloc, EveryAllocationIsTheFirstFit) {
+    FIRSTFITMODEL model;
+    void* whole = K_ALLOC(LARGEST);
+    model.FREE[reinterpret_cast<std::uintptr_t>(whole) - 8] = LARGEST + 8;
+    K_FREE(whole);
+    std::mt19937 random(1986);
+    std::vector<void*> live;
+    for (int step = 0; step < 20000; ++step) {
+        unsigned pick = random() % 16;
+        if (pick < 8 || live.empty()) {
+            std::size_t request = random() % 160;
+            void* p = K_ALLOC(request);
+            ASSERT_EQ(reinterpret_cast<std::uintptr_t>(p), model.allocate(request)) << step;
+            if (p != nullptr)
+                live.push_back(p);
+        } else if (pick < 13) {
+            model.release(reinterpret_cast<std::uintptr_t>(live.back()));
+            K_FREE(live.back());
+            live.pop_back();
+        } else {
+            std::size_t at = pick == 13 ? live.size() - 1 : random() % live.size();
+            if (pick == 14) {
+                model.release(reinterpret_cast<std::uintptr_t>(live[at]));
+                K_FREE(live[at]);
+                live.erase(live.begin() + static_cast<long>(at));
+            } else {
+                std::size_t request = random() % 160;
+                std::uintptr_t want = model.resize(reinterpret_cast<std::uintptr_t>(live[at]), request);
+                void* q = K_REALLOC(live[at], request);
+                ASSERT_EQ(reinterpret_cast<std::uintptr_t>(q), want) << step;
+                if (q != nullptr)
+                    live[at] = q;
+            }
+        }
+        for (void* p : live)
+            ASSERT_EQ(K_ALEN(p) + 8, model.USED.at(reinterpret_cast<std::uintptr_t>(p) - 8)) << step;
+    }
+    for (void* p : live)
+        K_FREE(p);
+    EXPECT_TRUE(this->whole());
 }
 
 TEST_F(KAlloc, ReallocShrinks) {
@@ -216,6 +341,36 @@ TEST(KSeg, CreateCopyCloseAndDelete) {
     K_SGCLOSE(c);
 }
 
+// Ten live segments (more than the handles kept at hand, so some share a
+// place) written in turn with pieces of every length from 0 to 40: each
+// keeps its own bytes, piece by piece, and nothing beside a piece changes.
+TEST(KSeg, PiecesOfEveryLengthStayInTheirOwnSegment) {
+    std::vector<int> handles;
+    for (int i = 0; i < 10; ++i)
+        handles.push_back(K_SGCREATE("PIECES", 8, 0)); // 128 bytes each
+    std::vector<std::vector<unsigned char>> expected(handles.size(), std::vector<unsigned char>(128, 0));
+    unsigned char next = 1;
+    for (std::size_t n = 0; n <= 40; ++n) {
+        for (std::size_t k = 0; k < handles.size(); ++k) {
+            unsigned char piece[40];
+            for (std::size_t i = 0; i < n; ++i)
+                piece[i] = next++;
+            std::uint32_t at = static_cast<std::uint32_t>((n * 7 + k) % (128 - n + 1));
+            ASSERT_EQ(K_SGCOPYTO(handles[k], at, piece, n), 0);
+            std::copy(piece, piece + n, expected[k].begin() + at);
+            unsigned char back[40] = {};
+            ASSERT_EQ(K_SGCOPYFR(handles[k], at, back, n), 0);
+            EXPECT_TRUE(std::equal(piece, piece + n, back)) << n;
+        }
+    }
+    for (std::size_t k = 0; k < handles.size(); ++k) {
+        std::vector<unsigned char> whole(128);
+        ASSERT_EQ(K_SGCOPYFR(handles[k], 0, whole.data(), whole.size()), 0);
+        EXPECT_EQ(whole, expected[k]) << k;
+        K_SGCLOSE(handles[k]);
+    }
+}
+
 TEST(KSeg, NamesMatchOnFourteenFoldedCharacters) {
     struct CASE {
         const char* CREATED;
@@ -259,6 +414,12 @@ TEST(KSegDeath, MisusePanics) {
              int h = K_SGCREATE("S", 1, 0);
              char buf[17] = {};
              K_SGCOPYFR(h, 0, buf, 17);
+         }},
+        {"copy to a segment closed after use", [] {
+             int h = K_SGCREATE("S", 1, 0);
+             K_SGCOPYTO(h, 0, "x", 1);
+             K_SGCLOSE(h);
+             K_SGCOPYTO(h, 0, "x", 1);
          }},
         {"copy in beyond the end", [] {
              int h = K_SGCREATE("S", 1, 0);

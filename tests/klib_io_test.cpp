@@ -326,6 +326,56 @@ TEST_F(IoTest, ByteStreamReadWriteLimits) {
     EXPECT_EQ(K_CLOSE(nullptr), 0);
 }
 
+// Reads of every size and position give the file's bytes, also where a read
+// crosses what an earlier read brought in; bytes written through another
+// handle of the same file, or a replacement of it, are seen at once.
+TEST_F(IoTest, ByteStreamReadsSeeEveryChange) {
+    std::string bytes;
+    for (int i = 0; bytes.size() < 40000; ++i)
+        bytes += std::to_string(i * 7919) + ',';
+    Put("BIG.BIN", bytes);
+    auto readall = [](K_HANDLE h, unsigned piece) {
+        std::string out;
+        std::vector<char> buf(piece);
+        for (int r; (r = K_READ(h, buf.data(), piece)) > 0;)
+            out.append(buf.data(), static_cast<std::size_t>(r));
+        return out;
+    };
+    for (unsigned piece : {1u, 1000u, 1024u, 5000u, 16384u}) {
+        K_HANDLE h = Open("BIG.BIN", 0x00);
+        EXPECT_EQ(readall(h, piece), bytes) << piece;
+        std::uint32_t pos = 30000;
+        EXPECT_EQ(K_SEEK(h, K_SKSTART, &pos), 0);
+        EXPECT_EQ(readall(h, piece), bytes.substr(30000)) << piece;
+        EXPECT_EQ(K_CLOSE(h), 0);
+    }
+
+    K_HANDLE reader = Open("BIG.BIN", 0x00);
+    char buf[16] = {};
+    ASSERT_EQ(K_READ(reader, buf, 4), 4);
+    K_HANDLE writer = Open("big.bin", 0x100);
+    std::uint32_t pos = 100;
+    ASSERT_EQ(K_SEEK(writer, K_SKSTART, &pos), 0);
+    ASSERT_EQ(K_WRITE(writer, "written", 7), 0);
+    EXPECT_EQ(K_CLOSE(writer), 0);
+    ASSERT_EQ(K_SEEK(reader, K_SKSTART, &pos), 0);
+    EXPECT_EQ(K_READ(reader, buf, 7), 7);
+    EXPECT_EQ(std::string(buf, 7), "written");
+
+    K_HANDLE other = Open("BIG.BIN", 0x00);
+    ASSERT_EQ(K_READ(other, buf, 4), 4);
+    writer = Open("BIG.BIN", 0x302);
+    ASSERT_EQ(K_WRITE(writer, "short", 5), 0);
+    EXPECT_EQ(K_CLOSE(writer), 0);
+    for (K_HANDLE h : {reader, other}) {
+        pos = 0;
+        ASSERT_EQ(K_SEEK(h, K_SKSTART, &pos), 0);
+        EXPECT_EQ(K_READ(h, buf, 10), 5);
+        EXPECT_EQ(std::string(buf, 5), "short");
+        EXPECT_EQ(K_CLOSE(h), 0);
+    }
+}
+
 TEST_F(IoTest, ByteStreamSeekClampsToTheSize) {
     Put("TEN.BIN", "0123456789");
     struct Case {
@@ -421,6 +471,8 @@ TEST_F(IoTest, HostNamesFoundWhateverTheirCase) {
     Put("Src/hello.vel", "hi\n");
     Put("Src/Ab", "first");
     Put("Src/aB", "second");
+    ASSERT_EQ(mkdir("Up", 0755), 0);
+    ASSERT_EQ(mkdir("UP", 0755), 0);
     char path[K_HPATHMAX];
     struct Case {
         const char *full;
@@ -431,6 +483,8 @@ TEST_F(IoTest, HostNamesFoundWhateverTheirCase) {
         {"LOC::C:SRC\\HELLO.VEL", 0, "Src/hello.vel"},
         {"LOC::C:SRC\\AB", 0, "Src/Ab"},
         {"LOC::C:SRC\\NEW.VEO", 0, "Src/NEW.VEO"},
+        {"LOC::C:UP\\F", 0, "UP/F"},
+        {"LOC::C:up\\F", 0, "UP/F"},
         {"LOC::C:NOPE\\X.VEL", 0, "NOPE/X.VEL"},
         {"LOC::C:\\", 0, "/"},
         {"LOC::C:", 0, ""},
@@ -499,6 +553,89 @@ TEST_F(IoTest, KeptListingsFollowTheirDirectory) {
     EXPECT_EQ(K_DELETE(name), 0);
     settle(1000000100); // the time the kept listing was taken at
     EXPECT_EQ(resolve("LOC::C:OLD\\new.txt"), "Old/new.txt");
+
+    // A kept listing answers for the exact entry as well: it wins over a
+    // name before it in byte order, and a name that is no entry stays.
+    EXPECT_EQ(resolve("LOC::C:OLD\\data.txt"), "Old/data.txt");
+    EXPECT_EQ(resolve("LOC::C:OLD\\dATA.TXT"), "Old/Data.txt");
+    EXPECT_EQ(resolve("LOC::C:OLD\\data.TXT"), "Old/Data.txt");
+    EXPECT_EQ(resolve("LOC::C:OLD\\DATA.TX"), "Old/DATA.TX");
+}
+
+// A directory part found before is taken again only while the directories
+// it was found in stay as they were: a change by another program, and the
+// program's own removal, are seen even when the directory's time is set back.
+TEST_F(IoTest, DirectoryPartsFollowTheirDirectories) {
+    ASSERT_EQ(mkdir("Old", 0755), 0);
+    ASSERT_EQ(mkdir("Old/sub", 0755), 0);
+    auto settle = [](time_t seconds) {
+        const timespec past[2] = {{seconds, 0}, {seconds, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, ".", past, 0), 0);
+        ASSERT_EQ(utimensat(AT_FDCWD, "Old", past, 0), 0);
+    };
+    auto resolve = [](const char *full) {
+        char path[K_HPATHMAX] = {};
+        EXPECT_EQ(K_HRESOLVE(full, path, sizeof path), 0) << full;
+        return std::string(path);
+    };
+    settle(1000000000);
+    EXPECT_EQ(resolve("LOC::C:OLD\\SUB\\X"), "Old/sub/X");
+    EXPECT_EQ(resolve("LOC::C:OLD\\SUB\\Y"), "Old/sub/Y");
+    EXPECT_EQ(resolve("LOC::C:OLD\\SUB\\"), "Old/sub/");
+    ASSERT_EQ(mkdir("Old/SUB", 0755), 0);
+    settle(1000000100);
+    EXPECT_EQ(resolve("LOC::C:OLD\\SUB\\X"), "Old/SUB/X");
+    char name[130] = "OLD\\SUB";
+    EXPECT_EQ(K_DELETE(name), 0);
+    settle(1000000100);
+    EXPECT_EQ(resolve("LOC::C:OLD\\SUB\\X"), "Old/sub/X");
+}
+
+// Opens try the name as written first; the rule for the name that is opened
+// or created stays the same for every service.
+TEST_F(IoTest, OpensFindTheirEntryWhateverTheService) {
+    ASSERT_EQ(mkdir("Dir", 0755), 0);
+    Put("Dir/Ab", "ab");
+    Put("Dir/AB", "exact");
+    Put("Dir/cD", "second");
+    Put("Dir/Cd", "first");
+    ASSERT_EQ(symlink("Gone", "Dir/LINK"), 0);
+    struct Case {
+        const char *name;
+        unsigned mode;
+        const char *file;  // the host file the open wrote "w" into, or null
+        const char *bytes; // what the open read, or null
+    };
+    const Case cases[] = {
+        {"dir\\ab", 0x100, nullptr, "exact"}, {"DIR\\CD", 0x300, nullptr, "first"},
+        {"DIR\\AB", 0x302, "Dir/AB", nullptr}, {"dir\\cd", 0x302, "Dir/Cd", nullptr},
+        {"DIR\\LINK", 0x302, "Dir/Gone", nullptr}, {"DIR\\NEW", 0x302, "Dir/NEW", nullptr},
+    };
+    for (const Case &c : cases) {
+        K_HANDLE h = Open(c.name, c.mode);
+        if (c.bytes != nullptr) {
+            char buf[16] = {};
+            EXPECT_EQ(K_READ(h, buf, sizeof buf - 1), static_cast<int>(std::strlen(c.bytes))) << c.name;
+            EXPECT_STREQ(buf, c.bytes) << c.name;
+        } else {
+            EXPECT_EQ(K_WRITE(h, "w", 1), 0) << c.name;
+        }
+        EXPECT_EQ(K_CLOSE(h), 0) << c.name;
+        if (c.file != nullptr) {
+            EXPECT_EQ(Get(c.file), "w") << c.name;
+        }
+    }
+    EXPECT_EQ(Get("Dir/Ab") + Get("Dir/cD"), "absecond");
+    Put("Dir/late", "late"); // by another program, just after the program's own creation
+    K_HANDLE h = Open("DIR\\LATE", 0x00);
+    char buf[8] = {};
+    EXPECT_EQ(K_READ(h, buf, sizeof buf - 1), 4);
+    EXPECT_STREQ(buf, "late");
+    EXPECT_EQ(K_CLOSE(h), 0);
+    EXPECT_EQ(OpenResult("DIR\\NONE", 0x000), -33);
+    EXPECT_EQ(OpenResult("NODIR\\AB", 0x000), -42);
+    EXPECT_EQ(OpenResult("DIR\\", 0x000), -39);
+    EXPECT_EQ(OpenResult("DIR\\CD", 0x001), -32);
 }
 
 TEST_F(IoTest, HostErrorsAreKept) {

@@ -19,6 +19,7 @@
 #include <vector>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <ctime>
 #include <unistd.h>
 
@@ -140,12 +141,20 @@ constexpr std::size_t LISTINGBYTES = 65536;  // bytes of names kept per director
 constexpr long long FINESETTLED = 100000000LL;    // nanoseconds
 constexpr long long COARSESETTLED = 3000000000LL; // nanoseconds
 
+// Entry names one after the other, each followed by a zero byte; name i
+// starts at STARTS[i], and the last start is the end of the bytes.
+struct NAMELIST {
+    std::string BYTES;
+    std::vector<std::uint32_t> STARTS;
+    std::size_t COUNT() const { return STARTS.empty() ? 0 : STARTS.size() - 1; }
+};
+
 struct LISTING {
     std::string DIR; // the directory as LOOKUP gets it
     dev_t DEV = 0;
     ino_t INO = 0;
     timespec MTIME{};
-    std::vector<std::string> NAMES; // every entry, `.` and `..` included, in the order read
+    NAMELIST NAMES; // every entry, `.` and `..` included, in the order read
 };
 std::array<LISTING, LISTINGS> KEPT;
 std::size_t NEXTKEPT = 0; // the slot the next kept listing replaces
@@ -169,6 +178,27 @@ bool UNCHANGED(const LISTING &l, const char *dir, const struct stat &st) {
     return l.DEV == st.st_dev && l.INO == st.st_ino && SAMETIME(l.MTIME, st.st_mtim) && l.DIR == dir;
 }
 
+void FORGETPREFIX(const std::string &dir);
+
+// The directory the program last created or removed an entry in, and when:
+// until it has had the shortest time to settle, no listing of it can be
+// kept, so a lookup in it need not ask for its status.
+bool CHANGED = false;
+std::string CHANGEDDIR;
+timespec CHANGEDAT{};
+
+timespec NOW() {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return now;
+}
+
+// Whether the program changed directory `dir` too recently for it to have
+// settled, whatever its file system's clock.
+bool CHANGEDRECENTLY(const char *dir) {
+    return CHANGED && CHANGEDDIR == dir && NANOSECONDS(NOW()) < NANOSECONDS(CHANGEDAT) + FINESETTLED;
+}
+
 // Forgets the listing of the directory that holds host path `path`.
 void FORGETPARENT(const char *path) {
     const char *slash = std::strrchr(path, '/');
@@ -176,48 +206,100 @@ void FORGETPARENT(const char *path) {
     for (LISTING &l : KEPT)
         if (l.DIR == dir)
             l = LISTING{};
+    FORGETPREFIX(dir);
+    CHANGED = true;
+    CHANGEDDIR = dir;
+    CHANGEDAT = NOW();
+}
+
+// Gives every entry name of directory `dir` (`.` and `..` included) to
+// `take`, until it returns false; false with errno set when the directory
+// cannot be opened. The Linux host hands over its entries a buffer at a
+// time, which is read here directly.
+template <class TAKE> bool EACHENTRY(const char *dir, TAKE take) {
+#ifdef __linux__
+    int fd;
+    do {
+        fd = open(HOSTPATH(dir), O_RDONLY | O_NONBLOCK | O_DIRECTORY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return false;
+    alignas(dirent64) static unsigned char buffer[32768];
+    for (bool more = true; more;) {
+        ssize_t n = getdents64(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        more = n > 0;
+        for (ssize_t at = 0; more && at < n;) {
+            const auto *e = reinterpret_cast<const dirent64 *>(buffer + at);
+            more = take(static_cast<const char *>(e->d_name));
+            at += e->d_reclen;
+        }
+    }
+    close(fd);
+#else
+    DIR *d = opendir(HOSTPATH(dir));
+    if (d == nullptr)
+        return false;
+    while (const dirent *e = readdir(d))
+        if (!take(static_cast<const char *>(e->d_name)))
+            break;
+    closedir(d);
+#endif
+    return true;
 }
 
 // Reads the entries of directory `dir` into `names`, as read: a lookup picks
 // the least of its matches, and most listings serve a single lookup. False
 // when it cannot be read or is too large to keep.
-bool READLISTING(const char *dir, std::vector<std::string> &names) {
-    DIR *d = opendir(HOSTPATH(dir));
-    if (d == nullptr)
+bool READLISTING(const char *dir, NAMELIST &names) {
+    if (!EACHENTRY(dir, [&](const char *name) {
+            names.STARTS.push_back(static_cast<std::uint32_t>(names.BYTES.size()));
+            names.BYTES.append(name, std::strlen(name) + 1);
+            return names.BYTES.size() <= LISTINGBYTES;
+        }))
         return false;
-    std::size_t bytes = 0;
-    while (const dirent *e = readdir(d)) {
-        names.emplace_back(e->d_name);
-        bytes += names.back().size() + 1;
-    }
-    closedir(d);
-    return !names.empty() && names.size() <= LISTINGNAMES && bytes <= LISTINGBYTES;
+    names.STARTS.push_back(static_cast<std::uint32_t>(names.BYTES.size()));
+    return names.COUNT() != 0 && names.COUNT() <= LISTINGNAMES && names.BYTES.size() <= LISTINGBYTES;
 }
 
-// A kept listing of `dir` while the directory is unchanged; one read now
-// and kept when the directory has settled. Null when none may be kept.
-const std::vector<std::string> *KEPTLISTING(const char *dir) {
-    struct stat st;
-    if (stat(HOSTPATH(dir), &st) != 0 || !S_ISDIR(st.st_mode))
-        return nullptr;
-    for (const LISTING &l : KEPT)
-        if (UNCHANGED(l, dir, st))
-            return &l.NAMES;
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    if (!SETTLEDSINCE(st.st_mtim, now))
+// The status of directory `dir`; false when it is none.
+bool DIRSTAT(const char *dir, struct stat &st) {
+    return stat(HOSTPATH(dir), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The slot that holds a listing of `dir`, valid or not; null when none does.
+LISTING *HELD(const char *dir) {
+    std::size_t n = std::strlen(dir);
+    for (LISTING &l : KEPT)
+        if (l.DIR.size() == n && l.NAMES.COUNT() != 0 && std::memcmp(l.DIR.data(), dir, n) == 0)
+            return &l;
+    return nullptr;
+}
+
+// A kept listing of `dir`, whose status is `st`, while the directory is
+// unchanged; one read now and kept when the directory has settled. Null
+// when none may be kept.
+const NAMELIST *KEPTLISTING(const char *dir, const struct stat &st) {
+    LISTING *held = HELD(dir);
+    if (held != nullptr && UNCHANGED(*held, dir, st))
+        return &held->NAMES;
+    if (!SETTLEDSINCE(st.st_mtim, NOW()))
         return nullptr; // changed too recently to be trusted
-    std::vector<std::string> names;
+    NAMELIST names;
     if (!READLISTING(dir, names))
         return nullptr;
-    LISTING &slot = KEPT[NEXTKEPT];
-    NEXTKEPT = (NEXTKEPT + 1) % LISTINGS;
-    slot.DIR = dir;
-    slot.DEV = st.st_dev;
-    slot.INO = st.st_ino;
-    slot.MTIME = st.st_mtim;
-    slot.NAMES = std::move(names);
-    return &slot.NAMES;
+    LISTING *slot = held;
+    if (slot == nullptr) {
+        slot = &KEPT[NEXTKEPT];
+        NEXTKEPT = (NEXTKEPT + 1) % LISTINGS;
+    }
+    slot->DIR = dir;
+    slot->DEV = st.st_dev;
+    slot->INO = st.st_ino;
+    slot->MTIME = st.st_mtim;
+    slot->NAMES = std::move(names);
+    return &slot->NAMES;
 }
 
 // Whether directory `dir` holds an entry named exactly `comp` (n bytes).
@@ -232,42 +314,158 @@ bool EXACTENTRY(const char *dir, const char *comp, std::size_t n) {
     return lstat(HOSTPATH(path), &st) == 0;
 }
 
-// The host name in directory `dir` for component `comp` (n bytes), written
-// over `comp`: an exact match stays, else the first in byte order of the
-// names equal after upper-casing. Case never changes a name's length.
-void LOOKUP(const char *dir, char *comp, std::size_t n) {
-    if (EXACTENTRY(dir, comp, n))
-        return;
+// The name a listing gives `comp` (n bytes), written over it: the exact
+// entry, else the least in byte order of the names equal after
+// upper-casing, else `comp` as it is.
+void FROMLISTING(const NAMELIST &names, char *comp, std::size_t n) {
     const char *best = nullptr;
-    if (const std::vector<std::string> *names = KEPTLISTING(dir)) {
-        for (const std::string &name : *names) {
-            // the first in byte order of the names equal after upper-casing,
-            // the exact name among them
-            if (name.size() == n && EQUALUPPER(name.c_str(), comp, n) &&
-                (best == nullptr || BYTELESS(name.c_str(), best)))
-                best = name.c_str();
-        }
-        if (best != nullptr)
-            std::memcpy(comp, best, n);
-        return;
+    for (std::size_t i = 0; i < names.COUNT(); ++i) {
+        const char *name = names.BYTES.data() + names.STARTS[i];
+        if (names.STARTS[i + 1] - names.STARTS[i] != n + 1 || !EQUALUPPER(name, comp, n))
+            continue;
+        if (std::memcmp(name, comp, n) == 0)
+            return; // the exact entry wins
+        if (best == nullptr || BYTELESS(name, best))
+            best = name;
     }
-    DIR *d = opendir(HOSTPATH(dir));
-    if (d == nullptr)
-        return;
-    char least[NAME_MAX + 1];
-    while (const dirent *e = readdir(d)) {
-        if (std::strncmp(e->d_name, comp, n) == 0 && e->d_name[n] == 0) {
-            best = nullptr;
-            break;
-        }
-        if (EQUALUPPER(e->d_name, comp, n) && (best == nullptr || BYTELESS(e->d_name, least))) {
-            std::memcpy(least, e->d_name, n + 1);
-            best = least;
-        }
-    }
-    closedir(d);
     if (best != nullptr)
         std::memcpy(comp, best, n);
+}
+
+// Whether host name `name` equals `upper` (n bytes, upper case already)
+// after upper-casing.
+bool EQUALTOUPPER(const char *name, const unsigned char *upper, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i)
+        if (K_TOUPPER(static_cast<unsigned char>(name[i])) != upper[i])
+            return false; // a name's end, too: no component holds a zero byte
+    return name[n] == 0;
+}
+
+// The same from a fresh read of directory `dir`.
+void FROMDIRECTORY(const char *dir, char *comp, std::size_t n) {
+    const char *best = nullptr;
+    char least[NAME_MAX + 1];
+    unsigned char upper[K_HPATHMAX];
+    for (std::size_t i = 0; i < n; ++i)
+        upper[i] = static_cast<unsigned char>(K_TOUPPER(static_cast<unsigned char>(comp[i])));
+    EACHENTRY(dir, [&](const char *name) {
+        if (!EQUALTOUPPER(name, upper, n))
+            return true;
+        if (std::memcmp(name, comp, n) == 0) {
+            best = nullptr; // the exact entry wins
+            return false;
+        }
+        if (best == nullptr || BYTELESS(name, least)) {
+            std::memcpy(least, name, n + 1);
+            best = least;
+        }
+        return true;
+    });
+    if (best != nullptr)
+        std::memcpy(comp, best, n);
+}
+
+// The host name in directory `dir` for component `comp` (n bytes), written
+// over `comp`: an exact match stays, else the first in byte order of the
+// names equal after upper-casing. Case never changes a name's length. A
+// listing still valid answers without asking for the exact entry. Else the
+// exact entry is asked for first (unless `nonexact` says it is not there),
+// except for a directory on the way (`onway`): those rarely match exactly,
+// and a listing read of a settled directory answers this and later lookups.
+// True when a kept listing answered; `seen` then holds the directory's
+// status.
+bool LOOKUP(const char *dir, char *comp, std::size_t n, bool nonexact, bool onway,
+            struct stat &seen) {
+    const LISTING *held = HELD(dir);
+    bool known = held != nullptr && DIRSTAT(dir, seen); // seen holds the directory's status
+    if (known && UNCHANGED(*held, dir, seen)) {
+        FROMLISTING(held->NAMES, comp, n);
+        return true;
+    }
+    if (!nonexact && !onway && EXACTENTRY(dir, comp, n))
+        return false;
+    if (held == nullptr && CHANGEDRECENTLY(dir)) { // a listing read now could not be kept
+        if (nonexact || !onway || !EXACTENTRY(dir, comp, n))
+            FROMDIRECTORY(dir, comp, n);
+        return false;
+    }
+    if (held == nullptr)
+        known = DIRSTAT(dir, seen);
+    if (!known)
+        return false;
+    if (const NAMELIST *names = KEPTLISTING(dir, seen)) {
+        FROMLISTING(*names, comp, n);
+        return true;
+    }
+    if (!nonexact && onway && EXACTENTRY(dir, comp, n))
+        return false;
+    FROMDIRECTORY(dir, comp, n);
+    return false;
+}
+
+// ---- the directory part of the last name resolved, reused while every
+// directory its components were found in is unchanged. It is kept only
+// when kept listings found them all, so that each of those directories had
+// settled when it was read.
+struct DIRSEEN {
+    std::size_t LENGTH; // the directory is the first LENGTH bytes of the host path
+    dev_t DEV;
+    ino_t INO;
+    timespec MTIME;
+};
+constexpr std::size_t PREFIXDIRS = 72; // more than a full name's components
+
+struct PREFIX {
+    bool VALID = false;
+    std::string DOS;  // the directory part as given, its last backslash included
+    std::string HOST; // its host path
+    std::size_t COUNT = 0;
+    std::array<DIRSEEN, PREFIXDIRS> DIRS;
+};
+PREFIX LASTPREFIX;
+
+// Puts the host path of directory part `p` (n bytes) into `path` when the
+// last one resolved is that and still holds.
+bool REUSEPREFIX(const char *p, std::size_t n, char *path, std::size_t size) {
+    PREFIX &k = LASTPREFIX;
+    if (!k.VALID || k.DOS.size() != n || std::memcmp(k.DOS.data(), p, n) != 0 ||
+        k.HOST.size() + 1 > size)
+        return false;
+    std::memcpy(path, k.HOST.c_str(), k.HOST.size() + 1);
+    for (std::size_t d = 0; d < k.COUNT; ++d) {
+        const DIRSEEN &seen = k.DIRS[d];
+        char cut = path[seen.LENGTH];
+        path[seen.LENGTH] = 0;
+        struct stat st;
+        bool same = DIRSTAT(path, st) && st.st_dev == seen.DEV && st.st_ino == seen.INO &&
+                    SAMETIME(st.st_mtim, seen.MTIME);
+        path[seen.LENGTH] = cut;
+        if (!same) {
+            k.VALID = false;
+            return false;
+        }
+    }
+    return true;
+}
+
+// Keeps directory part `p` (n bytes) with its host path and the directories
+// seen while finding it.
+void KEEPPREFIX(const char *p, std::size_t n, const char *path, const DIRSEEN *dirs,
+                std::size_t count) {
+    PREFIX &k = LASTPREFIX;
+    k.DOS.assign(p, n);
+    k.HOST.assign(path);
+    std::copy(dirs, dirs + count, k.DIRS.begin());
+    k.COUNT = count;
+    k.VALID = true;
+}
+
+// Forgets the kept directory part when it was found in directory `dir`.
+void FORGETPREFIX(const std::string &dir) {
+    PREFIX &k = LASTPREFIX;
+    for (std::size_t d = 0; d < k.COUNT && k.VALID; ++d)
+        if (k.DIRS[d].LENGTH == dir.size() && k.HOST.compare(0, dir.size(), dir) == 0)
+            k.VALID = false;
 }
 
 // Skips the node and checks the drive; gives the directory-and-name part.
@@ -283,28 +481,55 @@ int SKIPDRIVE(const char *full, const char **rest) {
     return 0;
 }
 
+constexpr std::size_t NOLAST = static_cast<std::size_t>(-1);
+
 // Resolves the first `length` bytes of the directory-and-name part `p`.
-int RESOLVEPART(const char *p, std::size_t length, char *path, std::size_t size) {
+// With `last`, a final component (one that no backslash ends) is left as
+// written and its offset in `path` stored (NOLAST when there is none), for
+// the caller to try as it is before it is looked up.
+int RESOLVEPART(const char *p, std::size_t length, char *path, std::size_t size,
+                std::size_t *last = nullptr) {
+    if (last != nullptr)
+        *last = NOLAST;
+    std::size_t dirpart = length; // bytes up to the last backslash, it included
+    while (dirpart > 0 && p[dirpart - 1] != '\\')
+        --dirpart;
     std::size_t out = 0;
     std::size_t i = 0;
-    if (length > 0 && p[0] == '\\') {
+    bool reused = dirpart > 1 && REUSEPREFIX(p, dirpart, path, size);
+    if (reused) {
+        out = LASTPREFIX.HOST.size();
+        i = dirpart;
+    } else if (length > 0 && p[0] == '\\') {
         if (size < 2)
             return -38;
         path[out++] = '/';
         i = 1;
     }
     path[out] = 0;
+    std::array<DIRSEEN, PREFIXDIRS> seen;
+    std::size_t count = 0;
+    bool keep = !reused; // whether kept listings found every directory so far
     while (i < length) {
         std::size_t n = 0;
         while (i + n < length && p[i + n] != '\\')
             ++n;
         if (out + n + 2 > size || n >= K_HPATHMAX)
             return -38;
-        if (n > 0) {
+        if (n > 0 && last != nullptr && i + n == length) {
+            *last = out;
+            std::memcpy(path + out, p + i, n);
+        } else if (n > 0) {
             char comp[K_HPATHMAX];
             std::memcpy(comp, p + i, n);
             comp[n] = 0;
-            LOOKUP(path, comp, n); // path holds the component's directory
+            struct stat st;
+            // path holds the component's directory
+            bool listed = LOOKUP(path, comp, n, false, i + n < length, st);
+            if (listed && count < seen.size())
+                seen[count++] = {out, st.st_dev, st.st_ino, st.st_mtim};
+            else
+                keep = false;
             std::memcpy(path + out, comp, n);
         }
         out += n;
@@ -314,8 +539,35 @@ int RESOLVEPART(const char *p, std::size_t length, char *path, std::size_t size)
             ++i;
         }
         path[out] = 0;
+        if (keep && i == dirpart)
+            KEEPPREFIX(p, dirpart, path, seen.data(), count);
     }
     return 0;
+}
+
+// Looks up the final component of host path `path`, which starts at `last`,
+// in its directory; `nonexact` when there is no exact entry. Whether the
+// name changed.
+bool LOOKUPLAST(char *path, std::size_t last, bool nonexact) {
+    char dir[K_HPATHMAX];
+    std::memcpy(dir, path, last);
+    dir[last] = 0;
+    char *comp = path + last;
+    std::size_t n = std::strlen(comp);
+    char written[K_HPATHMAX];
+    std::memcpy(written, comp, n + 1);
+    struct stat seen;
+    LOOKUP(dir, comp, n, nonexact, false, seen);
+    return std::memcmp(written, comp, n) != 0;
+}
+
+// Opens a host path, again when a signal interrupts the open.
+int HOSTOPEN(const char *path, int flags) {
+    int h;
+    do {
+        h = open(HOSTPATH(path), flags, 0666);
+    } while (h < 0 && errno == EINTR);
+    return h;
 }
 
 // Fills the information record from a host path.
@@ -348,26 +600,18 @@ bool SKIPENTRY(const char *name) {
     return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0;
 }
 
-// Reads the entries of an open directory into `dir`, at most `count`
-// entries and `bytes` bytes of names (the directory may change meanwhile).
-void FILLDIR(DIR *d, K_HDIR *dir, std::uint32_t count, std::size_t bytes) {
-    std::size_t used = 0;
-    dir->COUNT = 0;
-    while (const dirent *e = readdir(d)) {
-        if (SKIPENTRY(e->d_name))
-            continue;
-        std::size_t n = std::strlen(e->d_name) + 1;
-        if (dir->COUNT == count || used + n > bytes)
-            break;
-        std::memcpy(dir->NAMES + used, e->d_name, n);
-        dir->OFFSETS[dir->COUNT++] = static_cast<std::uint32_t>(used);
-        used += n;
-    }
-    const char *names = dir->NAMES;
-    std::sort(dir->OFFSETS, dir->OFFSETS + dir->COUNT,
-              [names](std::uint32_t a, std::uint32_t b) { return BYTELESS(names + a, names + b); });
+// The entries of directory `dir`, `.` and `..` left out: their names one
+// after the other, each zero-terminated, and where each starts. False with
+// errno set when the directory cannot be opened.
+bool READENTRIES(const char *dir, std::vector<char> &names, std::vector<std::uint32_t> &offsets) {
+    return EACHENTRY(dir, [&](const char *name) {
+        if (!SKIPENTRY(name)) {
+            offsets.push_back(static_cast<std::uint32_t>(names.size()));
+            names.insert(names.end(), name, name + std::strlen(name) + 1);
+        }
+        return true;
+    });
 }
-
 
 // ---- test hook: injected host failures, off unless K_HFAILAT sets one.
 struct HFAULT {
@@ -404,6 +648,107 @@ bool DECIMAL(const char *&p, char stop, unsigned long *value) {
     }
     *value = v;
     return p != start;
+}
+
+// ---- reads ahead. A read that goes to the host also brings the next
+// WINDOWBYTES of the file into a window of its handle; later reads that
+// fall inside it are answered from it. Every write or size change drops the windows of the
+// file written (by device and inode, so that another handle or name of the
+// same file sees the new bytes), a close the window of its handle.
+constexpr std::size_t WINDOWS = 4;
+constexpr std::size_t WINDOWBYTES = 16384;
+constexpr int KNOWNHANDLES = 64; // handles whose file is known; others are read directly
+
+struct FILEID {
+    bool KNOWN = false;
+    dev_t DEV = 0;
+    ino_t INO = 0;
+};
+std::array<FILEID, KNOWNHANDLES> OPENFILES; // by host handle, set by K_HOPEN
+
+struct WINDOW {
+    int FD = -1;            // the handle it serves, -1 when free
+    FILEID FILE;            // the file it holds bytes of
+    std::uint32_t POS = 0;  // file position of its first byte
+    std::uint32_t LENGTH = 0;
+    std::array<unsigned char, WINDOWBYTES> BYTES;
+};
+std::array<WINDOW, WINDOWS> WINDOWSET;
+std::size_t NEXTWINDOW = 0; // the window a new handle takes over when none is free
+bool WINDOWSHELD = false;   // false when no window serves a handle
+
+// The window that serves handle `fd`, or null.
+WINDOW *WINDOWOF(int fd) {
+    for (WINDOW &w : WINDOWSET)
+        if (w.FD == fd)
+            return &w;
+    return nullptr;
+}
+
+// A window for handle `fd` to fill: its own, a free one, or the next in turn.
+WINDOW *TAKEWINDOW(int fd) {
+    if (WINDOW *w = WINDOWOF(fd))
+        return w;
+    if (WINDOW *w = WINDOWOF(-1))
+        return w;
+    WINDOW *w = &WINDOWSET[NEXTWINDOW];
+    NEXTWINDOW = (NEXTWINDOW + 1) % WINDOWS;
+    return w;
+}
+
+// Drops every window that holds bytes of the file of handle `fd` (all of
+// them when its file is not known).
+void DROPWINDOWS(int fd) {
+    if (!WINDOWSHELD)
+        return;
+    bool known = fd >= 0 && fd < KNOWNHANDLES && OPENFILES[static_cast<std::size_t>(fd)].KNOWN;
+    const FILEID &file = known ? OPENFILES[static_cast<std::size_t>(fd)] : FILEID{};
+    WINDOWSHELD = false;
+    for (WINDOW &w : WINDOWSET) {
+        if (!known || (w.FILE.DEV == file.DEV && w.FILE.INO == file.INO))
+            w.FD = -1;
+        WINDOWSHELD = WINDOWSHELD || w.FD != -1;
+    }
+}
+
+// Up to `length` bytes at `pos` from the window of handle `fd`: the count,
+// or -1 when the window does not answer.
+int FROMWINDOW(int fd, std::uint32_t pos, void *buffer, unsigned length) {
+    const WINDOW *w = WINDOWOF(fd);
+    if (w == nullptr || pos < w->POS || pos - w->POS >= w->LENGTH)
+        return -1;
+    std::uint32_t at = pos - w->POS;
+    // A read the window holds only part of goes to the host: a short read
+    // is no proof of the file's end (a read error past it shows as one), so
+    // the host answers every read at or near the end itself.
+    if (w->LENGTH - at < length)
+        return -1;
+    std::memcpy(buffer, w->BYTES.data() + at, length);
+    return static_cast<int>(length);
+}
+
+// Reads `length` bytes at `pos` into `buffer` and the bytes after them into
+// a window of handle `fd`: the count given, -1 with errno from the host when
+// the read fails, -2 when the handle reads without a window.
+int THROUGHWINDOW(int fd, std::uint32_t pos, void *buffer, unsigned length) {
+    if (fd < 0 || fd >= KNOWNHANDLES || !OPENFILES[static_cast<std::size_t>(fd)].KNOWN)
+        return -2;
+    WINDOW *w = TAKEWINDOW(fd);
+    w->FD = -1;
+    iovec parts[2] = {{buffer, length}, {w->BYTES.data(), WINDOWBYTES}};
+    ssize_t n;
+    do {
+        n = preadv(fd, parts, 2, static_cast<off_t>(pos));
+    } while (n < 0 && errno == EINTR);
+    if (n < 0)
+        return -1;
+    std::size_t got = static_cast<std::size_t>(n);
+    w->FD = fd;
+    w->FILE = OPENFILES[static_cast<std::size_t>(fd)];
+    w->POS = pos + length;
+    w->LENGTH = got > length ? static_cast<std::uint32_t>(got - length) : 0;
+    WINDOWSHELD = true;
+    return static_cast<int>(got < length ? got : length);
 }
 
 } // namespace
@@ -448,8 +793,12 @@ int K_HRESOLVE(const char *full, char *path, std::size_t size) {
 }
 
 int K_HOPEN(const char *full, unsigned service, bool update, int *fd, std::uint32_t *size) {
+    const char *rest = nullptr;
+    if (int r = SKIPDRIVE(full, &rest))
+        return r;
     char path[K_HPATHMAX];
-    if (int r = K_HRESOLVE(full, path, sizeof path))
+    std::size_t last = NOLAST;
+    if (int r = RESOLVEPART(rest, std::strlen(rest), path, sizeof path, &last))
         return r;
     int flags = O_CLOEXEC;
     if (service == K_SVCREATE)
@@ -459,14 +808,23 @@ int K_HOPEN(const char *full, unsigned service, bool update, int *fd, std::uint3
     else
         flags |= update ? O_RDWR : O_RDONLY;
     K_HOSTERR = 0;
-    int h = -1;
     if (INJECTED(K_HFAULT::OPEN))
         return MAPERR(errno, HOP::OPEN, path);
-    do {
-        h = open(HOSTPATH(path), flags, 0666);
-    } while (h < 0 && errno == EINTR);
-    if ((flags & O_CREAT) != 0)
-        FORGETPARENT(path); // the directory may hold a new entry now
+    int h = -1;
+    bool probed = last != NOLAST && service != K_SVCREATE;
+    if (probed) // an exact entry is the file: tried as it is, never created
+        h = HOSTOPEN(path, flags & ~O_CREAT);
+    if (h < 0) {
+        int err = errno;
+        bool renamed = last != NOLAST && LOOKUPLAST(path, last, probed && err == ENOENT);
+        if (probed && !renamed && (flags & O_CREAT) == 0) {
+            errno = err; // the same open again would answer the same
+        } else {
+            h = HOSTOPEN(path, flags);
+            if ((flags & O_CREAT) != 0)
+                FORGETPARENT(path); // the directory may hold a new entry now
+        }
+    }
     if (h < 0)
         return MAPERR(errno, HOP::OPEN, path);
     struct stat st;
@@ -477,6 +835,10 @@ int K_HOPEN(const char *full, unsigned service, bool update, int *fd, std::uint3
         K_HOSTERR = EISDIR;
         return -39;
     }
+    if (h < KNOWNHANDLES)
+        OPENFILES[static_cast<std::size_t>(h)] = {true, st.st_dev, st.st_ino};
+    if ((flags & O_TRUNC) != 0)
+        DROPWINDOWS(h); // the bytes another handle holds of it are gone
     *fd = h;
     *size = st.st_size > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<std::uint32_t>(st.st_size);
     return 0;
@@ -484,15 +846,21 @@ int K_HOPEN(const char *full, unsigned service, bool update, int *fd, std::uint3
 
 int K_HREAD(int fd, std::uint32_t pos, void *buffer, unsigned length) {
     K_HOSTERR = 0;
-    ssize_t n;
     if (INJECTED(K_HFAULT::READ))
         return MAPERR(errno, HOP::READ, nullptr);
-    do {
-        n = pread(fd, buffer, length, static_cast<off_t>(pos));
-    } while (n < 0 && errno == EINTR);
-    if (n < 0)
+    int got = FROMWINDOW(fd, pos, buffer, length);
+    if (got < 0)
+        got = THROUGHWINDOW(fd, pos, buffer, length);
+    if (got == -2) {
+        ssize_t n;
+        do {
+            n = pread(fd, buffer, length, static_cast<off_t>(pos));
+        } while (n < 0 && errno == EINTR);
+        got = n < 0 ? -1 : static_cast<int>(n);
+    }
+    if (got < 0)
         return MAPERR(errno, HOP::READ, nullptr);
-    return static_cast<int>(n);
+    return got;
 }
 
 int K_HWRITE(int fd, std::uint32_t pos, const void *buffer, unsigned length) {
@@ -500,6 +868,7 @@ int K_HWRITE(int fd, std::uint32_t pos, const void *buffer, unsigned length) {
     ssize_t n;
     if (INJECTED(K_HFAULT::WRITE))
         return MAPERR(errno, HOP::WRITE, nullptr);
+    DROPWINDOWS(fd);
     do {
         n = pwrite(fd, buffer, length, static_cast<off_t>(pos));
     } while (n < 0 && errno == EINTR);
@@ -512,6 +881,7 @@ int K_HWRITE(int fd, std::uint32_t pos, const void *buffer, unsigned length) {
 
 int K_HSETSIZE(int fd, std::uint32_t size) {
     K_HOSTERR = 0;
+    DROPWINDOWS(fd);
     if (ftruncate(fd, static_cast<off_t>(size)) != 0)
         return MAPERR(errno, HOP::WRITE, nullptr);
     return 0;
@@ -519,6 +889,10 @@ int K_HSETSIZE(int fd, std::uint32_t size) {
 
 int K_HCLOSE(int fd, bool written) {
     K_HOSTERR = 0;
+    if (WINDOW *w = WINDOWOF(fd))
+        w->FD = -1;
+    if (fd >= 0 && fd < KNOWNHANDLES)
+        OPENFILES[static_cast<std::size_t>(fd)].KNOWN = false;
     bool failed = close(fd) != 0 && errno != EINTR; // after EINTR the handle is gone too
     if (INJECTED(K_HFAULT::CLOSE))
         failed = true;
@@ -569,31 +943,28 @@ int K_HDIROPEN(const char *full, K_HDIR **out) {
     if (int r = RESOLVEPART(rest, length, path, sizeof path))
         return r;
     K_HOSTERR = 0;
-    DIR *d = opendir(HOSTPATH(path));
-    if (d == nullptr) {
+    std::vector<char> names;
+    std::vector<std::uint32_t> offsets;
+    if (!READENTRIES(path, names, offsets)) {
         int r = MAPERR(errno, HOP::OPEN, path);
         return r == -33 ? -42 : r; // the directory itself is missing
     }
-    std::uint32_t count = 0;
-    std::size_t bytes = 0;
-    while (const dirent *e = readdir(d)) {
-        if (!SKIPENTRY(e->d_name)) {
-            ++count;
-            bytes += std::strlen(e->d_name) + 1;
-        }
-    }
-    rewinddir(d);
-    void *block = K_ALLOC(sizeof(K_HDIR) + count * sizeof(std::uint32_t) + bytes);
-    if (block == nullptr) {
-        closedir(d);
+    std::size_t count = offsets.size();
+    void *block = K_ALLOC(sizeof(K_HDIR) + count * sizeof(std::uint32_t) + names.size());
+    if (block == nullptr)
         return -10;
-    }
     K_HDIR *dir = new (block) K_HDIR{};
     std::memcpy(dir->PATH, path, std::strlen(path) + 1);
+    dir->COUNT = static_cast<std::uint32_t>(count);
     dir->OFFSETS = reinterpret_cast<std::uint32_t *>(dir + 1);
     dir->NAMES = reinterpret_cast<char *>(dir->OFFSETS + count);
-    FILLDIR(d, dir, count, bytes);
-    closedir(d);
+    if (count != 0) {
+        std::memcpy(dir->OFFSETS, offsets.data(), count * sizeof(std::uint32_t));
+        std::memcpy(dir->NAMES, names.data(), names.size());
+    }
+    const char *held = dir->NAMES;
+    std::sort(dir->OFFSETS, dir->OFFSETS + count,
+              [held](std::uint32_t a, std::uint32_t b) { return BYTELESS(held + a, held + b); });
     *out = dir;
     return 0;
 }
