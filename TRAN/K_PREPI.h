@@ -3,6 +3,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 #include "K_CTYPE.h"
 #include "K_HSYM.h"
@@ -85,6 +86,16 @@ void PP_PANIC(PPTAB* PT, int FLAG, const char* MESS1, const char* MESS2);
 // or 0xFF, exactly the white-space class of the character table.
 inline bool PP_ISBLANK(unsigned char c) { return (K_CTYPETAB[c] & K_CSPACE) != 0; }
 char* PP_SKIPBL(char* p);
+// With VEL rules: is the name of length n at p the word REM that begins a
+// comment? Not when one of : % & . $ follows it.
+inline bool PP_ISREM(const PPTAB* PT, const char* p, int n) {
+    if (n != 3 || !PT->VELSTRINGS) return false;
+    if (K_TOFOLD(static_cast<unsigned char>(p[0])) != K_TOFOLD('R') ||
+        K_TOFOLD(static_cast<unsigned char>(p[1])) != K_TOFOLD('E') ||
+        K_TOFOLD(static_cast<unsigned char>(p[2])) != K_TOFOLD('M'))
+        return false;
+    return p[3] == 0 || std::strchr(":%&.$", p[3]) == nullptr;
+}
 int GET_REC(PPTAB* PT, char* DEST);
 int CLOSE(PPTAB* PT);
 char* FINDCOMM(PPTAB* PT, char* PB);

@@ -39,7 +39,9 @@ PPID* findname(PPTAB* PT, const char* name) { return static_cast<PPID*>(K_HFIND(
 // Enters a name with no definitions yet; null when memory is short.
 PPID* insertname(PPTAB* PT, const char* name) {
     PPID key{};
-    std::strncpy(key.ID.data(), name, key.ID.size() - 1);
+    std::size_t n = std::strlen(name);
+    if (n > key.ID.size() - 1) n = key.ID.size() - 1; // a longer name is cut
+    std::memcpy(key.ID.data(), name, n);
     void* rec = nullptr;
     int r = K_HFINS(PT->HASH, &key, &rec);
     if (r < 0) return nullptr;
@@ -289,18 +291,62 @@ int expandmacro(PPTAB* PT, PPID* id, char* out, int space, char** src, char* PLV
     return n;
 }
 
-// Bytes that make an object of one character on their own: not blank, not
-// the start of a name, number, string, parameter marker or ## paste, and not
-// the zero that ends the text.
-const std::array<bool, 256> PLAINCHAR = [] {
-    std::array<bool, 256> plain{};
+// How EXPAND takes an object by its first byte. PLAIN: a single character
+// that begins no other object (not blank, not the start of a name, number,
+// string, parameter marker or ## paste, and not the zero that ends the text).
+enum : unsigned char { SCAN_OTHER = 0, SCAN_PLAIN, SCAN_BLANK, SCAN_NAME, SCAN_DIGIT };
+const std::array<unsigned char, 256> SCANCLASS = [] {
+    std::array<unsigned char, 256> cls{};
     for (int c = 1; c < 256; ++c) {
         unsigned char u = static_cast<unsigned char>(c);
-        plain[u] = !PP_ISBLANK(u) && !K_ISALNUM(u) && u != '_' && u != '"' && u != '\'' &&
-                   u != '#' && u != PP_MARK;
+        if (PP_ISBLANK(u)) cls[u] = SCAN_BLANK;
+        else if (K_ISALPHA(u) || u == '_') cls[u] = SCAN_NAME;
+        else if (K_ISDIGIT(u)) cls[u] = SCAN_DIGIT;
+        else if (u != '"' && u != '\'' && u != '#' && u != PP_MARK) cls[u] = SCAN_PLAIN;
     }
-    return plain;
+    return cls;
 }();
+
+// The characters that continue a name.
+const std::array<bool, 256> NAMECHAR = [] {
+    std::array<bool, 256> name{};
+    for (int c = 1; c < 256; ++c) name[c] = K_ISALNUM(c) || c == '_';
+    return name;
+}();
+
+// Length of the name at p, and its pair sum for the macro table's bucket.
+int scanname(const unsigned char* p, unsigned* psum) {
+    const unsigned char* s = p;
+    unsigned sum = 0;
+    for (;;) {
+        unsigned a = s[0];
+        if (!NAMECHAR[a]) break;
+        unsigned b = s[1];
+        if (!NAMECHAR[b]) {
+            sum += a << 8;
+            ++s;
+            break;
+        }
+        sum += (a << 8) + b;
+        s += 2;
+    }
+    *psum = sum;
+    return static_cast<int>(s - p);
+}
+
+// Length of the number at p: hexadecimal after 0x, octal after another
+// leading 0, else decimal.
+int scannumber(const char* p) {
+    int n = 1;
+    if (p[0] == '0' && p[1] == 'x') {
+        for (n = 2; K_ISXDIGIT(static_cast<unsigned char>(p[n])); ++n) {}
+    } else if (p[0] == '0') {
+        while (p[n] >= '0' && p[n] <= '7') ++n;
+    } else {
+        while (K_ISDIGIT(static_cast<unsigned char>(p[n]))) ++n;
+    }
+    return n;
+}
 
 bool islongsuffix(const char* out, int prevkind) {
     return prevkind == OBJ_NUMBER && (out[0] == 'l' || out[0] == 'L') && out[1] == 0;
@@ -411,15 +457,18 @@ int EXPAND(PPTAB* PT, char* PDEST, int DLEN, char* PSRC, char* PLVL, int FLAG) {
     char* src = PSRC;
     PDEST[0] = 0;
     while (*src != 0 && pos < DLEN) {
-        // The commonest objects, taken here: a blank run cut to its first
-        // byte, and a single character that begins no other object.
+        // The commonest objects are taken here: runs of single characters, a
+        // blank run cut to its first byte, names and numbers.
         unsigned char c = static_cast<unsigned char>(*src);
-        if (PLAINCHAR[c]) {
-            PDEST[pos++] = *src++;
+        unsigned char cls = SCANCLASS[c];
+        if (cls == SCAN_PLAIN) {
+            do {
+                PDEST[pos++] = *src++;
+            } while (pos < DLEN && SCANCLASS[static_cast<unsigned char>(*src)] == SCAN_PLAIN);
             prevkind = OBJ_CHAR;
             continue;
         }
-        if (PT->BLANK && PP_ISBLANK(c)) {
+        if (cls == SCAN_BLANK && PT->BLANK) {
             PDEST[pos++] = *src++;
             while (PP_ISBLANK(static_cast<unsigned char>(*src))) ++src;
             prevkind = OBJ_BLANK;
@@ -427,6 +476,46 @@ int EXPAND(PPTAB* PT, char* PDEST, int DLEN, char* PSRC, char* PLVL, int FLAG) {
         }
         char* out = PDEST + pos;
         int space = DLEN - pos;
+        if (cls == SCAN_NAME || cls == SCAN_DIGIT) {
+            unsigned sum = 0;
+            int n = cls == SCAN_NAME ? scanname(reinterpret_cast<unsigned char*>(src), &sum) : scannumber(src);
+            if (cls == SCAN_NAME && PP_ISREM(PT, src, n)) {
+                // REM ends the text: it stands as one blank.
+                src[0] = ' ';
+                src[1] = 0;
+                PDEST[pos++] = *src++;
+                prevkind = OBJ_BLANK;
+                continue;
+            }
+            if (n > space) {
+                end = OBJ_TOOLONG;
+                break;
+            }
+            std::memcpy(out, src, static_cast<std::size_t>(n));
+            out[n] = 0;
+            src += n;
+            if (cls == SCAN_DIGIT) {
+                pos += n;
+                prevkind = OBJ_NUMBER;
+                continue;
+            }
+            if (PPID* id = static_cast<PPID*>(K_HFINDSUM(PT->HASH, out, sum))) {
+                int m = expandmacro(PT, id, out, space, &src, PLVL, FLAG);
+                if (m < 0) {
+                    end = m;
+                    break;
+                }
+                pos += m;
+            } else if (FLAG && !islongsuffix(out, prevkind)) {
+                out[0] = '0';
+                out[1] = 0;
+                ++pos;
+            } else {
+                pos += n;
+            }
+            prevkind = OBJ_IDENT;
+            continue;
+        }
         int copied = 0;
         int kind = NEXT_OBJ(PT, &src, out, space, PT->BLANK, &copied);
         if (kind < 0) {

@@ -93,14 +93,6 @@ int scanobject(PPTAB* PT, char* p, int* kind) {
     return n;
 }
 
-// With VEL rules: is the identifier of length n at p the word REM that
-// begins a comment?
-bool isrem(PPTAB* PT, const char* p, int n) {
-    if (!PT->VELSTRINGS || n != 3) return false;
-    for (int i = 0; i < 3; ++i)
-        if (K_TOFOLD(at(p + i)) != K_TOFOLD("REM"[i])) return false;
-    return std::strchr(":%&.$", p[3]) == nullptr || p[3] == 0;
-}
 } // namespace
 
 char* PP_SKIPBL(char* p) {
@@ -198,7 +190,7 @@ int NEXT_OBJ(PPTAB* PT, char** PPB, char* PDEST, int DLEN, int BLANK, int* PLEN)
     char* p = *PPB;
     int kind = OBJ_CHAR;
     int n = scanobject(PT, p, &kind);
-    if (kind == OBJ_IDENT && isrem(PT, p, n)) {
+    if (kind == OBJ_IDENT && PP_ISREM(PT, p, n)) {
         p[0] = ' ';
         p[1] = 0;
         n = 1;

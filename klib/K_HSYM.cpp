@@ -32,12 +32,13 @@ bool grow(K_HTAB* t) {
     return true;
 }
 
-K_QUE* findlink(K_HTAB* t, const char* key) {
-    K_QUE* head = &t->BUCKETS[K_HBUCKET(key, t->MASK)];
+K_QUE* findin(K_QUE* head, const char* key) {
     for (K_QUE* l = head->NEXT; l != head; l = l->NEXT)
         if (std::strcmp(keyof(l), key) == 0) return l;
     return nullptr;
 }
+
+K_QUE* findlink(K_HTAB* t, const char* key) { return findin(&t->BUCKETS[K_HBUCKET(key, t->MASK)], key); }
 
 // Takes a free record, fills it from `key` and appends it to its bucket.
 void* insert(K_HTAB* t, const void* key) {
@@ -86,6 +87,13 @@ int K_HINIT(K_HTAB** table, std::size_t recsize, unsigned buckets, unsigned perb
 
 void* K_HFIND(K_HTAB* table, const char* key) {
     K_QUE* l = findlink(table, key);
+    return l != nullptr ? recof(l) : nullptr;
+}
+
+void* K_HFINDSUM(K_HTAB* table, const char* key, unsigned sum) {
+    K_QUE* head = &table->BUCKETS[K_HBUCKETOF(sum, table->MASK)];
+    if (head->NEXT == head) return nullptr; // the usual miss: an empty bucket
+    K_QUE* l = findin(head, key);
     return l != nullptr ? recof(l) : nullptr;
 }
 
