@@ -314,26 +314,6 @@ const std::array<bool, 256> NAMECHAR = [] {
     return name;
 }();
 
-// Length of the name at p, and its pair sum for the macro table's bucket.
-int scanname(const unsigned char* p, unsigned* psum) {
-    const unsigned char* s = p;
-    unsigned sum = 0;
-    for (;;) {
-        unsigned a = s[0];
-        if (!NAMECHAR[a]) break;
-        unsigned b = s[1];
-        if (!NAMECHAR[b]) {
-            sum += a << 8;
-            ++s;
-            break;
-        }
-        sum += (a << 8) + b;
-        s += 2;
-    }
-    *psum = sum;
-    return static_cast<int>(s - p);
-}
-
 // Length of the number at p: hexadecimal after 0x, octal after another
 // leading 0, else decimal.
 int scannumber(const char* p) {
@@ -453,37 +433,45 @@ int K_PPINS(PPTAB* PT, const char* DEFIN) {
 }
 
 int EXPAND(PPTAB* PT, char* PDEST, int DLEN, char* PSRC, char* PLVL, int FLAG) {
-    int pos = 0, end = 0, prevkind = -1;
+    int end = 0, prevkind = -1;
+    const bool cutblanks = PT->BLANK != 0;
     char* src = PSRC;
+    char* o = PDEST;
+    char* const oend = PDEST + DLEN;
     PDEST[0] = 0;
-    while (*src != 0 && pos < DLEN) {
+    while (*src != 0 && o < oend) {
         // The commonest objects are taken here: runs of single characters, a
         // blank run cut to its first byte, names and numbers.
-        unsigned char c = static_cast<unsigned char>(*src);
-        unsigned char cls = SCANCLASS[c];
+        unsigned char cls = SCANCLASS[static_cast<unsigned char>(*src)];
         if (cls == SCAN_PLAIN) {
             do {
-                PDEST[pos++] = *src++;
-            } while (pos < DLEN && SCANCLASS[static_cast<unsigned char>(*src)] == SCAN_PLAIN);
+                *o++ = *src++;
+            } while (o < oend && SCANCLASS[static_cast<unsigned char>(*src)] == SCAN_PLAIN);
             prevkind = OBJ_CHAR;
             continue;
         }
-        if (cls == SCAN_BLANK && PT->BLANK) {
-            PDEST[pos++] = *src++;
+        if (cls == SCAN_BLANK && cutblanks) {
+            *o++ = *src++;
             while (PP_ISBLANK(static_cast<unsigned char>(*src))) ++src;
             prevkind = OBJ_BLANK;
             continue;
         }
-        char* out = PDEST + pos;
-        int space = DLEN - pos;
-        if (cls == SCAN_NAME || cls == SCAN_DIGIT) {
-            unsigned sum = 0;
-            int n = cls == SCAN_NAME ? scanname(reinterpret_cast<unsigned char*>(src), &sum) : scannumber(src);
-            if (cls == SCAN_NAME && PP_ISREM(PT, src, n)) {
+        int space = static_cast<int>(oend - o);
+        if (cls == SCAN_NAME) {
+            // The name is copied as it is scanned, as far as it fits, and its
+            // pair sum formed: bytes at even offsets weigh 256.
+            unsigned sum = 0, shift = 8;
+            int n = 0;
+            for (unsigned char a; NAMECHAR[a = static_cast<unsigned char>(src[n])]; ++n) {
+                sum += static_cast<unsigned>(a) << shift;
+                shift ^= 8;
+                if (n < space) o[n] = static_cast<char>(a);
+            }
+            if (PP_ISREM(PT, src, n)) {
                 // REM ends the text: it stands as one blank.
                 src[0] = ' ';
                 src[1] = 0;
-                PDEST[pos++] = *src++;
+                *o++ = *src++;
                 prevkind = OBJ_BLANK;
                 continue;
             }
@@ -491,31 +479,39 @@ int EXPAND(PPTAB* PT, char* PDEST, int DLEN, char* PSRC, char* PLVL, int FLAG) {
                 end = OBJ_TOOLONG;
                 break;
             }
-            std::memcpy(out, src, static_cast<std::size_t>(n));
-            out[n] = 0;
+            o[n] = 0;
             src += n;
-            if (cls == SCAN_DIGIT) {
-                pos += n;
-                prevkind = OBJ_NUMBER;
-                continue;
-            }
-            if (PPID* id = static_cast<PPID*>(K_HFINDSUM(PT->HASH, out, sum))) {
-                int m = expandmacro(PT, id, out, space, &src, PLVL, FLAG);
+            if (PPID* id = static_cast<PPID*>(K_HFINDSUM(PT->HASH, o, sum))) {
+                int m = expandmacro(PT, id, o, space, &src, PLVL, FLAG);
                 if (m < 0) {
                     end = m;
                     break;
                 }
-                pos += m;
-            } else if (FLAG && !islongsuffix(out, prevkind)) {
-                out[0] = '0';
-                out[1] = 0;
-                ++pos;
+                o += m;
+            } else if (FLAG && !islongsuffix(o, prevkind)) {
+                o[0] = '0';
+                o[1] = 0;
+                ++o;
             } else {
-                pos += n;
+                o += n;
             }
             prevkind = OBJ_IDENT;
             continue;
         }
+        if (cls == SCAN_DIGIT) {
+            int n = scannumber(src);
+            if (n > space) {
+                end = OBJ_TOOLONG;
+                break;
+            }
+            for (int i = 0; i < n; ++i) o[i] = src[i];
+            o[n] = 0;
+            src += n;
+            o += n;
+            prevkind = OBJ_NUMBER;
+            continue;
+        }
+        char* out = o;
         int copied = 0;
         int kind = NEXT_OBJ(PT, &src, out, space, PT->BLANK, &copied);
         if (kind < 0) {
@@ -530,7 +526,7 @@ int EXPAND(PPTAB* PT, char* PDEST, int DLEN, char* PSRC, char* PLVL, int FLAG) {
             if (c != 0 && !K_ISALPHA(c) && c != '_' && !ismarker(src)) {
                 out[0] = *src++;
                 out[1] = 0;
-                ++pos;
+                ++o;
             }
             prevkind = kind;
             continue;
@@ -543,9 +539,9 @@ int EXPAND(PPTAB* PT, char* PDEST, int DLEN, char* PSRC, char* PLVL, int FLAG) {
                 end = n;
                 break;
             }
-            pos += n;
+            o += n;
         } else if (kind == OBJ_STRING) {
-            pos += SLASH(PT, out);
+            o += SLASH(PT, out);
         } else if (kind == OBJ_OPENSTR) {
             PP_PANIC(PT, 1, "Mismatched \" or '", "");
             end = OBJ_TOOLONG;
@@ -556,11 +552,11 @@ int EXPAND(PPTAB* PT, char* PDEST, int DLEN, char* PSRC, char* PLVL, int FLAG) {
                 out[1] = 0;
                 copied = 1;
             }
-            pos += copied;
+            o += copied;
         }
         prevkind = kind;
     }
-    PDEST[pos] = 0;
-    if (end == OBJ_TOOLONG || pos >= DLEN) K_LEAVE(-43);
-    return end < 0 ? end : pos;
+    *o = 0;
+    if (end == OBJ_TOOLONG || o >= oend) K_LEAVE(-43);
+    return end < 0 ? end : static_cast<int>(o - PDEST);
 }

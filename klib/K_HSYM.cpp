@@ -90,10 +90,8 @@ void* K_HFIND(K_HTAB* table, const char* key) {
     return l != nullptr ? recof(l) : nullptr;
 }
 
-void* K_HFINDSUM(K_HTAB* table, const char* key, unsigned sum) {
-    K_QUE* head = &table->BUCKETS[K_HBUCKETOF(sum, table->MASK)];
-    if (head->NEXT == head) return nullptr; // the usual miss: an empty bucket
-    K_QUE* l = findin(head, key);
+void* K_HFINDAT(K_HTAB* table, unsigned bucket, const char* key) {
+    K_QUE* l = findin(&table->BUCKETS[bucket], key);
     return l != nullptr ? recof(l) : nullptr;
 }
 

@@ -42,5 +42,12 @@ unsigned K_HBUCKET(const char* key, unsigned mask);
 inline unsigned K_HBUCKETOF(unsigned sum, unsigned mask) {
     return (sum * 0x9CCFu) & 0xFFFFu & mask;
 }
-// K_HFIND for a key whose pair sum a scanner has already formed.
-void* K_HFINDSUM(K_HTAB* table, const char* key, unsigned sum);
+// The record whose key equals `key` in bucket `bucket`, or null.
+void* K_HFINDAT(K_HTAB* table, unsigned bucket, const char* key);
+// K_HFIND for a key whose pair sum a scanner has already formed; the usual
+// miss, an empty bucket, costs no call.
+inline void* K_HFINDSUM(K_HTAB* table, const char* key, unsigned sum) {
+    unsigned bucket = K_HBUCKETOF(sum, table->MASK);
+    const K_QUE* head = &table->BUCKETS[bucket];
+    return head->NEXT == head ? nullptr : K_HFINDAT(table, bucket, key);
+}
