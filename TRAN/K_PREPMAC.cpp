@@ -193,6 +193,15 @@ void DUMP_MAC(PPTAB* PT, int count, char* PLVL) {
     --*PLVL;
 }
 
+// Bytes an argument's text takes as they stand: not its end, a string, a
+// parameter marker, a bracket or a comma.
+const std::array<bool, 256> ARGPLAIN = [] {
+    std::array<bool, 256> plain{};
+    for (int c = 1; c < 256; ++c)
+        plain[c] = c != '"' && c != PP_MARK && c != '(' && c != ')' && c != ',';
+    return plain;
+}();
+
 // Copies one argument's text, up to a , or ) outside brackets or the end of
 // the text, into arg; false when it is longer than MAXARG.
 bool collectarg(PPTAB* PT, char** ps, char level, std::array<char, MAXARG + 1>& arg, int* plen) {
@@ -205,6 +214,13 @@ bool collectarg(PPTAB* PT, char** ps, char level, std::array<char, MAXARG + 1>& 
         return true;
     };
     while (*s != 0 && !(depth == 0 && (*s == ',' || *s == ')'))) {
+        if (ARGPLAIN[static_cast<unsigned char>(*s)]) {
+            int n = 1;
+            while (ARGPLAIN[static_cast<unsigned char>(s[n])]) ++n;
+            if (!put(s, n)) return false;
+            s += n;
+            continue;
+        }
         int n = 1;
         bool marker = ismarker(s);
         if (*s == '"') {
@@ -283,8 +299,9 @@ int expandmacro(PPTAB* PT, PPID* id, char* out, int space, char** src, char* PLV
     // The text is scanned from a copy: scanning may cut it at a REM, and the
     // definition must stay as stored.
     PPLINE text;
-    std::strncpy(text.data(), PPTOKEN(D), PP_LINELEN);
-    text[PP_LINELEN] = 0;
+    std::size_t len = strnlen(PPTOKEN(D), PP_LINELEN);
+    std::memcpy(text.data(), PPTOKEN(D), len);
+    text[len] = 0;
     int n = EXPAND(PT, out, space, text.data(), PLVL, FLAG);
     if (macro >= 0) DUMP_MAC(PT, macro, PLVL);
     --PT->NEST;
