@@ -36,10 +36,19 @@ void uncomment(PPTAB* PT, char* DEST, char* P) {
     }
 }
 
-// The backslash that continues the text, or null: the last character other
-// than the space 0x20.
-char* continuation(char* DEST) {
-    char* end = DEST + std::strlen(DEST);
+// Whether "/*" occurs in [p, end): text without it holds no comment to
+// remove, whatever its strings.
+bool hasopener(const char* p, const char* end) {
+    while ((p = static_cast<const char*>(std::memchr(p, '/', static_cast<std::size_t>(end - p)))) != nullptr) {
+        if (p[1] == '*') return true;
+        ++p;
+    }
+    return false;
+}
+
+// The backslash that continues the text DEST .. end, or null: the last
+// character other than the space 0x20.
+char* continuation(char* DEST, char* end) {
     while (end > DEST && end[-1] == ' ') --end;
     return end > DEST && end[-1] == '\\' ? end - 1 : nullptr;
 }
@@ -134,8 +143,12 @@ int GET_REC(PPTAB* PT, char* DEST) {
         }
         ++f->CNT;
         P[n] = 0;
-        uncomment(PT, DEST, P);
-        char* bs = continuation(DEST);
+        char* end = P + std::strlen(P);
+        if (PT->COMM || hasopener(DEST, end)) {
+            uncomment(PT, DEST, P);
+            end = DEST + std::strlen(DEST);
+        }
+        char* bs = continuation(DEST, end);
         if (bs == nullptr) return 0;
         *bs = 0;
         P = bs;
