@@ -127,6 +127,8 @@ void K_PPINFO(PPTAB* PT, char* BUF, std::uint16_t* PLINE) {
     *PLINE = static_cast<std::uint16_t>(PT->PRES->CNT);
 }
 
+const char* K_PPNAME(PPTAB* PT) { return PT->PRES->NAME.data(); }
+
 unsigned K_PPLINE(PPTAB* PT) { return static_cast<unsigned>(PT->PRES->CNT); }
 
 int K_PPCLOSE(PPTAB* PT) {

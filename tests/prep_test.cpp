@@ -119,6 +119,7 @@ class Prep : public ::testing::Test {
             std::uint16_t line = 0;
             K_PPINFO(pt, name.data(), &line);
             EXPECT_EQ(K_PPLINE(pt), line);
+            EXPECT_STREQ(K_PPNAME(pt), name.data());
             TRANSCRIPT.push_back(shortname(name.data()) + " " + std::to_string(line) + ": " +
                                  std::string(buf.data(), static_cast<std::size_t>(r)));
         }
