@@ -499,7 +499,9 @@ int EXPAND(PPTAB* PT, char* PDEST, int DLEN, char* PSRC, char* PLVL, int FLAG) {
             o[n] = 0;
             src += n;
             if (PPID* id = static_cast<PPID*>(K_HFINDSUM(PT->HASH, o, sum))) {
-                int m = expandmacro(PT, id, o, space, &src, PLVL, FLAG);
+                char* after = src; // kept apart so that src can live in a register
+                int m = expandmacro(PT, id, o, space, &after, PLVL, FLAG);
+                src = after;
                 if (m < 0) {
                     end = m;
                     break;
@@ -530,7 +532,9 @@ int EXPAND(PPTAB* PT, char* PDEST, int DLEN, char* PSRC, char* PLVL, int FLAG) {
         }
         char* out = o;
         int copied = 0;
-        int kind = NEXT_OBJ(PT, &src, out, space, PT->BLANK, &copied);
+        char* after = src;
+        int kind = NEXT_OBJ(PT, &after, out, space, PT->BLANK, &copied);
+        src = after;
         if (kind < 0) {
             end = OBJ_TOOLONG;
             break;
@@ -551,7 +555,9 @@ int EXPAND(PPTAB* PT, char* PDEST, int DLEN, char* PSRC, char* PLVL, int FLAG) {
         if (kind == OBJ_PARAM && static_cast<unsigned char>(out[3]) == PP_MARK) out[3] = *PLVL;
         PPID* id = kind == OBJ_IDENT || kind == OBJ_PARAM ? findname(PT, out) : nullptr;
         if (id != nullptr) {
-            int n = expandmacro(PT, id, out, space, &src, PLVL, FLAG);
+            after = src;
+            int n = expandmacro(PT, id, out, space, &after, PLVL, FLAG);
+            src = after;
             if (n < 0) {
                 end = n;
                 break;
