@@ -36,6 +36,16 @@ NAME argname(int i, char level) {
 
 PPID* findname(PPTAB* PT, const char* name) { return static_cast<PPID*>(K_HFIND(PT->HASH, name)); }
 
+// The macro table's pair sum of a parameter marker.
+unsigned markersum(const char* m) {
+    return (PP_MARK << 8 | PP_MARK) + (static_cast<unsigned>(static_cast<unsigned char>(m[2])) << 8) +
+           static_cast<unsigned char>(m[3]);
+}
+
+PPID* findmarker(PPTAB* PT, const char* m) {
+    return static_cast<PPID*>(K_HFINDSUM(PT->HASH, m, markersum(m)));
+}
+
 // Enters a name with no definitions yet; null when memory is short.
 PPID* insertname(PPTAB* PT, const char* name) {
     PPID key{};
@@ -173,7 +183,7 @@ PPTOK* MACRO_IN(PPTAB* PT, char* PB) {
 
 // Defines an argument macro from its name and text, with no check.
 void defarg(PPTAB* PT, const char* name, const char* text, std::size_t len) {
-    PPID* id = findname(PT, name);
+    PPID* id = findmarker(PT, name);
     if (id == nullptr) id = insertname(PT, name);
     if (id == nullptr) K_LEAVE(-10);
     PPTOK* t = newdef(text, len, -1);
@@ -188,7 +198,7 @@ void defarg(PPTAB* PT, const char* name, const char* text, std::size_t len) {
 void DUMP_MAC(PPTAB* PT, int count, char* PLVL) {
     for (int i = 0; i < count; ++i) {
         NAME n = argname(i, *PLVL);
-        if (PPID* id = findname(PT, n.data())) REMOVE(PT, id);
+        if (PPID* id = findmarker(PT, n.data())) REMOVE(PT, id);
     }
     --*PLVL;
 }
@@ -459,7 +469,8 @@ int EXPAND(PPTAB* PT, char* PDEST, int DLEN, char* PSRC, char* PLVL, int FLAG) {
     while (*src != 0 && o < oend) {
         // The commonest objects are taken here: runs of single characters, a
         // blank run cut to its first byte, names and numbers.
-        unsigned char cls = SCANCLASS[static_cast<unsigned char>(*src)];
+        unsigned char c = static_cast<unsigned char>(*src);
+        unsigned char cls = SCANCLASS[c];
         if (cls == SCAN_PLAIN) {
             do {
                 *o++ = *src++;
@@ -515,6 +526,31 @@ int EXPAND(PPTAB* PT, char* PDEST, int DLEN, char* PSRC, char* PLVL, int FLAG) {
                 o += n;
             }
             prevkind = OBJ_IDENT;
+            continue;
+        }
+        if (c == PP_MARK && ismarker(src)) {
+            // A parameter marker: its level is set when still open.
+            if (space < 4) {
+                end = OBJ_TOOLONG;
+                break;
+            }
+            for (int i = 0; i < 4; ++i) o[i] = src[i];
+            o[4] = 0;
+            src += 4;
+            if (static_cast<unsigned char>(o[3]) == PP_MARK) o[3] = *PLVL;
+            if (PPID* id = findmarker(PT, o)) {
+                char* after = src;
+                int m = expandmacro(PT, id, o, space, &after, PLVL, FLAG);
+                src = after;
+                if (m < 0) {
+                    end = m;
+                    break;
+                }
+                o += m;
+            } else {
+                o += 4;
+            }
+            prevkind = OBJ_PARAM;
             continue;
         }
         if (cls == SCAN_DIGIT) {
