@@ -15,22 +15,7 @@ void DECODELOOKUP(const std::uint8_t* b, LOOKUP* record) {
     record->LINENUMBER = static_cast<std::uint16_t>(b[2] | b[3] << 8);
     record->ADDR = static_cast<std::uint16_t>(b[4] | b[5] << 8);
 }
-} // namespace
 
-void READLOOKUP(unsigned index, LOOKUP* record) {
-    std::uint8_t b[LOOKUPSIZE];
-    K_SGCOPYFR(PLI, LOOKUPSIZE * index, b, LOOKUPSIZE);
-    DECODELOOKUP(b, record);
-}
-
-void READLOOKUPPAIR(unsigned index, LOOKUP* here, LOOKUP* next) {
-    std::uint8_t b[2 * LOOKUPSIZE];
-    K_SGCOPYFR(PLI, LOOKUPSIZE * index, b, sizeof b);
-    DECODELOOKUP(b, here);
-    DECODELOOKUP(b + LOOKUPSIZE, next);
-}
-
-namespace {
 void ENCODELOOKUP(const LOOKUP* record, std::uint8_t* b) {
     const std::uint16_t f[3] = {record->INCLUDEFILE, record->LINENUMBER, record->ADDR};
     for (int i = 0; i < 3; ++i) {
@@ -38,12 +23,62 @@ void ENCODELOOKUP(const LOOKUP* record, std::uint8_t* b) {
         b[2 * i + 1] = static_cast<std::uint8_t>(f[i] >> 8);
     }
 }
+
+// A copy of the index records written through this module, with the handle
+// of the index segment they went to: the translator reads every line's
+// records back, and the copy spares it the segment search each time.
+// Bytes [0, BYTES) equal the segment's.
+struct INDEXCOPY {
+    int HANDLE;
+    std::uint32_t BYTES;
+    std::uint8_t DATA[LOOKUPSIZE * (MAXLINES + 2)];
+};
+INDEXCOPY INDEX = {-1, 0, {}};
+
+// Writes index bytes to the segment and to the copy.
+void WRITEINDEX(std::uint32_t offset, const std::uint8_t* bytes, std::size_t length) {
+    K_SGCOPYTO(PLI, offset, bytes, length);
+    if (INDEX.HANDLE != PLI) { // another segment: nothing of it is copied yet
+        INDEX.HANDLE = PLI;
+        INDEX.BYTES = 0;
+    }
+    if (offset > INDEX.BYTES)
+        return; // a gap: the copy still ends where it did
+    if (length > sizeof INDEX.DATA - offset) {
+        INDEX.BYTES = offset; // the copy cannot hold these bytes
+        return;
+    }
+    std::memcpy(INDEX.DATA + offset, bytes, length);
+    if (offset + length > INDEX.BYTES)
+        INDEX.BYTES = static_cast<std::uint32_t>(offset + length);
+}
+
+// Where the index bytes [offset, offset + length) can be read: in the copy,
+// or else in `buffer` after reading them from the segment.
+const std::uint8_t* READINDEX(std::uint32_t offset, std::uint8_t* buffer, std::size_t length) {
+    if (INDEX.HANDLE == PLI && offset <= INDEX.BYTES && length <= INDEX.BYTES - offset)
+        return INDEX.DATA + offset;
+    K_SGCOPYFR(PLI, offset, buffer, length);
+    return buffer;
+}
 } // namespace
+
+void READLOOKUP(unsigned index, LOOKUP* record) {
+    std::uint8_t b[LOOKUPSIZE];
+    DECODELOOKUP(READINDEX(LOOKUPSIZE * index, b, LOOKUPSIZE), record);
+}
+
+void READLOOKUPPAIR(unsigned index, LOOKUP* here, LOOKUP* next) {
+    std::uint8_t b[2 * LOOKUPSIZE];
+    const std::uint8_t* p = READINDEX(LOOKUPSIZE * index, b, sizeof b);
+    DECODELOOKUP(p, here);
+    DECODELOOKUP(p + LOOKUPSIZE, next);
+}
 
 void WRITELOOKUP(unsigned index, const LOOKUP* record) {
     std::uint8_t b[LOOKUPSIZE];
     ENCODELOOKUP(record, b);
-    K_SGCOPYTO(PLI, LOOKUPSIZE * index, b, LOOKUPSIZE);
+    WRITEINDEX(LOOKUPSIZE * index, b, LOOKUPSIZE);
 }
 
 namespace {
@@ -94,7 +129,7 @@ void FLUSHTEXT(STAGE* stage) {
 // Writes the index records held to the index segment.
 void FLUSHLOOKUPS(STAGE* stage) {
     if (stage->LOOKUPS != 0)
-        K_SGCOPYTO(PLI, LOOKUPSIZE * stage->FIRSTLOOKUP, stage->LOOKUPBYTES, LOOKUPSIZE * stage->LOOKUPS);
+        WRITEINDEX(LOOKUPSIZE * stage->FIRSTLOOKUP, stage->LOOKUPBYTES, LOOKUPSIZE * stage->LOOKUPS);
     stage->FIRSTLOOKUP += stage->LOOKUPS;
     stage->LOOKUPS = 0;
 }
