@@ -124,13 +124,19 @@ int TREAD(K_TFILE *t, unsigned char *buffer, unsigned *length) {
             if (seen < limit)
                 std::memcpy(buffer + seen, p, std::min(run, limit - seen));
             seen += run;
-            t->RP = static_cast<std::uint16_t>(t->RP + run);
-            continue;
         }
-        int c = *p; // a line end, or a control-Z inside the line
+        t->RP = static_cast<std::uint16_t>(q - t->BUF.data());
+        if (q == end)
+            continue; // the line goes on in the next buffer
+        int c = *q; // a line end, or a control-Z inside the line
         t->RP++;
-        if (c == CR || c == LF)
-            SKIPBYTE(t, c == CR ? LF : CR);
+        if (c == CR || c == LF) {
+            int other = c == CR ? LF : CR;
+            if (t->RP == t->END)
+                SKIPBYTE(t, other);
+            else if (t->BUF[t->RP] == other)
+                t->RP++;
+        }
         break;
     }
     t->LINESTART = TPOS(t);
