@@ -85,7 +85,10 @@ void PP_PANIC(PPTAB* PT, int FLAG, const char* MESS1, const char* MESS2);
 // A blank: space, tab, line feed, vertical tab, form feed, carriage return
 // or 0xFF, exactly the white-space class of the character table.
 inline bool PP_ISBLANK(unsigned char c) { return (K_CTYPETAB[c] & K_CSPACE) != 0; }
-char* PP_SKIPBL(char* p);
+inline char* PP_SKIPBL(char* p) {
+    while (PP_ISBLANK(static_cast<unsigned char>(*p))) ++p;
+    return p;
+}
 // With VEL rules: is the name of length n at p the word REM that begins a
 // comment? Not when one of : % & . $ follows it.
 inline bool PP_ISREM(const PPTAB* PT, const char* p, int n) {

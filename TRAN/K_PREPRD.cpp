@@ -104,10 +104,6 @@ int scanobject(PPTAB* PT, char* p, int* kind) {
 
 } // namespace
 
-char* PP_SKIPBL(char* p) {
-    while (PP_ISBLANK(at(p))) ++p;
-    return p;
-}
 
 int GET_REC(PPTAB* PT, char* DEST) {
     // The main file is closed already: its end has been reported.

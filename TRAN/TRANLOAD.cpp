@@ -150,7 +150,9 @@ void STAGELOOKUP(STAGE* stage, const LOOKUP* record) {
 // A line starts a procedure when, after white space, its first run of letters
 // folds to PROC and white space follows that run.
 bool ISPROCSTART(const char* line) {
-    const char* p = K_SKIPWH(line);
+    const char* p = line;
+    while (K_ISSPACE(static_cast<unsigned char>(*p))) // as K_SKIPWH does
+        ++p;
     const char* run = p;
     while (K_ISALPHA(static_cast<unsigned char>(*p)))
         ++p;
