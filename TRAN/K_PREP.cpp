@@ -129,6 +129,8 @@ void K_PPINFO(PPTAB* PT, char* BUF, std::uint16_t* PLINE) {
 
 const char* K_PPNAME(PPTAB* PT) { return PT->PRES->NAME.data(); }
 
+unsigned K_PPNAMENO(PPTAB* PT) { return PT->NAMENO; }
+
 unsigned K_PPLINE(PPTAB* PT) { return static_cast<unsigned>(PT->PRES->CNT); }
 
 int K_PPCLOSE(PPTAB* PT) {

@@ -45,6 +45,7 @@ struct PPTAB {
     int NEST;                               // macros being expanded inside one another
     long CALLS;                             // macro expansions of the current line
     unsigned CHECKNO;                       // serial number of the circularity check
+    unsigned NAMENO;                        // changed whenever PRES or its NAME changes
 };
 
 // The block K_PPOPEN allocates: the state and the include records.

@@ -159,6 +159,7 @@ int CLOSE(PPTAB* PT) {
     if (int r = K_CLOSE(h)) K_LEAVE(r);
     if (f != PT->ORIG) {
         --PT->PRES;
+        ++PT->NAMENO;
         return 0;
     }
     if (PT->COMM) PP_PANIC(PT, 1, "Unexpected end of file - missing ", "*/");

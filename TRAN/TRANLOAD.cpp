@@ -223,6 +223,8 @@ int LOADFILE(const char* pinname, const char* ppath, char** ppdefines) {
     PLASTPROC = PROCSTARTS;
     LCNT = 0;
     LOOKUP lu = {0, 0, 0};
+    bool named = false; // the include list holds the name of the file read
+    unsigned nameno = 0; // and the preprocessor's number for that name
     STAGE stage;
     stage.TEXTAT = 0;
     stage.TEXTLEN = 0;
@@ -266,8 +268,12 @@ int LOADFILE(const char* pinname, const char* ppath, char** ppdefines) {
         stage.TEXTLEN += stored;
         addr += stored;
         lu.LINENUMBER = static_cast<std::uint16_t>(K_PPLINE(pprep));
-        if (!NOTEINCLUDE(&list, K_PPNAME(pprep)))
-            break;
+        if (!named || K_PPNAMENO(pprep) != nameno) {
+            if (!NOTEINCLUDE(&list, K_PPNAME(pprep)))
+                break;
+            named = true;
+            nameno = K_PPNAMENO(pprep);
+        }
         lu.INCLUDEFILE = static_cast<std::uint16_t>(list.LASTINCADDR);
         STAGELOOKUP(&stage, &lu);
         ++LCNT;

@@ -111,6 +111,8 @@ class Prep : public ::testing::Test {
         K_PPVEL(pt, o.vel);
         for (auto& d : o.defines) EXPECT_EQ(K_PPINS(pt, d.c_str()), 0);
         std::vector<char> buf(static_cast<std::size_t>(o.dlen) + 1);
+        std::string lastname; // the name of the line before, and its number
+        unsigned lastno = 0;
         for (int guard = 0; guard < 10000; ++guard) {
             r = K_PPREAD(pt, buf.data(), o.dlen);
             if (r < 0) break;
@@ -120,6 +122,12 @@ class Prep : public ::testing::Test {
             K_PPINFO(pt, name.data(), &line);
             EXPECT_EQ(K_PPLINE(pt), line);
             EXPECT_STREQ(K_PPNAME(pt), name.data());
+            // The name's number changes whenever the name does.
+            if (!lastname.empty() && lastname != name.data()) {
+                EXPECT_NE(K_PPNAMENO(pt), lastno) << name.data();
+            }
+            lastname = name.data();
+            lastno = K_PPNAMENO(pt);
             TRANSCRIPT.push_back(shortname(name.data()) + " " + std::to_string(line) + ": " +
                                  std::string(buf.data(), static_cast<std::size_t>(r)));
         }
