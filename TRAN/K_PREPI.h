@@ -46,7 +46,15 @@ struct PPTAB {
     long CALLS;                             // macro expansions of the current line
     unsigned CHECKNO;                       // serial number of the circularity check
     unsigned NAMENO;                        // changed whenever PRES or its NAME changes
+    std::array<std::uint64_t, 64> NAMEBITS; // PP_NAMEBIT of every name ever entered in HASH
 };
+
+// A name's bit in NAMEBITS, from its first and last byte and its length: a
+// name whose bit is clear has never been defined, and is not looked up.
+inline unsigned PP_NAMEBIT(unsigned char first, unsigned char last, unsigned length) {
+    return (first * 61u + last * 7u + length) & 4095u;
+}
+inline bool PP_MAYBEDEFINED(const PPTAB* PT, unsigned bit) { return (PT->NAMEBITS[bit >> 6] >> (bit & 63) & 1) != 0; }
 
 // The block K_PPOPEN allocates: the state and the include records.
 struct PPBLOCK {

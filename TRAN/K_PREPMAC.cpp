@@ -52,6 +52,11 @@ PPID* insertname(PPTAB* PT, const char* name) {
     std::size_t n = std::strlen(name);
     if (n > key.ID.size() - 1) n = key.ID.size() - 1; // a longer name is cut
     std::memcpy(key.ID.data(), name, n);
+    if (n != 0) {
+        unsigned bit = PP_NAMEBIT(static_cast<unsigned char>(name[0]), static_cast<unsigned char>(name[n - 1]),
+                                  static_cast<unsigned>(n));
+        PT->NAMEBITS[bit >> 6] |= std::uint64_t{1} << (bit & 63);
+    }
     void* rec = nullptr;
     int r = K_HFINS(PT->HASH, &key, &rec);
     if (r < 0) return nullptr;
@@ -486,15 +491,10 @@ int EXPAND(PPTAB* PT, char* PDEST, int DLEN, char* PSRC, char* PLVL, int FLAG) {
         }
         int space = static_cast<int>(oend - o);
         if (cls == SCAN_NAME) {
-            // The name is copied as it is scanned, as far as it fits, and its
-            // pair sum formed: bytes at even offsets weigh 256.
-            unsigned sum = 0, shift = 8;
+            // The name is copied as it is scanned, as far as it fits.
             int n = 0;
-            for (unsigned char a; NAMECHAR[a = static_cast<unsigned char>(src[n])]; ++n) {
-                sum += static_cast<unsigned>(a) << shift;
-                shift ^= 8;
+            for (unsigned char a; NAMECHAR[a = static_cast<unsigned char>(src[n])]; ++n)
                 if (n < space) o[n] = static_cast<char>(a);
-            }
             if (PP_ISREM(PT, src, n)) {
                 // REM ends the text: it stands as one blank.
                 src[0] = ' ';
@@ -508,8 +508,11 @@ int EXPAND(PPTAB* PT, char* PDEST, int DLEN, char* PSRC, char* PLVL, int FLAG) {
                 break;
             }
             o[n] = 0;
+            unsigned bit = PP_NAMEBIT(static_cast<unsigned char>(src[0]), static_cast<unsigned char>(src[n - 1]),
+                                      static_cast<unsigned>(n));
             src += n;
-            if (PPID* id = static_cast<PPID*>(K_HFINDSUM(PT->HASH, o, sum))) {
+            PPID* id = PP_MAYBEDEFINED(PT, bit) ? findname(PT, o) : nullptr;
+            if (id != nullptr) {
                 char* after = src; // kept apart so that src can live in a register
                 int m = expandmacro(PT, id, o, space, &after, PLVL, FLAG);
                 src = after;
