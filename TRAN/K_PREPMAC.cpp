@@ -346,6 +346,23 @@ const std::array<bool, 256> NAMECHAR = [] {
     return name;
 }();
 
+// Copies the n bytes at src to dest in at most two overlapping moves of a
+// fixed size, none reaching past the n bytes.
+void copyshort(char* dest, const char* src, int n) {
+    auto two = [&](auto word) {
+        constexpr int w = sizeof word;
+        std::memcpy(&word, src, w);
+        std::memcpy(dest, &word, w);
+        std::memcpy(&word, src + n - w, w);
+        std::memcpy(dest + n - w, &word, w);
+    };
+    if (n > 16) std::memcpy(dest, src, static_cast<std::size_t>(n));
+    else if (n >= 8) two(std::uint64_t{});
+    else if (n >= 4) two(std::uint32_t{});
+    else if (n >= 2) two(std::uint16_t{});
+    else dest[0] = src[0];
+}
+
 // Length of the number at p: hexadecimal after 0x, octal after another
 // leading 0, else decimal.
 int scannumber(const char* p) {
@@ -491,10 +508,8 @@ int EXPAND(PPTAB* PT, char* PDEST, int DLEN, char* PSRC, char* PLVL, int FLAG) {
         }
         int space = static_cast<int>(oend - o);
         if (cls == SCAN_NAME) {
-            // The name is copied as it is scanned, as far as it fits.
-            int n = 0;
-            for (unsigned char a; NAMECHAR[a = static_cast<unsigned char>(src[n])]; ++n)
-                if (n < space) o[n] = static_cast<char>(a);
+            int n = 1;
+            while (NAMECHAR[static_cast<unsigned char>(src[n])]) ++n;
             if (PP_ISREM(PT, src, n)) {
                 // REM ends the text: it stands as one blank.
                 src[0] = ' ';
@@ -507,6 +522,7 @@ int EXPAND(PPTAB* PT, char* PDEST, int DLEN, char* PSRC, char* PLVL, int FLAG) {
                 end = OBJ_TOOLONG;
                 break;
             }
+            copyshort(o, src, n);
             o[n] = 0;
             unsigned bit = PP_NAMEBIT(static_cast<unsigned char>(src[0]), static_cast<unsigned char>(src[n - 1]),
                                       static_cast<unsigned>(n));
@@ -562,7 +578,7 @@ int EXPAND(PPTAB* PT, char* PDEST, int DLEN, char* PSRC, char* PLVL, int FLAG) {
                 end = OBJ_TOOLONG;
                 break;
             }
-            for (int i = 0; i < n; ++i) o[i] = src[i];
+            copyshort(o, src, n);
             o[n] = 0;
             src += n;
             o += n;
