@@ -325,10 +325,12 @@ int expandmacro(PPTAB* PT, PPID* id, char* out, int space, char** src, char* PLV
 
 // How EXPAND takes an object by its first byte. PLAIN: a single character
 // that begins no other object (not blank, not the start of a name, number,
-// string, parameter marker or ## paste, and not the zero that ends the text).
-enum : unsigned char { SCAN_OTHER = 0, SCAN_PLAIN, SCAN_BLANK, SCAN_NAME, SCAN_DIGIT };
+// string, parameter marker or ## paste, and not the zero that ends the text);
+// END: that zero.
+enum : unsigned char { SCAN_OTHER = 0, SCAN_PLAIN, SCAN_BLANK, SCAN_NAME, SCAN_DIGIT, SCAN_END };
 const std::array<unsigned char, 256> SCANCLASS = [] {
     std::array<unsigned char, 256> cls{};
+    cls[0] = SCAN_END;
     for (int c = 1; c < 256; ++c) {
         unsigned char u = static_cast<unsigned char>(c);
         if (PP_ISBLANK(u)) cls[u] = SCAN_BLANK;
@@ -488,7 +490,7 @@ int EXPAND(PPTAB* PT, char* PDEST, int DLEN, char* PSRC, char* PLVL, int FLAG) {
     char* o = PDEST;
     char* const oend = PDEST + DLEN;
     PDEST[0] = 0;
-    while (*src != 0 && o < oend) {
+    while (o < oend) {
         // The commonest objects are taken here: runs of single characters, a
         // blank run cut to its first byte, names and numbers.
         unsigned char c = static_cast<unsigned char>(*src);
@@ -506,6 +508,7 @@ int EXPAND(PPTAB* PT, char* PDEST, int DLEN, char* PSRC, char* PLVL, int FLAG) {
             prevkind = OBJ_BLANK;
             continue;
         }
+        if (cls == SCAN_END) break;
         int space = static_cast<int>(oend - o);
         if (cls == SCAN_NAME) {
             int n = 1;
