@@ -4,6 +4,8 @@
 
 #include "TRNOBJ.h"
 
+#include "K_JOBS.h"
+
 #include <cstring>
 
 void* TRAN = nullptr;
@@ -112,6 +114,139 @@ void SETCOUNTED(std::uint8_t* counted, const char* name) {
     K_EXIT(ANERRORSEEN & 0xFF);
 }
 
+namespace {
+// The names a wild-card pattern matched, collected before any is translated
+// so that several files can be translated at once: back to back, each ended
+// by a zero, with the offset of each in OFFSETS.
+struct MATCHES {
+    char* NAMES = nullptr;
+    std::uint32_t* OFFSETS = nullptr;
+    std::uint32_t BYTES = 0;
+    std::uint32_t COUNT = 0;
+    std::uint32_t NAMEROOM = 0;
+    std::uint32_t OFFSETROOM = 0;
+};
+
+// What every file of a batch shares.
+struct BATCH {
+    const char* PATTERN;
+    std::size_t STEM;
+    const char* PPATH;
+    char** DEFINES;
+    const MATCHES* FOUND;
+};
+
+// Grows a block to hold at least `need` units of `unit` bytes; false when
+// the heap has no room (the block is kept as it was).
+template <typename T>
+bool ROOMFOR(T** block, std::uint32_t* room, std::uint32_t need) {
+    if (need <= *room)
+        return true;
+    std::uint32_t grown = *room == 0 ? 64 : *room * 2;
+    while (grown < need)
+        grown *= 2;
+    void* p = *block == nullptr ? K_ALLOC(grown * sizeof(T)) : K_REALLOC(*block, grown * sizeof(T));
+    if (p == nullptr)
+        return false;
+    *block = static_cast<T*>(p);
+    *room = grown;
+    return true;
+}
+
+// Reads the listing to its end into `found`. Returns what ended the reading:
+// -36 at the end, another error of the listing, or 0 when the heap had no
+// room for the next name (that name is kept in `spare`).
+int COLLECTMATCHES(K_HANDLE dir, MATCHES* found, char* spare, std::size_t sparesize) {
+    for (;;) {
+        int err = K_IOW(dir, K_RQREAD, spare, nullptr);
+        if (err != 0)
+            return err;
+        std::uint32_t length = static_cast<std::uint32_t>(strnlen(spare, sparesize - 1));
+        if (!ROOMFOR(&found->NAMES, &found->NAMEROOM, found->BYTES + length + 1) ||
+            !ROOMFOR(&found->OFFSETS, &found->OFFSETROOM, found->COUNT + 1))
+            return 0;
+        std::memcpy(found->NAMES + found->BYTES, spare, length);
+        found->NAMES[found->BYTES + length] = 0;
+        found->OFFSETS[found->COUNT++] = found->BYTES;
+        found->BYTES += length + 1;
+    }
+}
+
+// The length of the part of a name before its extension.
+std::size_t STEMLENGTH(const char* name) {
+    const char* dot = std::strrchr(name, '.');
+    return dot != nullptr ? static_cast<std::size_t>(dot - name) : std::strlen(name);
+}
+
+// The hash of a name's stem, without regard to case.
+std::uint32_t STEMHASH(const char* name) {
+    std::uint32_t h = 2166136261u;
+    for (std::size_t i = 0, n = STEMLENGTH(name); i < n; ++i)
+        h = (h ^ K_TOUPPER(static_cast<unsigned char>(name[i]))) * 16777619u;
+    return h;
+}
+
+bool SAMESTEM(const char* a, const char* b) {
+    std::size_t n = STEMLENGTH(a);
+    if (STEMLENGTH(b) != n)
+        return false;
+    for (std::size_t i = 0; i < n; ++i)
+        if (K_TOUPPER(static_cast<unsigned char>(a[i])) != K_TOUPPER(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+// Files can be translated side by side only when no two of them share a name
+// before the extension: each then reads and writes files no other one writes.
+// (False too when the heap has no room for the check.)
+bool STEMSDISTINCT(const MATCHES& found) {
+    std::uint32_t slots = 1;
+    while (slots < 2 * found.COUNT)
+        slots *= 2;
+    auto* table = static_cast<std::uint32_t*>(K_ALLOC(slots * sizeof(std::uint32_t)));
+    if (table == nullptr)
+        return false;
+    std::memset(table, 0xFF, slots * sizeof(std::uint32_t));
+    bool distinct = true;
+    for (std::uint32_t i = 0; i < found.COUNT && distinct; ++i) {
+        const char* name = found.NAMES + found.OFFSETS[i];
+        std::uint32_t at = STEMHASH(name) & (slots - 1);
+        for (; table[at] != 0xFFFFFFFFu && distinct; at = (at + 1) & (slots - 1))
+            distinct = !SAMESTEM(name, found.NAMES + found.OFFSETS[table[at]]);
+        table[at] = i;
+    }
+    K_FREE(table);
+    return distinct;
+}
+
+// One matched file: its full name is the pattern's node, drive and directory
+// followed by the match.
+void DOAMATCH(const BATCH& batch, const char* match) {
+    char name[NAMEBUFFER];
+    std::uint8_t fullinfile[NAMEBUFFER];
+    std::size_t mlen = strnlen(match, NAMEBUFFER - 1);
+    if (batch.STEM + mlen >= sizeof name)
+        mlen = sizeof name - 1 - batch.STEM;
+    std::memcpy(name, batch.PATTERN, batch.STEM);
+    std::memcpy(name + batch.STEM, match, mlen);
+    name[batch.STEM + mlen] = 0;
+    SETCOUNTED(fullinfile, name);
+    DOAFILE(fullinfile, batch.PPATH, batch.DEFINES);
+    K_PRINTF("");
+}
+
+// A batch job: one collected file; its result is the codes it reported.
+int MATCHJOB(int index, void* context) {
+    const BATCH& batch = *static_cast<const BATCH*>(context);
+    int before = ANERRORSEEN;
+    ANERRORSEEN = 0;
+    DOAMATCH(batch, batch.FOUND->NAMES + batch.FOUND->OFFSETS[index]);
+    int reported = ANERRORSEEN;
+    ANERRORSEEN = before | reported;
+    return reported;
+}
+} // namespace
+
 void TRANSLATEFILES(const char* pinfiles, const char* ppath, char** defines) {
     std::uint8_t fullinfile[NAMEBUFFER];
     K_FPARSEREC inparse;
@@ -136,27 +271,33 @@ void TRANSLATEFILES(const char* pinfiles, const char* ppath, char** defines) {
         return;
     }
     // The matches keep the pattern's node, drive and directory.
-    const std::size_t stem = inparse.SYSTEM + inparse.DEVICE + inparse.PATH;
-    for (;;) {
-        char match[NAMEBUFFER];
-        err = K_IOW(dir, K_RQREAD, match, nullptr);
-        if (err == -36)
-            break;
-        if (err != 0) {
-            FATALBATCH(err, "getting next file name");
-            break;
-        }
-        char name[NAMEBUFFER];
-        std::size_t mlen = strnlen(match, sizeof match - 1);
-        if (stem + mlen >= sizeof name)
-            mlen = sizeof name - 1 - stem;
-        std::memcpy(name, pattern, stem);
-        std::memcpy(name + stem, match, mlen);
-        name[stem + mlen] = 0;
-        SETCOUNTED(fullinfile, name);
-        DOAFILE(fullinfile, ppath, defines);
-        K_PRINTF("");
+    MATCHES found;
+    BATCH batch{pattern, static_cast<std::size_t>(inparse.SYSTEM + inparse.DEVICE + inparse.PATH), ppath, defines, &found};
+    char match[NAMEBUFFER];
+    bool more = true; // names are left in the listing
+    if (K_JOBSWORKERS(2) >= 2) {
+        // Several files at once: every name first, then the files side by
+        // side, each file's report shown whole and in the listing's order.
+        err = COLLECTMATCHES(dir, &found, match, sizeof match);
+        if (found.COUNT < 2 || !STEMSDISTINCT(found) ||
+            K_JOBSRUN(static_cast<int>(found.COUNT), MATCHJOB, &batch, &ANERRORSEEN) != 0)
+            for (std::uint32_t i = 0; i < found.COUNT; ++i)
+                DOAMATCH(batch, found.NAMES + found.OFFSETS[i]);
+        K_FREE(found.NAMES);
+        K_FREE(found.OFFSETS);
+        more = err == 0;
+        if (more) // the heap was full: that name, then the rest one by one
+            DOAMATCH(batch, match);
     }
+    // One file after another, each name read when the one before is done.
+    while (more) {
+        err = K_IOW(dir, K_RQREAD, match, nullptr);
+        more = err == 0;
+        if (more)
+            DOAMATCH(batch, match);
+    }
+    if (err != -36)
+        FATALBATCH(err, "getting next file name");
     K_CLOSE(dir);
 }
 

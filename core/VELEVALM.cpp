@@ -5,7 +5,9 @@
 #include "VELT.h"
 
 #include <array>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -81,6 +83,20 @@ constexpr std::array<std::uint8_t, 90> ACTIONS = {
     0x00, 0x01, 0x01, 0x01, 0x01, 0x10, 0x01, 0x00, 0x04, 0x02, // row 8 (
 };
 
+// The action byte for each pair of codes, the operator on top (00..11) and
+// the incoming one (00..13), taken from the three tables above once, so that
+// the loop makes one lookup per look.
+struct ACTIONSBYCODE {
+    std::uint8_t CELL[0x12][0x14];
+};
+constexpr ACTIONSBYCODE PAIRS = [] {
+    ACTIONSBYCODE pairs{};
+    for (unsigned top = 0; top < 0x12; ++top)
+        for (unsigned incoming = 0; incoming < 0x14; ++incoming)
+            pairs.CELL[top][incoming] = ACTIONS[ROWS[top] + COLUMNS[incoming]];
+    return pairs;
+}();
+
 // Conversion opcodes by [from][to] for the number types; 0: no code emitted
 // (the same type, or integer to unsigned word, which are alike on the stack).
 constexpr std::uint8_t CONVERSIONS[3][5] = {
@@ -116,15 +132,62 @@ std::uint8_t *SOURCEFROMWORD(unsigned word) {
     return now - back;
 }
 
-void PUSHOPERATOR(int code) {
-    PUSHSTACKCELL(SOURCEWORD(T->PTOKENSTART));
-    PUSHSTACKCELL(QCODEPOSITION());
-    PUSHSTACKCELL(static_cast<unsigned>(T->EVAL->EXPRESSIONTYPE));
-    PUSHSTACKCELL(static_cast<unsigned>(code));
+// A waiting operator goes on as four words. When all four fit the buffer they
+// are stored at once; otherwise one at a time, so that the cell grows exactly
+// where single pushes would grow it.
+void PUSHOPERATOR(const ::EVAL &ev, int code) {
+    const unsigned words[4] = {SOURCEWORD(T->PTOKENSTART), QCODEPOSITION(),
+                               static_cast<unsigned>(ev.EXPRESSIONTYPE),
+                               static_cast<unsigned>(code)};
+    CELL *cell = &T->STACKCELL;
+    std::uint8_t *at = cell->POS;
+    unsigned need = static_cast<unsigned>(at - cell->BASE) + 8;
+    if (cell->BASE == nullptr || need >= cell->CELLSIZE || need > 65535) {
+        for (unsigned word : words)
+            PUSHSTACKCELL(word);
+        return;
+    }
+    if constexpr (std::endian::native == std::endian::little) {
+        std::uint64_t entry = 0;
+        for (int i = 3; i >= 0; --i)
+            entry = entry << 16 | (words[i] & 0xFFFF);
+        std::memcpy(at, &entry, sizeof entry); // the stack's words are low byte first too
+        at += sizeof entry;
+    } else {
+        for (unsigned word : words) {
+            *at++ = static_cast<std::uint8_t>(word);
+            *at++ = static_cast<std::uint8_t>(word >> 8);
+        }
+    }
+    cell->POS = at;
 }
 
-OPENTRY POPOPERATOR() {
+// The stack word i places below the top (0: the top itself).
+unsigned STACKWORD(const std::uint8_t *pos, int i) {
+    return pos[-2 - 2 * i] | (pos[-1 - 2 * i] << 8);
+}
+
+[[gnu::always_inline]] inline OPENTRY POPOPERATOR() {
     OPENTRY e;
+    CELL *cell = &T->STACKCELL;
+    if (cell->POS - cell->BASE >= 8) {
+        const std::uint8_t *pos = cell->POS;
+        if constexpr (std::endian::native == std::endian::little) {
+            std::uint64_t entry;
+            std::memcpy(&entry, pos - 8, sizeof entry);
+            e.CODE = static_cast<int>(entry >> 48);
+            e.LEFTTYPE = static_cast<int>(entry >> 32 & 0xFFFF);
+            e.QCODEPOS = static_cast<unsigned>(entry >> 16 & 0xFFFF);
+            e.SOURCEWORD = static_cast<unsigned>(entry & 0xFFFF);
+        } else {
+            e.CODE = static_cast<int>(STACKWORD(pos, 0));
+            e.LEFTTYPE = static_cast<int>(STACKWORD(pos, 1));
+            e.QCODEPOS = STACKWORD(pos, 2);
+            e.SOURCEWORD = STACKWORD(pos, 3);
+        }
+        cell->POS -= 8;
+        return e;
+    }
     e.CODE = static_cast<int>(POPSTACKCELL());
     e.LEFTTYPE = static_cast<int>(POPSTACKCELL());
     e.QCODEPOS = POPSTACKCELL();
@@ -132,8 +195,15 @@ OPENTRY POPOPERATOR() {
     return e;
 }
 
-// The code of the operator on top of the stack (0 for the bottom marker).
+// The code of the operator on top of the stack (0 for the bottom marker),
+// read in place: taking the word off and putting it back would store it where
+// it lies, since the cell keeps room past its last word (it grows by its
+// granularity beyond what it needs, and the operators of one line stay far
+// below its 64K cap). Only an empty stack goes the long way.
 int TOPOPERATOR() {
+    const CELL *cell = &T->STACKCELL;
+    if (cell->POS - cell->BASE >= 2)
+        return static_cast<int>(STACKWORD(cell->POS, 0));
     unsigned code = POPSTACKCELL();
     PUSHSTACKCELL(code);
     return static_cast<int>(code);
@@ -165,31 +235,31 @@ void INSERTCONVERSION(unsigned position, int from, int to) {
 }
 
 // Operands off, result on, then the opcode.
-void EMITOPERATOR(int opcode, unsigned operandbytes, int result) {
+void EMITOPERATOR(::EVAL &ev, int opcode, unsigned operandbytes, int result) {
     SETSTACKSIZE(T->STACKSIZE - operandbytes + SIZEOFTYPE(result));
-    T->EVAL->EXPRESSIONTYPE = result;
+    ev.EXPRESSIONTYPE = result;
     WRITEABYTE(opcode);
 }
 
 // NOT x, -x: 0x30 + 4 x (code - 1) + type; NOT of a float gives an integer.
-void COMPILEUNARY(int code, int r) {
+void COMPILEUNARY(::EVAL &ev, int code, int r) {
     if (r == TYSTRING)
         KLIBLEAVE(ETYPEMISMATCH);
     int result = (code == OPNOT && r == TYFLOAT) ? TYINT : r;
-    EMITOPERATOR(0x30 + 4 * (code - 1) + r, SIZEOFTYPE(r), result);
+    EMITOPERATOR(ev, 0x30 + 4 * (code - 1) + r, SIZEOFTYPE(r), result);
 }
 
 // x <% y .. x /% y: both operands as floats, a float result.
-void COMPILEPERCENT(const OPENTRY &e, int r) {
+void COMPILEPERCENT(::EVAL &ev, const OPENTRY &e, int r) {
     if (e.LEFTTYPE == TYSTRING || r == TYSTRING)
         KLIBLEAVE(ETYPEMISMATCH);
     INSERTCONVERSION(e.QCODEPOS, e.LEFTTYPE, TYFLOAT);
     CASTTOTYPE(r, TYFLOAT);
-    EMITOPERATOR(0x58 + e.CODE, 2 * SIZEOFTYPE(TYFLOAT), TYFLOAT);
+    EMITOPERATOR(ev, 0x58 + e.CODE, 2 * SIZEOFTYPE(TYFLOAT), TYFLOAT);
 }
 
 // x op y: both operands brought to the higher type first.
-void COMPILEBINARY(const OPENTRY &e, int r) {
+void COMPILEBINARY(::EVAL &ev, const OPENTRY &e, int r) {
     int l = e.LEFTTYPE;
     if (l < r)
         INSERTCONVERSION(e.QCODEPOS, l, r);
@@ -202,27 +272,27 @@ void COMPILEBINARY(const OPENTRY &e, int r) {
     int result = t;
     if (comparison || ((e.CODE == OPAND || e.CODE == OPOR) && t == TYFLOAT))
         result = TYINT;
-    EMITOPERATOR(0x30 + 4 * (e.CODE - 1) + t, 2 * SIZEOFTYPE(t), result);
+    EMITOPERATOR(ev, 0x30 + 4 * (e.CODE - 1) + t, 2 * SIZEOFTYPE(t), result);
 }
 
 // Compiles the operator on top of the stack; its errors are reported at the
 // operator's own position.
-void COMPILEOPERATOR() {
+void COMPILEOPERATOR(::EVAL &ev) {
     OPENTRY e = POPOPERATOR();
     std::uint8_t *scanning = T->PTOKENSTART;
     T->PTOKENSTART = SOURCEFROMWORD(e.SOURCEWORD);
-    int r = T->EVAL->EXPRESSIONTYPE;
+    int r = ev.EXPRESSIONTYPE;
     if (e.CODE == OPNOT || e.CODE == OPUMINUS)
-        COMPILEUNARY(e.CODE, r);
+        COMPILEUNARY(ev, e.CODE, r);
     else if (e.CODE >= OPLTPCT)
-        COMPILEPERCENT(e, r);
+        COMPILEPERCENT(ev, e, r);
     else
-        COMPILEBINARY(e, r);
+        COMPILEBINARY(ev, e, r);
     T->PTOKENSTART = scanning;
 }
 
 // The percentage form of the operator on top: < > + - * / become <% .. /%.
-void MAKEPERCENTAGE() {
+void MAKEPERCENTAGE(::EVAL &ev) {
     int code = static_cast<int>(POPSTACKCELL());
     switch (code) {
     case OPLT:
@@ -245,29 +315,29 @@ void MAKEPERCENTAGE() {
         break; // only / is left in the rows that allow %
     }
     PUSHSTACKCELL(static_cast<unsigned>(code));
-    COMPILEOPERATOR();
+    COMPILEOPERATOR(ev);
 }
 
 // ) : compiles everything down to the matching ( and removes it.
-void CLOSEBRACKET() {
+void CLOSEBRACKET(::EVAL &ev) {
     for (;;) {
         int top = TOPOPERATOR();
         if (top == OPOPEN)
             break;
         if (top == 0)
             KLIBLEAVE(EBRACKETS);
-        COMPILEOPERATOR();
+        COMPILEOPERATOR(ev);
     }
     POPOPERATOR();
-    T->EVAL->STACKSTATE = AFTEROPERAND;
+    ev.STACKSTATE = AFTEROPERAND;
 }
 
 // Compiles an operand token at once; an operand right after another is an error.
-void COMPILEOPERAND(int tok) {
-    if (T->EVAL->STACKSTATE == AFTEROPERAND)
+void COMPILEOPERAND(::EVAL &ev, int tok) {
+    if (ev.STACKSTATE == AFTEROPERAND)
         SYNTAXERROR();
-    T->EVAL->EXPRESSIONTYPE = T->TOKEN.TOKENTYPE;
-    T->EVAL->STACKSTATE = AFTEROPERAND;
+    ev.EXPRESSIONTYPE = T->TOKEN.TOKENTYPE;
+    ev.STACKSTATE = AFTEROPERAND;
     if (TOKCLASS(tok) == TOKCLASS(TKFUNCTION))
         PARSEFUNCTIONCALL(0);
     else
@@ -276,24 +346,24 @@ void COMPILEOPERAND(int tok) {
 
 // Reads tokens, compiling operands, until an operator or the end comes in;
 // returns its operator code.
-int NEXTOPERATOR() {
+int NEXTOPERATOR(::EVAL &ev) {
     for (;;) {
         int tok = LEX();
         switch (TOKCLASS(tok)) {
         case 0x00:
             if (tok == OPOPEN) {
-                ++T->EVAL->NESTINGLEVEL;
+                ++ev.NESTINGLEVEL;
             } else if (tok == OPCLOSE) {
-                if (T->EVAL->NESTINGLEVEL == 0) {
+                if (ev.NESTINGLEVEL == 0) {
                     UNLEX();
                     return OPEND;
                 }
-                --T->EVAL->NESTINGLEVEL;
+                --ev.NESTINGLEVEL;
             }
             return tok;
         case 0x01:
         case 0x04:
-            COMPILEOPERAND(tok);
+            COMPILEOPERAND(ev, tok);
             break;
         case 0x02:
             UNLEX();
@@ -304,28 +374,34 @@ int NEXTOPERATOR() {
     }
 }
 
-// Applies the tables to one incoming operator; true when the expression is done.
-bool APPLYOPERATOR(int incoming) {
+// Applies the tables to one incoming operator; true when the expression is
+// done. `top` is the code on top of the operator stack, kept up to date here
+// (compiling an operand leaves the stack as it found it).
+bool APPLYOPERATOR(::EVAL &ev, int incoming, int &top) {
     for (;;) {
-        int top = TOPOPERATOR();
-        std::uint8_t cell = ACTIONS[ROWS[top] + COLUMNS[incoming]];
-        int action = T->EVAL->STACKSTATE == AFTEROPERAND ? (cell & 0x0F) : (cell >> 4);
+        std::uint8_t cell = PAIRS.CELL[top][incoming];
+        int action = ev.STACKSTATE == AFTEROPERAND ? (cell & 0x0F) : (cell >> 4);
         switch (action) {
         case ACTPUSH:
-            PUSHOPERATOR(incoming);
-            T->EVAL->STACKSTATE = OPERANDPOSITION;
+            PUSHOPERATOR(ev, incoming);
+            top = incoming;
+            ev.STACKSTATE = OPERANDPOSITION;
             return false;
         case ACTREDUCE:
-            COMPILEOPERATOR();
+            COMPILEOPERATOR(ev);
+            top = TOPOPERATOR();
             break;
         case ACTCLOSE:
-            CLOSEBRACKET();
+            CLOSEBRACKET(ev);
+            top = TOPOPERATOR();
             return false;
         case ACTPERCENT:
-            MAKEPERCENTAGE();
+            MAKEPERCENTAGE(ev);
+            top = TOPOPERATOR();
             return false;
-        case ACTDONE:
-            if (POPSTACKCELL() == OPOPEN)
+        case ACTDONE: // the top word comes off: the bottom marker, or a ( never closed
+            T->STACKCELL.POS -= 2;
+            if (top == OPOPEN)
                 KLIBLEAVE(EBRACKETS);
             return true;
         default:
@@ -351,7 +427,8 @@ int DOEXPRESSION() {
     ::EVAL record{OPERANDPOSITION, 0, TYINT};
     EVALSCOPE scope(&record);
     PUSHSTACKCELL(0); // bottom marker
-    while (!APPLYOPERATOR(NEXTOPERATOR())) {
+    int top = 0;
+    while (!APPLYOPERATOR(record, NEXTOPERATOR(record), top)) {
     }
     return record.EXPRESSIONTYPE;
 }

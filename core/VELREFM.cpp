@@ -129,25 +129,49 @@ void PARSECONSTANT(int mode) {
     WRITEBYTES(p);
 }
 
-// The token's name into a zeroed record (names are at most 8 characters).
-void SETWANTEDNAME(SYMBOL *wanted) {
-    const char *name = reinterpret_cast<const char *>(T->TOKEN.VALUE.STRING);
-    std::memcpy(wanted->NAME, name, strnlen(name, sizeof wanted->NAME - 1));
+// A zeroed search record for the token's name: at most nine characters, the
+// rest zero. The token's buffer is far longer than a name, so its first eight
+// bytes are taken as one word and cut at the first zero byte, found by the
+// borrow it leaves when one is subtracted from every byte.
+SYMBOL WANTEDNAME() {
+    SYMBOL wanted{};
+    const std::uint8_t *name = T->TOKEN.VALUE.STRING;
+    if constexpr (std::endian::native == std::endian::little) {
+        std::uint64_t head;
+        std::memcpy(&head, name, sizeof head);
+        std::uint8_t ninth = name[sizeof head];
+        std::uint64_t zeros = (head - 0x0101010101010101u) & ~head & 0x8080808080808080u;
+        if (zeros != 0) {
+            unsigned keep = static_cast<unsigned>(std::countr_zero(zeros)) - 7; // 8 x characters, < 64
+            head &= (std::uint64_t{1} << keep) - 1;
+            ninth = 0;
+        }
+        std::memcpy(wanted.NAME, &head, sizeof head);
+        wanted.NAME[sizeof head] = ninth;
+    } else {
+        const char *text = reinterpret_cast<const char *>(name);
+        std::memcpy(wanted.NAME, text, strnlen(text, sizeof wanted.NAME - 1));
+    }
+    return wanted;
 }
 
-// The symbol of the variable or array in the token; an unknown name becomes
-// an external of the token's type. Returns a copy: the record may move.
-SYMBOL FINDVARIABLE() {
-    SYMBOL wanted;
-    ZEROVAR(&wanted);
-    SETWANTEDNAME(&wanted);
+// Where a variable or array lies: its class and frame offset.
+struct PLACE {
+    std::uint16_t CLASS;
+    std::uint16_t OFFSET;
+};
+
+// The variable or array in the token; an unknown name becomes an external of
+// the token's type.
+PLACE FINDVARIABLE() {
+    SYMBOL wanted = WANTEDNAME();
     wanted.KIND = static_cast<std::uint16_t>(T->TOKEN.TOK);
     wanted.TYPE = static_cast<std::uint8_t>(T->TOKEN.TOKENTYPE);
     wanted.CLASS = SYEXTERNAL;
     const SYMBOL *found = FINDSYMBOL(&wanted);
     if (!found)
         found = ADDVAR(&wanted);
-    return *found;
+    return {found->CLASS, found->OFFSET};
 }
 
 // name  |  name( subscript )  (the whole array when wholearray is set)
@@ -157,7 +181,7 @@ void PARSEVARIABLE(int mode, int wholearray) {
     int tok = T->TOKEN.TOK;
     int type = T->TOKEN.TOKENTYPE;
     unsigned before = T->STACKSIZE;
-    SYMBOL symbol = FINDVARIABLE();
+    PLACE symbol = FINDVARIABLE();
     if (symbol.CLASS == SYPARAMETER && mode == MODEREFERENCE)
         KLIBLEAVE(EBYVALUE);
     int opcode = type;
@@ -211,9 +235,7 @@ int PARSEPROCEDUREARGUMENTS() {
 
 // name:[(arguments)]: the procedure is looked up once its arguments are known.
 void PARSEPROCEDURECALL() {
-    SYMBOL wanted;
-    ZEROVAR(&wanted);
-    SETWANTEDNAME(&wanted);
+    SYMBOL wanted = WANTEDNAME();
     wanted.KIND = TKPROC;
     wanted.TYPE = static_cast<std::uint8_t>(T->TOKEN.TOKENTYPE);
     unsigned before = T->STACKSIZE;

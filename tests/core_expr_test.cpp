@@ -42,6 +42,9 @@ const Declared DECLARED[] = {
     {"L%", TKNAME, TYINT, SYLOCAL, 0x0112},      {"G", TKNAME, TYFLOAT, SYGLOBAL, 0x0120},
     {"P&", TKNAME, TYLONG, SYPARAMETER, 0x0034}, {"V$", TKNAME, TYSTRING, SYLOCAL, 0x0140},
     {"LA%", TKARRAY, TYINT, SYLOCAL, 0x0150},    {"LF", TKARRAY, TYFLOAT, SYLOCAL, 0x0160},
+    // Names of every length up to the longest, sharing their beginnings.
+    {"A%", TKNAME, TYINT, SYLOCAL, 0x0170},      {"ABCDEF%", TKNAME, TYINT, SYLOCAL, 0x0172},
+    {"ABCDEFG%", TKNAME, TYINT, SYLOCAL, 0x0174}, {"ABCDEFGH", TKNAME, TYFLOAT, SYLOCAL, 0x0180},
 };
 
 struct Outcome {
@@ -217,6 +220,11 @@ TEST(Expression, OperatorsAndConversions) {
             {"V$ = \"A\"", Ok(TYINT, {0x03, 0x40, 0x01, 0x2B, 1, 'A', 0x43}, 2, 2)},
             {"V$ < V$ OR 1",
              Ok(TYINT, {0x03, 0x40, 0x01, 0x03, 0x40, 0x01, 0x33, 0x4F, 1, 0x60}, 2, 4)},
+            // Waiting operators deep enough to make the operator stack grow.
+            {"1+(2*(3-(4/(5+(6*(7-(8+9)))))))",
+             Ok(TYINT, {0x4F, 1, 0x4F, 2, 0x4F, 3, 0x4F, 4, 0x4F, 5, 0x4F, 6, 0x4F, 7, 0x4F, 8,
+                        0x4F, 9, 0x48, 0x4C, 0x50, 0x48, 0x54, 0x4C, 0x50, 0x48},
+                2, 18)},
         },
         ExpressionToEnd);
 }
@@ -276,6 +284,11 @@ TEST(Expression, Variables) {
             {"XA$(1)", Ok(TYSTRING, {0x4F, 1, 0x1B, 0x00, 0x00}, 0, 2)},
             {"B.NAME$", Ok(TYSTRING, {0x2B, 5, 'N', 'A', 'M', 'E', '$', 0x23, 1}, 0, 0)},
             {"d.x&", Ok(TYLONG, {0x2B, 2, 'X', '&', 0x21, 3}, 4, 4)},
+            // A short name read after a longer one is found as itself.
+            {"ABCDEFGH + A%", Ok(TYFLOAT, {0x02, 0x80, 0x01, 0x00, 0x70, 0x01, 0x7C, 0x4A}, 8, 16)},
+            {"ABCDEFG% = ABCDEF%",
+             Ok(TYINT, {0x00, 0x74, 0x01, 0x00, 0x72, 0x01, 0x40}, 2, 4)},
+            {"ABCDEFG", Ok(TYFLOAT, {0x0A, 0x00, 0x00}, 8, 8)}, // a new external
         },
         ExpressionToEnd);
 }

@@ -4,6 +4,9 @@
 #include "support/VEDUMPCHECK.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <unistd.h>
 
 namespace {
@@ -346,3 +349,79 @@ TEST(DriverRuns, PreprocessedCopyThatCannotBeWritten) {
     EXPECT_FALSE(dir.EXISTS("X.VEO"));
 }
 } // namespace runs
+
+namespace batchjobs {
+const std::string BANNER = "ZIRIVEZ 1.0 (c) the ZIRIVEZ developers";
+
+// What a run leaves: the console, the status and every file of the directory.
+struct OUTCOME {
+    PROGRESULT RESULT;
+    std::vector<std::pair<std::string, std::string>> FILES;
+};
+
+// Runs the program with ZIRIVEZ_JOBS set to `jobs`, then takes back every
+// file the run added, so that the next run starts from the same directory.
+OUTCOME RUNWITHJOBS(const SCRATCHDIR& dir, const std::vector<std::string>& args, const char* jobs) {
+    std::vector<std::string> before = dir.LIST();
+    setenv("ZIRIVEZ_JOBS", jobs, 1);
+    OUTCOME o{RUNPROGRAM(ZIRIVEZ_BINARY, args, dir.PATH()), {}};
+    unsetenv("ZIRIVEZ_JOBS");
+    for (const std::string& name : dir.LIST()) {
+        o.FILES.emplace_back(name, dir.READ(name));
+        if (std::find(before.begin(), before.end(), name) == before.end())
+            std::remove((dir.PATH() + "/" + name).c_str());
+    }
+    return o;
+}
+
+void EXPECTSAMEOUTCOME(const OUTCOME& one, const OUTCOME& many, const char* what) {
+    EXPECT_EQ(one.RESULT.OUT, many.RESULT.OUT) << what;
+    EXPECT_EQ(one.RESULT.STATUS, many.RESULT.STATUS) << what;
+    EXPECT_EQ(one.FILES, many.FILES) << what;
+}
+
+// Files translated side by side give the console text, exit status and files
+// of one file after another: good files, faulty ones, a warning, a file whose
+// include is missing, a shared include, with the preprocessed copies.
+TEST(DriverBatchJobs, SideBySideGivesWhatOneAfterAnotherGives) {
+    SCRATCHDIR dir;
+    dir.WRITE("SHARED.INC", "#define TWICE(v) ((v) + (v))\n");
+    for (int i = 0; i < 14; ++i) {
+        std::string name = "F" + std::to_string(10 + i) + ".VEL";
+        std::string text = "#include \"SHARED.INC\"\nPROC p" + std::to_string(i) + ":\n";
+        for (int k = 0; k < 40 * (i % 4 + 1); ++k)
+            text += "  PRINT TWICE(" + std::to_string(k) + "), \"line\"\n";
+        if (i % 5 == 1)
+            text += "  x = \n";          // a syntax error
+        if (i % 5 == 2)
+            text += "#warning look\n";   // a preprocessor warning alone
+        if (i % 5 == 3)
+            text += "#include \"NONE.INC\"\n"; // the load fails
+        text += "ENDP\n";
+        dir.WRITE(name, text);
+    }
+    OUTCOME one = RUNWITHJOBS(dir, {"*", "-p"}, "1");
+    ASSERT_NE(one.RESULT.OUT.find("translated ok"), std::string::npos);
+    ASSERT_NE(one.RESULT.OUT.find("Error "), std::string::npos);
+    ASSERT_NE(one.RESULT.OUT.find("Failed to load file"), std::string::npos);
+    EXPECTSAMEOUTCOME(one, RUNWITHJOBS(dir, {"*", "-p"}, "4"), "4 at once");
+    EXPECTSAMEOUTCOME(one, RUNWITHJOBS(dir, {"*", "-p"}, "64"), "more workers than files");
+}
+
+// Two matches with one name before the extension write the same object file:
+// they are translated one after the other, in the listing's order, so the
+// last one's object is what remains. (The first is much longer, so that side
+// by side it would finish last.)
+TEST(DriverBatchJobs, MatchesSharingAStemRunOneAfterAnother) {
+    SCRATCHDIR dir;
+    std::string longer = "PROC a:\n";
+    for (int k = 0; k < 2000; ++k)
+        longer += "  PRINT " + std::to_string(k) + "\n";
+    dir.WRITE("A.TXT", longer + "ENDP\n");
+    dir.WRITE("A.VEL", "PROC a:\n  PRINT 1\nENDP\n");
+    dir.WRITE("B.VEL", "PROC b:\nENDP\n");
+    OUTCOME one = RUNWITHJOBS(dir, {"*.*"}, "1");
+    EXPECT_EQ(std::count(one.RESULT.OUT.begin(), one.RESULT.OUT.end(), '\n'), 1 + 3 * 4);
+    EXPECTSAMEOUTCOME(one, RUNWITHJOBS(dir, {"*.*"}, "3"), "shared stem");
+}
+} // namespace batchjobs

@@ -2,11 +2,13 @@
 // library and runs MAIN, which ends the process itself.
 #include "K_ALLOC.h"
 #include "K_GETCOM.h"
+#include "K_JOBS.h"
 #include "TRAN.h"
 #include "posix/K_HFILE.h"
 #include "posix/K_HPROC.h"
 
 #include <cstdlib>
+#include <sched.h>
 
 namespace {
 // Large enough that no module within the driver's limits runs out.
@@ -43,6 +45,27 @@ void testfaults() {
         K_HFAILSPEC(spec);
 }
 
+// How many files of a batch are translated at once: ZIRIVEZ_JOBS when it is
+// a positive decimal number, else one for each processor this process may
+// run on. The fault hooks count events of one process, so with any of them
+// set the default is one file at a time.
+void batchworkers() {
+    if (const char* text = std::getenv("ZIRIVEZ_JOBS")) {
+        char* end = nullptr;
+        long n = std::strtol(text, &end, 10);
+        if (end != text && *end == '\0' && n > 0) {
+            K_JOBSLIMIT(n > 1000 ? 1000 : static_cast<int>(n));
+            return;
+        }
+    }
+    if (std::getenv("ZIRIVEZ_TEST_FAILALLOC") != nullptr || std::getenv("ZIRIVEZ_TEST_FAILIO") != nullptr ||
+        std::getenv("ZIRIVEZ_TEST_ARENA") != nullptr)
+        return;
+    cpu_set_t cpus;
+    if (sched_getaffinity(0, sizeof cpus, &cpus) == 0)
+        K_JOBSLIMIT(CPU_COUNT(&cpus));
+}
+
 [[noreturn]] void insufficientmemory() {
     static const char text[] = "\r\nINSUFFICIENT MEMORY\r\n";
     K_HCONWRITE(text, sizeof text - 1);
@@ -59,6 +82,7 @@ int main(int argc, char** argv) {
         insufficientmemory();
     K_AINIT(arena, static_cast<char*>(arena) + size);
     testfaults();
+    batchworkers();
     K_SETARGS(argc, argv);
     MAIN();
 }

@@ -1,5 +1,6 @@
 // K_HCON: the console on the POSIX host, a file descriptor (standard output by default).
 #include "K_PRINTF.h"
+#include "posix/K_HPROC.h"
 
 #include <array>
 #include <cerrno>
@@ -33,6 +34,11 @@ void K_SETCONSOLE(int fd) {
 
 void K_HCONWRITE(const char *text, std::size_t length, bool lineend) {
     std::size_t tail = lineend ? LINEEND_LEN : 0;
+    if (K_HCONCAPTURE != nullptr) { // a batch worker: the job's text is held
+        K_HCONCAPTURE(text, length);
+        K_HCONCAPTURE(LINEEND, tail);
+        return;
+    }
     std::array<char, K_PRINTF_MAX + LINEEND_LEN> line;
     if (length + tail <= line.size()) {
         std::memcpy(line.data(), text, length);

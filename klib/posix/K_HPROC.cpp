@@ -5,6 +5,10 @@
 #include <unistd.h>
 
 void K_HCONWRITE(const char* text, std::size_t length) {
+    if (K_HCONCAPTURE != nullptr) {
+        K_HCONCAPTURE(text, length);
+        return;
+    }
     while (length > 0) {
         ssize_t n = write(1, text, length);
         if (n < 0) {
@@ -17,4 +21,8 @@ void K_HCONWRITE(const char* text, std::size_t length) {
     }
 }
 
-void K_HEXIT(int status) { _exit(status); }
+void K_HEXIT(int status) {
+    if (K_HEXITHOOK != nullptr)
+        K_HEXITHOOK(status);
+    _exit(status);
+}

@@ -7,3 +7,9 @@ void K_HCONWRITE(const char* text, std::size_t length);
 
 // Ends the process at once with the exit status; nothing is flushed.
 [[noreturn]] void K_HEXIT(int status);
+
+// Set only in a batch worker (K_HJOBS): where console bytes go instead of the
+// console, and what ends the process instead (it hands the job's text and the
+// status to the parent).
+extern void (*K_HCONCAPTURE)(const char* text, std::size_t length);
+extern void (*K_HEXITHOOK)(int status);

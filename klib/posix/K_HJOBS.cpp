@@ -1,0 +1,269 @@
+// K_HJOBS: batch jobs in forked worker processes on a POSIX host.
+//
+// The workers take job numbers from a counter in memory shared with the
+// parent. A worker holds the console text of its current job in memory and,
+// when the job is done, sends it to the parent through its own pipe as one
+// record: the job number, what became of the job, its result and the text.
+// The parent collects every pipe and shows the texts in job order.
+#include "K_JOBS.h"
+
+#include "K_PRINTF.h"
+#include "posix/K_HPROC.h"
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdint>
+#include <cstring>
+#include <poll.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+void (*K_HCONCAPTURE)(const char* text, std::size_t length) = nullptr;
+void (*K_HEXITHOOK)(int status) = nullptr;
+
+namespace {
+int LIMIT = 1;
+constexpr int MOSTWORKERS = 64;
+
+// What a record says of its job.
+enum : std::int32_t { JOBSTARTED = 0, JOBDONE = 1, JOBENDEDPROCESS = 2 };
+
+struct RECORDHEAD {
+    std::int32_t JOB;
+    std::int32_t KIND;
+    std::int32_t VALUE; // the job's result, or the status the process ended with
+    std::uint32_t LENGTH;
+};
+
+// Shared by the parent and every worker.
+struct SHARED {
+    std::atomic<int> NEXT; // the next job to take
+    std::atomic<int> STOP; // take no more jobs (a job ended the process)
+};
+
+// The worker's side.
+struct WORKER {
+    int PIPE = -1;
+    int JOB = -1;
+    std::vector<char> TEXT;
+};
+WORKER* THISWORKER = nullptr;
+
+bool writeall(int fd, const void* data, std::size_t length) {
+    const char* p = static_cast<const char*>(data);
+    while (length > 0) {
+        ssize_t n = write(fd, p, length);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        p += n;
+        length -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+void CAPTURE(const char* text, std::size_t length) {
+    THISWORKER->TEXT.insert(THISWORKER->TEXT.end(), text, text + length);
+}
+
+void SENDRECORD(std::int32_t kind, std::int32_t value) {
+    WORKER& w = *THISWORKER;
+    RECORDHEAD head{w.JOB, kind, value, static_cast<std::uint32_t>(w.TEXT.size())};
+    if (!writeall(w.PIPE, &head, sizeof head) || !writeall(w.PIPE, w.TEXT.data(), w.TEXT.size()))
+        _exit(1); // the parent is gone: nobody is left to show anything to
+    w.TEXT.clear();
+}
+
+// A job ended the process: its text goes to the parent, which ends too.
+[[noreturn]] void ENDINJOB(int status) {
+    SENDRECORD(JOBENDEDPROCESS, status);
+    _exit(0);
+}
+
+[[noreturn]] void WORKERLOOP(SHARED* shared, int count, int (*job)(int, void*), void* context,
+                             int pipe) {
+    static WORKER w;
+    w.PIPE = pipe;
+    THISWORKER = &w;
+    K_HCONCAPTURE = CAPTURE;
+    K_HEXITHOOK = ENDINJOB;
+    while (shared->STOP.load() == 0) {
+        int index = shared->NEXT.fetch_add(1);
+        if (index >= count)
+            break;
+        w.JOB = index;
+        SENDRECORD(JOBSTARTED, 0);
+        int result = job(index, context);
+        SENDRECORD(JOBDONE, result);
+    }
+    _exit(0);
+}
+
+// The parent's view of one job.
+struct JOBSTATE {
+    bool STARTED = false;
+    bool DONE = false;
+    bool ENDED = false; // the job ended the process
+    int VALUE = 0;
+    std::vector<char> TEXT;
+};
+
+// The parent's view of one worker: its pipe and the bytes not yet parsed.
+struct CHANNEL {
+    pid_t PID = -1;
+    int FD = -1;
+    int CURRENT = -1; // the job it is doing, -1 between jobs
+    std::vector<char> IN;
+};
+
+// Takes every whole record out of the channel's bytes.
+void PARSE(CHANNEL& c, std::vector<JOBSTATE>& jobs) {
+    std::size_t at = 0;
+    while (c.IN.size() - at >= sizeof(RECORDHEAD)) {
+        RECORDHEAD head;
+        std::memcpy(&head, c.IN.data() + at, sizeof head);
+        if (c.IN.size() - at - sizeof head < head.LENGTH)
+            break;
+        const char* text = c.IN.data() + at + sizeof head;
+        if (head.JOB >= 0 && static_cast<std::size_t>(head.JOB) < jobs.size()) {
+            JOBSTATE& j = jobs[static_cast<std::size_t>(head.JOB)];
+            j.STARTED = true;
+            c.CURRENT = head.JOB;
+            j.TEXT.insert(j.TEXT.end(), text, text + head.LENGTH);
+            if (head.KIND == JOBDONE || head.KIND == JOBENDEDPROCESS) {
+                c.CURRENT = -1;
+                j.DONE = true;
+                j.ENDED = head.KIND == JOBENDEDPROCESS;
+                j.VALUE = head.VALUE;
+            }
+        }
+        at += sizeof head + head.LENGTH;
+    }
+    c.IN.erase(c.IN.begin(), c.IN.begin() + static_cast<std::ptrdiff_t>(at));
+}
+
+void SHOW(const std::vector<char>& text) {
+    if (!text.empty())
+        K_HCONWRITE(text.data(), text.size(), false);
+}
+} // namespace
+
+void K_JOBSLIMIT(int workers) {
+    LIMIT = workers < 1 ? 1 : workers > MOSTWORKERS ? MOSTWORKERS : workers;
+}
+
+int K_JOBSWORKERS(int count) {
+    return count < LIMIT ? count : LIMIT;
+}
+
+int K_JOBSRUN(int count, int (*job)(int index, void* context), void* context, int* status) {
+    int want = K_JOBSWORKERS(count);
+    if (want < 2)
+        return -1;
+    void* map = mmap(nullptr, sizeof(SHARED), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (map == MAP_FAILED)
+        return -1;
+    auto* shared = new (map) SHARED{};
+    std::vector<CHANNEL> channels;
+    for (int i = 0; i < want; ++i) {
+        int fds[2];
+        if (pipe(fds) != 0)
+            break;
+        pid_t pid = fork();
+        if (pid < 0) {
+            close(fds[0]);
+            close(fds[1]);
+            break;
+        }
+        if (pid == 0) {
+            close(fds[0]);
+            for (CHANNEL& c : channels)
+                close(c.FD);
+            WORKERLOOP(shared, count, job, context, fds[1]);
+        }
+        close(fds[1]);
+        channels.push_back(CHANNEL{pid, fds[0], -1, {}});
+    }
+    if (channels.empty()) {
+        munmap(map, sizeof(SHARED));
+        return -1;
+    }
+
+    std::vector<JOBSTATE> jobs(static_cast<std::size_t>(count));
+    std::size_t shown = 0;      // jobs whose text is out
+    int endstatus = -1;         // a job ended the process with this status
+    std::size_t open = channels.size();
+    std::vector<pollfd> polls;
+    while (open > 0) {
+        polls.clear();
+        for (CHANNEL& c : channels)
+            if (c.FD >= 0)
+                polls.push_back(pollfd{c.FD, POLLIN, 0});
+        if (poll(polls.data(), polls.size(), -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            break;
+        }
+        for (CHANNEL& c : channels) {
+            if (c.FD < 0)
+                continue;
+            bool ready = false;
+            for (const pollfd& p : polls)
+                ready = ready || (p.fd == c.FD && p.revents != 0);
+            if (!ready)
+                continue;
+            char buffer[65536];
+            ssize_t n = read(c.FD, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                // A worker gone in the middle of a job: no later job starts.
+                if (c.CURRENT >= 0)
+                    shared->STOP.store(1);
+                close(c.FD);
+                c.FD = -1;
+                --open;
+                continue;
+            }
+            c.IN.insert(c.IN.end(), buffer, buffer + n);
+            PARSE(c, jobs);
+        }
+        // Show every job whose turn has come, up to one that ended the process.
+        while (endstatus < 0 && shown < jobs.size() && jobs[shown].DONE) {
+            SHOW(jobs[shown].TEXT);
+            if (jobs[shown].ENDED) {
+                endstatus = jobs[shown].VALUE;
+                shared->STOP.store(1);
+            } else {
+                *status |= jobs[shown].VALUE;
+            }
+            std::vector<char>().swap(jobs[shown].TEXT);
+            ++shown;
+        }
+    }
+
+    int killedby = 0; // a worker that died of a signal in the middle of a job
+    for (CHANNEL& c : channels) {
+        int ws = 0;
+        while (waitpid(c.PID, &ws, 0) < 0 && errno == EINTR) {
+        }
+        if (WIFSIGNALED(ws) && killedby == 0)
+            killedby = WTERMSIG(ws);
+    }
+    munmap(map, sizeof(SHARED));
+    if (endstatus >= 0)
+        K_HEXIT(endstatus);
+    if (shown < jobs.size()) {
+        // A worker died inside job `shown`: what it had said is lost with it,
+        // and the program ends as that job ended it.
+        SHOW(jobs[shown].TEXT);
+        signal(killedby != 0 ? killedby : SIGABRT, SIG_DFL);
+        raise(killedby != 0 ? killedby : SIGABRT);
+        K_HEXIT(1);
+    }
+    return 0;
+}

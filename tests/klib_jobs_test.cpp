@@ -1,0 +1,108 @@
+// K_JOBS: jobs side by side in worker processes, their console text in job
+// order, and a job that ends the process ending it for the whole batch.
+#include "K_JOBS.h"
+#include "K_PANIC.h"
+#include "K_PRINTF.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+
+namespace {
+constexpr int JOBCOUNT = 8;
+
+// Later jobs finish first: each waits less than the one before it.
+int SAYSOMETHING(int index, void*) {
+    usleep(static_cast<useconds_t>((JOBCOUNT - index) * 3000));
+    K_PRINT("job %d", index);
+    K_PRINTF(" done");
+    return 1 << index;
+}
+
+std::string EXPECTEDTEXT(int jobs) {
+    std::string text;
+    for (int i = 0; i < jobs; ++i)
+        text += "job " + std::to_string(i) + " done\r\n";
+    return text;
+}
+
+// Console output to a temporary file, read back whole.
+class CONSOLEFILE {
+  public:
+    CONSOLEFILE() : file(std::tmpfile()) { K_SETCONSOLE(fileno(file)); }
+    ~CONSOLEFILE() {
+        K_SETCONSOLE(1);
+        std::fclose(file);
+    }
+    std::string TEXT() {
+        std::string text;
+        std::rewind(file);
+        for (int c; (c = std::fgetc(file)) != EOF;)
+            text += static_cast<char>(c);
+        return text;
+    }
+
+  private:
+    std::FILE* file;
+};
+
+TEST(KlibJobs, TextComesInJobOrderAndResultsAreCombined) {
+    for (int workers : {2, 3, JOBCOUNT, 20}) {
+        K_JOBSLIMIT(workers);
+        EXPECT_EQ(K_JOBSWORKERS(JOBCOUNT), workers < JOBCOUNT ? workers : JOBCOUNT);
+        CONSOLEFILE console;
+        int status = 0;
+        ASSERT_EQ(K_JOBSRUN(JOBCOUNT, SAYSOMETHING, nullptr, &status), 0);
+        EXPECT_EQ(status, (1 << JOBCOUNT) - 1) << workers;
+        EXPECT_EQ(console.TEXT(), EXPECTEDTEXT(JOBCOUNT)) << workers;
+    }
+    K_JOBSLIMIT(1);
+}
+
+TEST(KlibJobs, OneWorkerLeavesTheJobsToTheCaller) {
+    K_JOBSLIMIT(1);
+    EXPECT_EQ(K_JOBSWORKERS(JOBCOUNT), 1);
+    int status = 0;
+    EXPECT_EQ(K_JOBSRUN(JOBCOUNT, SAYSOMETHING, nullptr, &status), -1);
+    EXPECT_EQ(status, 0);
+}
+
+// Job 3 panics, job 5 dies of a signal; the others speak and wait a little.
+int FAILINGJOB(int index, void* context) {
+    int failing = *static_cast<int*>(context);
+    K_PRINTF("job %d", index);
+    if (index == failing && failing == 3)
+        K_PANIC(0x8410);
+    if (index == failing && failing == 5)
+        raise(SIGKILL);
+    usleep(2000);
+    return 0;
+}
+
+void RUNFAILING(int failing) {
+    K_SETCONSOLE(2); // the death test reads standard error
+    K_JOBSLIMIT(4);
+    int status = 0;
+    K_JOBSRUN(JOBCOUNT, FAILINGJOB, &failing, &status);
+    std::fprintf(stderr, "batch went on");
+    _exit(0);
+}
+
+// The text of the jobs before the panic and the panic's own text appear, in
+// order, nothing of later jobs, and the batch ends with the panic's status.
+TEST(KlibJobsDeathTest, APanicInAJobEndsTheBatchAfterItsText) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(RUNFAILING(3), testing::ExitedWithCode(1),
+                "^job 0\r\njob 1\r\njob 2\r\njob 3\r\n\r\nKLIB UNRECOVERABLE ERROR 21 10$");
+}
+
+// A job that dies of a signal ends the batch by the same signal, after the
+// text of the jobs before it.
+TEST(KlibJobsDeathTest, AJobKilledByASignalEndsTheBatchTheSameWay) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(RUNFAILING(5), testing::KilledBySignal(SIGKILL), "^job 0\r\njob 1\r\njob 2\r\njob 3\r\njob 4\r\n$");
+}
+} // namespace
