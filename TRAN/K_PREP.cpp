@@ -60,6 +60,18 @@ int PPREAD(PPTAB* PT, char* PDEST, int DLEN) {
         if (n >= 0) return n;
     }
 }
+
+// PPREAD's arguments, for the trap it runs in.
+struct READARGS {
+    PPTAB* PT;
+    char* PDEST;
+    int DLEN;
+};
+
+int READTHUNK(void* p) {
+    READARGS* a = static_cast<READARGS*>(p);
+    return PPREAD(a->PT, a->PDEST, a->DLEN);
+}
 } // namespace
 
 int PP_HELP(PPTAB* PT, int FLAG, const char* MESS1, const char* MESS2) {
@@ -114,7 +126,8 @@ void K_PPVEL(PPTAB* PT, int FLAG) { PT->VELSTRINGS = FLAG; }
 
 int K_PPREAD(PPTAB* PT, char* PDEST, int DLEN) {
     if (DLEN < 0) DLEN = 0;
-    int r = K_ENTER(PPREAD, PT, PDEST, DLEN);
+    READARGS args{PT, PDEST, DLEN};
+    int r = K_ENTERCALL(READTHUNK, &args);
     if (r == -36) {
         closeall(PT);
         TIDYPREP(PT);
@@ -126,6 +139,10 @@ void K_PPINFO(PPTAB* PT, char* BUF, std::uint16_t* PLINE) {
     std::memcpy(BUF, PT->PRES->NAME.data(), PP_NAMELEN);
     *PLINE = static_cast<std::uint16_t>(PT->PRES->CNT);
 }
+
+const char* K_PPNAME(PPTAB* PT) { return PT->PRES->NAME.data(); }
+
+unsigned K_PPNAMENO(PPTAB* PT) { return PT->NAMENO; }
 
 unsigned K_PPLINE(PPTAB* PT) { return static_cast<unsigned>(PT->PRES->CNT); }
 

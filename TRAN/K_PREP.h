@@ -41,6 +41,14 @@ int K_PPREAD(PPTAB* PT, char* PDEST, int DLEN);
 // PLINE receives its line number: that of the last physical line read.
 void K_PPINFO(PPTAB* PT, char* BUF, std::uint16_t* PLINE);
 
+// PT the handle. The full name K_PPINFO gives, where the handle keeps it: good
+// until the next call on the handle.
+const char* K_PPNAME(PPTAB* PT);
+
+// PT the handle. A number that changes whenever the name K_PPNAME gives may
+// have changed: while it stays, so does the name.
+unsigned K_PPNAMENO(PPTAB* PT);
+
 // PT the handle. Returns the line number of the last physical line read.
 unsigned K_PPLINE(PPTAB* PT);
 

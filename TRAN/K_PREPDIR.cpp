@@ -89,6 +89,7 @@ void DO_LINE(PPTAB* PT, char* PB, int) {
         }
         std::memcpy(PT->PRES->NAME.data(), p, static_cast<std::size_t>(n));
         PT->PRES->NAME[n] = 0;
+        ++PT->NAMENO;
     }
     PT->PRES->CNT = number;
 }
@@ -150,6 +151,7 @@ void DO_INC(PPTAB* PT, char* PB, int) {
     }
     next->CNT = 0;
     PT->PRES = next;
+    ++PT->NAMENO;
 }
 
 // The condition of #ifdef name, #ifndef name or #if expression; false with

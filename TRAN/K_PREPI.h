@@ -3,6 +3,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 #include "K_CTYPE.h"
 #include "K_HSYM.h"
@@ -44,7 +45,16 @@ struct PPTAB {
     int NEST;                               // macros being expanded inside one another
     long CALLS;                             // macro expansions of the current line
     unsigned CHECKNO;                       // serial number of the circularity check
+    unsigned NAMENO;                        // changed whenever PRES or its NAME changes
+    std::array<std::uint64_t, 64> NAMEBITS; // PP_NAMEBIT of every name ever entered in HASH
 };
+
+// A name's bit in NAMEBITS, from its first and last byte and its length: a
+// name whose bit is clear has never been defined, and is not looked up.
+inline unsigned PP_NAMEBIT(unsigned char first, unsigned char last, unsigned length) {
+    return (first * 61u + last * 7u + length) & 4095u;
+}
+inline bool PP_MAYBEDEFINED(const PPTAB* PT, unsigned bit) { return (PT->NAMEBITS[bit >> 6] >> (bit & 63) & 1) != 0; }
 
 // The block K_PPOPEN allocates: the state and the include records.
 struct PPBLOCK {
@@ -84,7 +94,20 @@ void PP_PANIC(PPTAB* PT, int FLAG, const char* MESS1, const char* MESS2);
 // A blank: space, tab, line feed, vertical tab, form feed, carriage return
 // or 0xFF, exactly the white-space class of the character table.
 inline bool PP_ISBLANK(unsigned char c) { return (K_CTYPETAB[c] & K_CSPACE) != 0; }
-char* PP_SKIPBL(char* p);
+inline char* PP_SKIPBL(char* p) {
+    while (PP_ISBLANK(static_cast<unsigned char>(*p))) ++p;
+    return p;
+}
+// With VEL rules: is the name of length n at p the word REM that begins a
+// comment? Not when one of : % & . $ follows it.
+inline bool PP_ISREM(const PPTAB* PT, const char* p, int n) {
+    if (n != 3 || !PT->VELSTRINGS) return false;
+    if (K_TOFOLD(static_cast<unsigned char>(p[0])) != K_TOFOLD('R') ||
+        K_TOFOLD(static_cast<unsigned char>(p[1])) != K_TOFOLD('E') ||
+        K_TOFOLD(static_cast<unsigned char>(p[2])) != K_TOFOLD('M'))
+        return false;
+    return p[3] == 0 || std::strchr(":%&.$", p[3]) == nullptr;
+}
 int GET_REC(PPTAB* PT, char* DEST);
 int CLOSE(PPTAB* PT);
 char* FINDCOMM(PPTAB* PT, char* PB);

@@ -36,10 +36,27 @@ NAME argname(int i, char level) {
 
 PPID* findname(PPTAB* PT, const char* name) { return static_cast<PPID*>(K_HFIND(PT->HASH, name)); }
 
+// The macro table's pair sum of a parameter marker.
+unsigned markersum(const char* m) {
+    return (PP_MARK << 8 | PP_MARK) + (static_cast<unsigned>(static_cast<unsigned char>(m[2])) << 8) +
+           static_cast<unsigned char>(m[3]);
+}
+
+PPID* findmarker(PPTAB* PT, const char* m) {
+    return static_cast<PPID*>(K_HFINDSUM(PT->HASH, m, markersum(m)));
+}
+
 // Enters a name with no definitions yet; null when memory is short.
 PPID* insertname(PPTAB* PT, const char* name) {
     PPID key{};
-    std::strncpy(key.ID.data(), name, key.ID.size() - 1);
+    std::size_t n = std::strlen(name);
+    if (n > key.ID.size() - 1) n = key.ID.size() - 1; // a longer name is cut
+    std::memcpy(key.ID.data(), name, n);
+    if (n != 0) {
+        unsigned bit = PP_NAMEBIT(static_cast<unsigned char>(name[0]), static_cast<unsigned char>(name[n - 1]),
+                                  static_cast<unsigned>(n));
+        PT->NAMEBITS[bit >> 6] |= std::uint64_t{1} << (bit & 63);
+    }
     void* rec = nullptr;
     int r = K_HFINS(PT->HASH, &key, &rec);
     if (r < 0) return nullptr;
@@ -171,7 +188,7 @@ PPTOK* MACRO_IN(PPTAB* PT, char* PB) {
 
 // Defines an argument macro from its name and text, with no check.
 void defarg(PPTAB* PT, const char* name, const char* text, std::size_t len) {
-    PPID* id = findname(PT, name);
+    PPID* id = findmarker(PT, name);
     if (id == nullptr) id = insertname(PT, name);
     if (id == nullptr) K_LEAVE(-10);
     PPTOK* t = newdef(text, len, -1);
@@ -186,10 +203,19 @@ void defarg(PPTAB* PT, const char* name, const char* text, std::size_t len) {
 void DUMP_MAC(PPTAB* PT, int count, char* PLVL) {
     for (int i = 0; i < count; ++i) {
         NAME n = argname(i, *PLVL);
-        if (PPID* id = findname(PT, n.data())) REMOVE(PT, id);
+        if (PPID* id = findmarker(PT, n.data())) REMOVE(PT, id);
     }
     --*PLVL;
 }
+
+// Bytes an argument's text takes as they stand: not its end, a string, a
+// parameter marker, a bracket or a comma.
+const std::array<bool, 256> ARGPLAIN = [] {
+    std::array<bool, 256> plain{};
+    for (int c = 1; c < 256; ++c)
+        plain[c] = c != '"' && c != PP_MARK && c != '(' && c != ')' && c != ',';
+    return plain;
+}();
 
 // Copies one argument's text, up to a , or ) outside brackets or the end of
 // the text, into arg; false when it is longer than MAXARG.
@@ -203,6 +229,13 @@ bool collectarg(PPTAB* PT, char** ps, char level, std::array<char, MAXARG + 1>& 
         return true;
     };
     while (*s != 0 && !(depth == 0 && (*s == ',' || *s == ')'))) {
+        if (ARGPLAIN[static_cast<unsigned char>(*s)]) {
+            int n = 1;
+            while (ARGPLAIN[static_cast<unsigned char>(s[n])]) ++n;
+            if (!put(s, n)) return false;
+            s += n;
+            continue;
+        }
         int n = 1;
         bool marker = ismarker(s);
         if (*s == '"') {
@@ -281,26 +314,70 @@ int expandmacro(PPTAB* PT, PPID* id, char* out, int space, char** src, char* PLV
     // The text is scanned from a copy: scanning may cut it at a REM, and the
     // definition must stay as stored.
     PPLINE text;
-    std::strncpy(text.data(), PPTOKEN(D), PP_LINELEN);
-    text[PP_LINELEN] = 0;
+    std::size_t len = strnlen(PPTOKEN(D), PP_LINELEN);
+    std::memcpy(text.data(), PPTOKEN(D), len);
+    text[len] = 0;
     int n = EXPAND(PT, out, space, text.data(), PLVL, FLAG);
     if (macro >= 0) DUMP_MAC(PT, macro, PLVL);
     --PT->NEST;
     return n;
 }
 
-// Bytes that make an object of one character on their own: not blank, not
-// the start of a name, number, string, parameter marker or ## paste, and not
-// the zero that ends the text.
-const std::array<bool, 256> PLAINCHAR = [] {
-    std::array<bool, 256> plain{};
+// How EXPAND takes an object by its first byte. PLAIN: a single character
+// that begins no other object (not blank, not the start of a name, number,
+// string, parameter marker or ## paste, and not the zero that ends the text);
+// END: that zero.
+enum : unsigned char { SCAN_OTHER = 0, SCAN_PLAIN, SCAN_BLANK, SCAN_NAME, SCAN_DIGIT, SCAN_END };
+const std::array<unsigned char, 256> SCANCLASS = [] {
+    std::array<unsigned char, 256> cls{};
+    cls[0] = SCAN_END;
     for (int c = 1; c < 256; ++c) {
         unsigned char u = static_cast<unsigned char>(c);
-        plain[u] = !PP_ISBLANK(u) && !K_ISALNUM(u) && u != '_' && u != '"' && u != '\'' &&
-                   u != '#' && u != PP_MARK;
+        if (PP_ISBLANK(u)) cls[u] = SCAN_BLANK;
+        else if (K_ISALPHA(u) || u == '_') cls[u] = SCAN_NAME;
+        else if (K_ISDIGIT(u)) cls[u] = SCAN_DIGIT;
+        else if (u != '"' && u != '\'' && u != '#' && u != PP_MARK) cls[u] = SCAN_PLAIN;
     }
-    return plain;
+    return cls;
 }();
+
+// The characters that continue a name.
+const std::array<bool, 256> NAMECHAR = [] {
+    std::array<bool, 256> name{};
+    for (int c = 1; c < 256; ++c) name[c] = K_ISALNUM(c) || c == '_';
+    return name;
+}();
+
+// Copies the n bytes at src to dest in at most two overlapping moves of a
+// fixed size, none reaching past the n bytes.
+void copyshort(char* dest, const char* src, int n) {
+    auto two = [&](auto word) {
+        constexpr int w = sizeof word;
+        std::memcpy(&word, src, w);
+        std::memcpy(dest, &word, w);
+        std::memcpy(&word, src + n - w, w);
+        std::memcpy(dest + n - w, &word, w);
+    };
+    if (n > 16) std::memcpy(dest, src, static_cast<std::size_t>(n));
+    else if (n >= 8) two(std::uint64_t{});
+    else if (n >= 4) two(std::uint32_t{});
+    else if (n >= 2) two(std::uint16_t{});
+    else dest[0] = src[0];
+}
+
+// Length of the number at p: hexadecimal after 0x, octal after another
+// leading 0, else decimal.
+int scannumber(const char* p) {
+    int n = 1;
+    if (p[0] == '0' && p[1] == 'x') {
+        for (n = 2; K_ISXDIGIT(static_cast<unsigned char>(p[n])); ++n) {}
+    } else if (p[0] == '0') {
+        while (p[n] >= '0' && p[n] <= '7') ++n;
+    } else {
+        while (K_ISDIGIT(static_cast<unsigned char>(p[n]))) ++n;
+    }
+    return n;
+}
 
 bool islongsuffix(const char* out, int prevkind) {
     return prevkind == OBJ_NUMBER && (out[0] == 'l' || out[0] == 'L') && out[1] == 0;
@@ -407,28 +484,115 @@ int K_PPINS(PPTAB* PT, const char* DEFIN) {
 }
 
 int EXPAND(PPTAB* PT, char* PDEST, int DLEN, char* PSRC, char* PLVL, int FLAG) {
-    int pos = 0, end = 0, prevkind = -1;
+    int end = 0, prevkind = -1;
+    const bool cutblanks = PT->BLANK != 0;
     char* src = PSRC;
+    char* o = PDEST;
+    char* const oend = PDEST + DLEN;
     PDEST[0] = 0;
-    while (*src != 0 && pos < DLEN) {
-        // The commonest objects, taken here: a blank run cut to its first
-        // byte, and a single character that begins no other object.
+    while (o < oend) {
+        // The commonest objects are taken here: runs of single characters, a
+        // blank run cut to its first byte, names and numbers.
         unsigned char c = static_cast<unsigned char>(*src);
-        if (PLAINCHAR[c]) {
-            PDEST[pos++] = *src++;
+        unsigned char cls = SCANCLASS[c];
+        if (cls == SCAN_PLAIN) {
+            do {
+                *o++ = *src++;
+            } while (o < oend && SCANCLASS[static_cast<unsigned char>(*src)] == SCAN_PLAIN);
             prevkind = OBJ_CHAR;
             continue;
         }
-        if (PT->BLANK && PP_ISBLANK(c)) {
-            PDEST[pos++] = *src++;
+        if (cls == SCAN_BLANK && cutblanks) {
+            *o++ = *src++;
             while (PP_ISBLANK(static_cast<unsigned char>(*src))) ++src;
             prevkind = OBJ_BLANK;
             continue;
         }
-        char* out = PDEST + pos;
-        int space = DLEN - pos;
+        if (cls == SCAN_END) break;
+        int space = static_cast<int>(oend - o);
+        if (cls == SCAN_NAME) {
+            int n = 1;
+            while (NAMECHAR[static_cast<unsigned char>(src[n])]) ++n;
+            if (PP_ISREM(PT, src, n)) {
+                // REM ends the text: it stands as one blank.
+                src[0] = ' ';
+                src[1] = 0;
+                *o++ = *src++;
+                prevkind = OBJ_BLANK;
+                continue;
+            }
+            if (n > space) {
+                end = OBJ_TOOLONG;
+                break;
+            }
+            copyshort(o, src, n);
+            o[n] = 0;
+            unsigned bit = PP_NAMEBIT(static_cast<unsigned char>(src[0]), static_cast<unsigned char>(src[n - 1]),
+                                      static_cast<unsigned>(n));
+            src += n;
+            PPID* id = PP_MAYBEDEFINED(PT, bit) ? findname(PT, o) : nullptr;
+            if (id != nullptr) {
+                char* after = src; // kept apart so that src can live in a register
+                int m = expandmacro(PT, id, o, space, &after, PLVL, FLAG);
+                src = after;
+                if (m < 0) {
+                    end = m;
+                    break;
+                }
+                o += m;
+            } else if (FLAG && !islongsuffix(o, prevkind)) {
+                o[0] = '0';
+                o[1] = 0;
+                ++o;
+            } else {
+                o += n;
+            }
+            prevkind = OBJ_IDENT;
+            continue;
+        }
+        if (c == PP_MARK && ismarker(src)) {
+            // A parameter marker: its level is set when still open.
+            if (space < 4) {
+                end = OBJ_TOOLONG;
+                break;
+            }
+            for (int i = 0; i < 4; ++i) o[i] = src[i];
+            o[4] = 0;
+            src += 4;
+            if (static_cast<unsigned char>(o[3]) == PP_MARK) o[3] = *PLVL;
+            if (PPID* id = findmarker(PT, o)) {
+                char* after = src;
+                int m = expandmacro(PT, id, o, space, &after, PLVL, FLAG);
+                src = after;
+                if (m < 0) {
+                    end = m;
+                    break;
+                }
+                o += m;
+            } else {
+                o += 4;
+            }
+            prevkind = OBJ_PARAM;
+            continue;
+        }
+        if (cls == SCAN_DIGIT) {
+            int n = scannumber(src);
+            if (n > space) {
+                end = OBJ_TOOLONG;
+                break;
+            }
+            copyshort(o, src, n);
+            o[n] = 0;
+            src += n;
+            o += n;
+            prevkind = OBJ_NUMBER;
+            continue;
+        }
+        char* out = o;
         int copied = 0;
-        int kind = NEXT_OBJ(PT, &src, out, space, PT->BLANK, &copied);
+        char* after = src;
+        int kind = NEXT_OBJ(PT, &after, out, space, PT->BLANK, &copied);
+        src = after;
         if (kind < 0) {
             end = OBJ_TOOLONG;
             break;
@@ -441,7 +605,7 @@ int EXPAND(PPTAB* PT, char* PDEST, int DLEN, char* PSRC, char* PLVL, int FLAG) {
             if (c != 0 && !K_ISALPHA(c) && c != '_' && !ismarker(src)) {
                 out[0] = *src++;
                 out[1] = 0;
-                ++pos;
+                ++o;
             }
             prevkind = kind;
             continue;
@@ -449,14 +613,16 @@ int EXPAND(PPTAB* PT, char* PDEST, int DLEN, char* PSRC, char* PLVL, int FLAG) {
         if (kind == OBJ_PARAM && static_cast<unsigned char>(out[3]) == PP_MARK) out[3] = *PLVL;
         PPID* id = kind == OBJ_IDENT || kind == OBJ_PARAM ? findname(PT, out) : nullptr;
         if (id != nullptr) {
-            int n = expandmacro(PT, id, out, space, &src, PLVL, FLAG);
+            after = src;
+            int n = expandmacro(PT, id, out, space, &after, PLVL, FLAG);
+            src = after;
             if (n < 0) {
                 end = n;
                 break;
             }
-            pos += n;
+            o += n;
         } else if (kind == OBJ_STRING) {
-            pos += SLASH(PT, out);
+            o += SLASH(PT, out);
         } else if (kind == OBJ_OPENSTR) {
             PP_PANIC(PT, 1, "Mismatched \" or '", "");
             end = OBJ_TOOLONG;
@@ -467,11 +633,11 @@ int EXPAND(PPTAB* PT, char* PDEST, int DLEN, char* PSRC, char* PLVL, int FLAG) {
                 out[1] = 0;
                 copied = 1;
             }
-            pos += copied;
+            o += copied;
         }
         prevkind = kind;
     }
-    PDEST[pos] = 0;
-    if (end == OBJ_TOOLONG || pos >= DLEN) K_LEAVE(-43);
-    return end < 0 ? end : pos;
+    *o = 0;
+    if (end == OBJ_TOOLONG || o >= oend) K_LEAVE(-43);
+    return end < 0 ? end : static_cast<int>(o - PDEST);
 }

@@ -36,10 +36,19 @@ void uncomment(PPTAB* PT, char* DEST, char* P) {
     }
 }
 
-// The backslash that continues the text, or null: the last character other
-// than the space 0x20.
-char* continuation(char* DEST) {
-    char* end = DEST + std::strlen(DEST);
+// Whether "/*" occurs in [p, end): text without it holds no comment to
+// remove, whatever its strings.
+bool hasopener(const char* p, const char* end) {
+    while ((p = static_cast<const char*>(std::memchr(p, '/', static_cast<std::size_t>(end - p)))) != nullptr) {
+        if (p[1] == '*') return true;
+        ++p;
+    }
+    return false;
+}
+
+// The backslash that continues the text DEST .. end, or null: the last
+// character other than the space 0x20.
+char* continuation(char* DEST, char* end) {
     while (end > DEST && end[-1] == ' ') --end;
     return end > DEST && end[-1] == '\\' ? end - 1 : nullptr;
 }
@@ -93,20 +102,8 @@ int scanobject(PPTAB* PT, char* p, int* kind) {
     return n;
 }
 
-// With VEL rules: is the identifier of length n at p the word REM that
-// begins a comment?
-bool isrem(PPTAB* PT, const char* p, int n) {
-    if (!PT->VELSTRINGS || n != 3) return false;
-    for (int i = 0; i < 3; ++i)
-        if (K_TOFOLD(at(p + i)) != K_TOFOLD("REM"[i])) return false;
-    return std::strchr(":%&.$", p[3]) == nullptr || p[3] == 0;
-}
 } // namespace
 
-char* PP_SKIPBL(char* p) {
-    while (PP_ISBLANK(at(p))) ++p;
-    return p;
-}
 
 int GET_REC(PPTAB* PT, char* DEST) {
     // The main file is closed already: its end has been reported.
@@ -142,8 +139,12 @@ int GET_REC(PPTAB* PT, char* DEST) {
         }
         ++f->CNT;
         P[n] = 0;
-        uncomment(PT, DEST, P);
-        char* bs = continuation(DEST);
+        char* end = P + std::strlen(P);
+        if (PT->COMM || hasopener(DEST, end)) {
+            uncomment(PT, DEST, P);
+            end = DEST + std::strlen(DEST);
+        }
+        char* bs = continuation(DEST, end);
         if (bs == nullptr) return 0;
         *bs = 0;
         P = bs;
@@ -158,6 +159,7 @@ int CLOSE(PPTAB* PT) {
     if (int r = K_CLOSE(h)) K_LEAVE(r);
     if (f != PT->ORIG) {
         --PT->PRES;
+        ++PT->NAMENO;
         return 0;
     }
     if (PT->COMM) PP_PANIC(PT, 1, "Unexpected end of file - missing ", "*/");
@@ -198,7 +200,7 @@ int NEXT_OBJ(PPTAB* PT, char** PPB, char* PDEST, int DLEN, int BLANK, int* PLEN)
     char* p = *PPB;
     int kind = OBJ_CHAR;
     int n = scanobject(PT, p, &kind);
-    if (kind == OBJ_IDENT && isrem(PT, p, n)) {
+    if (kind == OBJ_IDENT && PP_ISREM(PT, p, n)) {
         p[0] = ' ';
         p[1] = 0;
         n = 1;

@@ -40,6 +40,6 @@ extern std::uint16_t PROCSTARTS[MAXPROCSTARTS];
 extern std::uint16_t* PLASTPROC;
 
 void READLOOKUP(unsigned index, LOOKUP* record);
-// Records index and index + 1, read from the segment in one copy.
+// Records index and index + 1, read together.
 void READLOOKUPPAIR(unsigned index, LOOKUP* here, LOOKUP* next);
 void WRITELOOKUP(unsigned index, const LOOKUP* record);

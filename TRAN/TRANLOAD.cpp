@@ -15,29 +15,70 @@ void DECODELOOKUP(const std::uint8_t* b, LOOKUP* record) {
     record->LINENUMBER = static_cast<std::uint16_t>(b[2] | b[3] << 8);
     record->ADDR = static_cast<std::uint16_t>(b[4] | b[5] << 8);
 }
-} // namespace
 
-void READLOOKUP(unsigned index, LOOKUP* record) {
-    std::uint8_t b[LOOKUPSIZE];
-    K_SGCOPYFR(PLI, LOOKUPSIZE * index, b, LOOKUPSIZE);
-    DECODELOOKUP(b, record);
-}
-
-void READLOOKUPPAIR(unsigned index, LOOKUP* here, LOOKUP* next) {
-    std::uint8_t b[2 * LOOKUPSIZE];
-    K_SGCOPYFR(PLI, LOOKUPSIZE * index, b, sizeof b);
-    DECODELOOKUP(b, here);
-    DECODELOOKUP(b + LOOKUPSIZE, next);
-}
-
-void WRITELOOKUP(unsigned index, const LOOKUP* record) {
+void ENCODELOOKUP(const LOOKUP* record, std::uint8_t* b) {
     const std::uint16_t f[3] = {record->INCLUDEFILE, record->LINENUMBER, record->ADDR};
-    std::uint8_t b[LOOKUPSIZE];
     for (int i = 0; i < 3; ++i) {
         b[2 * i] = static_cast<std::uint8_t>(f[i] & 0xFF);
         b[2 * i + 1] = static_cast<std::uint8_t>(f[i] >> 8);
     }
-    K_SGCOPYTO(PLI, LOOKUPSIZE * index, b, LOOKUPSIZE);
+}
+
+// A copy of the index records written through this module, with the handle
+// of the index segment they went to: the translator reads every line's
+// records back, and the copy spares it the segment search each time.
+// Bytes [0, BYTES) equal the segment's.
+struct INDEXCOPY {
+    int HANDLE;
+    std::uint32_t BYTES;
+    std::uint8_t DATA[LOOKUPSIZE * (MAXLINES + 2)];
+};
+INDEXCOPY INDEX = {-1, 0, {}};
+
+// Writes index bytes to the segment and to the copy.
+void WRITEINDEX(std::uint32_t offset, const std::uint8_t* bytes, std::size_t length) {
+    K_SGCOPYTO(PLI, offset, bytes, length);
+    if (INDEX.HANDLE != PLI) { // another segment: nothing of it is copied yet
+        INDEX.HANDLE = PLI;
+        INDEX.BYTES = 0;
+    }
+    if (offset > INDEX.BYTES)
+        return; // a gap: the copy still ends where it did
+    if (length > sizeof INDEX.DATA - offset) {
+        INDEX.BYTES = offset; // the copy cannot hold these bytes
+        return;
+    }
+    std::memcpy(INDEX.DATA + offset, bytes, length);
+    if (offset + length > INDEX.BYTES)
+        INDEX.BYTES = static_cast<std::uint32_t>(offset + length);
+}
+
+// Where the index bytes [offset, offset + length) can be read: in the copy,
+// or else in `buffer` after reading them from the segment.
+const std::uint8_t* READINDEX(std::uint32_t offset, std::uint8_t* buffer, std::size_t length) {
+    if (INDEX.HANDLE == PLI && offset <= INDEX.BYTES && length <= INDEX.BYTES - offset)
+        return INDEX.DATA + offset;
+    K_SGCOPYFR(PLI, offset, buffer, length);
+    return buffer;
+}
+} // namespace
+
+void READLOOKUP(unsigned index, LOOKUP* record) {
+    std::uint8_t b[LOOKUPSIZE];
+    DECODELOOKUP(READINDEX(LOOKUPSIZE * index, b, LOOKUPSIZE), record);
+}
+
+void READLOOKUPPAIR(unsigned index, LOOKUP* here, LOOKUP* next) {
+    std::uint8_t b[2 * LOOKUPSIZE];
+    const std::uint8_t* p = READINDEX(LOOKUPSIZE * index, b, sizeof b);
+    DECODELOOKUP(p, here);
+    DECODELOOKUP(p + LOOKUPSIZE, next);
+}
+
+void WRITELOOKUP(unsigned index, const LOOKUP* record) {
+    std::uint8_t b[LOOKUPSIZE];
+    ENCODELOOKUP(record, b);
+    WRITEINDEX(LOOKUPSIZE * index, b, LOOKUPSIZE);
 }
 
 namespace {
@@ -62,14 +103,61 @@ int CLOSEPREP(PREPCOPY* prep) {
     return err;
 }
 
+// The lines and index records of a load on their way to the text and index
+// segments, which take them a block at a time; both are written in order.
+struct STAGE {
+    std::uint32_t TEXTAT; // text segment offset of TEXT[0]
+    unsigned TEXTLEN;     // bytes of whole lines held
+    char TEXT[4096];
+    unsigned FIRSTLOOKUP; // index of the first record held
+    unsigned LOOKUPS;     // records held
+    std::uint8_t LOOKUPBYTES[LOOKUPSIZE * 256];
+};
+
+// Room that one read of the preprocessor needs: a line of up to 255
+// characters and its zero.
+constexpr unsigned LINEROOM = 258;
+
+// Writes the lines held to the text segment.
+void FLUSHTEXT(STAGE* stage) {
+    if (stage->TEXTLEN != 0)
+        K_SGCOPYTO(PLT, stage->TEXTAT, stage->TEXT, stage->TEXTLEN);
+    stage->TEXTAT += stage->TEXTLEN;
+    stage->TEXTLEN = 0;
+}
+
+// Writes the index records held to the index segment.
+void FLUSHLOOKUPS(STAGE* stage) {
+    if (stage->LOOKUPS != 0)
+        WRITEINDEX(LOOKUPSIZE * stage->FIRSTLOOKUP, stage->LOOKUPBYTES, LOOKUPSIZE * stage->LOOKUPS);
+    stage->FIRSTLOOKUP += stage->LOOKUPS;
+    stage->LOOKUPS = 0;
+}
+
+void FLUSHSTAGE(STAGE* stage) {
+    FLUSHTEXT(stage);
+    FLUSHLOOKUPS(stage);
+}
+
+// Holds the index record of the next line.
+void STAGELOOKUP(STAGE* stage, const LOOKUP* record) {
+    if (stage->LOOKUPS == sizeof stage->LOOKUPBYTES / LOOKUPSIZE)
+        FLUSHLOOKUPS(stage);
+    ENCODELOOKUP(record, stage->LOOKUPBYTES + LOOKUPSIZE * stage->LOOKUPS);
+    ++stage->LOOKUPS;
+}
+
 // A line starts a procedure when, after white space, its first run of letters
 // folds to PROC and white space follows that run.
 bool ISPROCSTART(const char* line) {
-    const char* p = K_SKIPWH(line);
+    const char* p = line;
+    while (K_ISSPACE(static_cast<unsigned char>(*p))) // as K_SKIPWH does
+        ++p;
     const char* run = p;
     while (K_ISALPHA(static_cast<unsigned char>(*p)))
         ++p;
-    return K_BCMPI(run, static_cast<int>(p - run), "PROC", 4) == 0 &&
+    // Folded runs compare equal only at equal lengths.
+    return p - run == 4 && K_BCMPI(run, 4, "PROC", 4) == 0 &&
            K_ISSPACE(static_cast<unsigned char>(*p));
 }
 
@@ -135,12 +223,23 @@ int LOADFILE(const char* pinname, const char* ppath, char** ppdefines) {
     PLASTPROC = PROCSTARTS;
     LCNT = 0;
     LOOKUP lu = {0, 0, 0};
-    char buf[258];
+    bool named = false; // the include list holds the name of the file read
+    unsigned nameno = 0; // and the preprocessor's number for that name
+    STAGE stage;
+    stage.TEXTAT = 0;
+    stage.TEXTLEN = 0;
+    stage.FIRSTLOOKUP = 0;
+    stage.LOOKUPS = 0;
     while (PINCLS != nullptr && LCNT <= MAXLINES) {
         lu.ADDR = static_cast<std::uint16_t>(addr & 0xFFFF);
+        // The line is read where the stage holds it for the text segment.
+        if (stage.TEXTLEN + LINEROOM > sizeof stage.TEXT)
+            FLUSHTEXT(&stage);
+        char* buf = stage.TEXT + stage.TEXTLEN;
         int len = K_PPREAD(pprep, buf, 256);
         if (len == -36) {
-            WRITELOOKUP(LCNT, &lu);
+            STAGELOOKUP(&stage, &lu);
+            FLUSHSTAGE(&stage);
             int err = CLOSEPREP(&prep);
             if (err != 0) { // a failed load leaves nothing for the reports
                 K_FREE(PINCLS);
@@ -166,15 +265,20 @@ int LOADFILE(const char* pinname, const char* ppath, char** ppdefines) {
             break;
         if (PLASTPROC < PROCSTARTS + MAXPROCSTARTS && ISPROCSTART(buf))
             *PLASTPROC++ = static_cast<std::uint16_t>(LCNT);
-        K_SGCOPYTO(PLT, addr, buf, stored);
+        stage.TEXTLEN += stored;
         addr += stored;
-        K_PPINFO(pprep, buf, &lu.LINENUMBER);
-        if (!NOTEINCLUDE(&list, buf))
-            break;
+        lu.LINENUMBER = static_cast<std::uint16_t>(K_PPLINE(pprep));
+        if (!named || K_PPNAMENO(pprep) != nameno) {
+            if (!NOTEINCLUDE(&list, K_PPNAME(pprep)))
+                break;
+            named = true;
+            nameno = K_PPNAMENO(pprep);
+        }
         lu.INCLUDEFILE = static_cast<std::uint16_t>(list.LASTINCADDR);
-        WRITELOOKUP(LCNT, &lu);
+        STAGELOOKUP(&stage, &lu);
         ++LCNT;
     }
+    FLUSHSTAGE(&stage);
     K_FREE(PINCLS);
     PINCLS = nullptr;
     K_PPCLOSE(pprep);

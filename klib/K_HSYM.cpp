@@ -32,22 +32,29 @@ bool grow(K_HTAB* t) {
     return true;
 }
 
-K_QUE* findlink(K_HTAB* t, const char* key) {
-    K_QUE* head = &t->BUCKETS[K_HBUCKET(key, t->MASK)];
+K_QUE* findin(K_QUE* head, const char* key) {
     for (K_QUE* l = head->NEXT; l != head; l = l->NEXT)
         if (std::strcmp(keyof(l), key) == 0) return l;
     return nullptr;
 }
 
-// Takes a free record, fills it from `key` and appends it to its bucket.
-void* insert(K_HTAB* t, const void* key) {
+K_QUE* findlink(K_HTAB* t, const char* key) { return findin(&t->BUCKETS[K_HBUCKET(key, t->MASK)], key); }
+
+// Takes a free record, fills it from `key` (the rest of it zero) and
+// appends it to the key's bucket `head`.
+void* insert(K_HTAB* t, K_QUE* head, const void* key) {
     if (K_QEMPTY(&t->FREE) && !grow(t)) return nullptr;
     K_QUE* l = t->FREE.NEXT;
     K_QREMOVE(l);
-    std::memset(recof(l), 0, t->RECSIZE - sizeof(K_QUE));
-    std::memcpy(recof(l), key, t->RECBYTES);
-    K_QADDTAIL(&t->BUCKETS[K_HBUCKET(static_cast<const char*>(key), t->MASK)], l);
-    return recof(l);
+    char* rec = static_cast<char*>(recof(l));
+    std::memcpy(rec, key, t->RECBYTES);
+    std::memset(rec + t->RECBYTES, 0, t->RECSIZE - sizeof(K_QUE) - t->RECBYTES);
+    K_QADDTAIL(head, l);
+    return rec;
+}
+
+K_QUE* headof(K_HTAB* t, const void* key) {
+    return &t->BUCKETS[K_HBUCKET(static_cast<const char*>(key), t->MASK)];
 }
 } // namespace
 
@@ -89,17 +96,24 @@ void* K_HFIND(K_HTAB* table, const char* key) {
     return l != nullptr ? recof(l) : nullptr;
 }
 
+void* K_HFINDAT(K_HTAB* table, unsigned bucket, const char* key) {
+    K_QUE* l = findin(&table->BUCKETS[bucket], key);
+    return l != nullptr ? recof(l) : nullptr;
+}
+
 int K_HINS(K_HTAB* table, const void* key) {
-    if (findlink(table, static_cast<const char*>(key)) != nullptr) return 1;
-    return insert(table, key) != nullptr ? 0 : -1;
+    K_QUE* head = headof(table, key);
+    if (findin(head, static_cast<const char*>(key)) != nullptr) return 1;
+    return insert(table, head, key) != nullptr ? 0 : -1;
 }
 
 int K_HFINS(K_HTAB* table, const void* key, void** rec) {
-    if (K_QUE* l = findlink(table, static_cast<const char*>(key))) {
+    K_QUE* head = headof(table, key);
+    if (K_QUE* l = findin(head, static_cast<const char*>(key))) {
         *rec = recof(l);
         return 1;
     }
-    void* r = insert(table, key);
+    void* r = insert(table, head, key);
     if (r == nullptr) return -1;
     *rec = r;
     return 0;

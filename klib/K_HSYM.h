@@ -36,3 +36,18 @@ int K_HVISIT(K_HTAB* table, int (*fn)(void* rec));
 void K_HFREE(K_HTAB* table);
 // The bucket of a key in a table with `mask` (bucket count minus 1).
 unsigned K_HBUCKET(const char* key, unsigned mask);
+// The bucket from a key's pair sum: the key's bytes taken two at a time as
+// the words first * 256 + second (an odd last byte pairs with the zero),
+// added in any width; only the low 16 bits count. Equals K_HBUCKET of the key.
+inline unsigned K_HBUCKETOF(unsigned sum, unsigned mask) {
+    return (sum * 0x9CCFu) & 0xFFFFu & mask;
+}
+// The record whose key equals `key` in bucket `bucket`, or null.
+void* K_HFINDAT(K_HTAB* table, unsigned bucket, const char* key);
+// K_HFIND for a key whose pair sum a scanner has already formed; the usual
+// miss, an empty bucket, costs no call.
+inline void* K_HFINDSUM(K_HTAB* table, const char* key, unsigned sum) {
+    unsigned bucket = K_HBUCKETOF(sum, table->MASK);
+    const K_QUE* head = &table->BUCKETS[bucket];
+    return head->NEXT == head ? nullptr : K_HFINDAT(table, bucket, key);
+}

@@ -15,6 +15,7 @@ constexpr std::size_t TBUFSIZE = 1024;
 constexpr int CR = 0x0D;
 constexpr int LF = 0x0A;
 constexpr int CTRLZ = 0x1A; // the DOS end-of-file mark
+constexpr std::uint64_t STOPBELOW = CTRLZ + 1; // every byte that may end a line is below this
 
 struct K_TFILE : K_IOHANDLE {
     K_HANDLE FILE;           // the byte stream underneath
@@ -69,6 +70,53 @@ constexpr std::array<bool, 256> LINESTOP = [] {
     return stop;
 }();
 
+// The first byte from p on that may end a line, or end. Eight bytes are
+// tested at a time while none of them is below 0x1B (line ends and the end
+// mark all are); a word that has one is looked at byte by byte.
+const unsigned char *SKIPPLAIN(const unsigned char *p, const unsigned char *end) {
+    constexpr std::uint64_t ONES = 0x0101010101010101u;
+    constexpr std::uint64_t HIGHS = 0x8080808080808080u;
+    while (end - p >= 8) {
+        std::uint64_t w;
+        std::memcpy(&w, p, 8);
+        if (((w - ONES * STOPBELOW) & ~w & HIGHS) != 0) {
+            for (int i = 0; i < 8; ++i)
+                if (LINESTOP[p[i]])
+                    return p + i;
+        }
+        p += 8;
+    }
+    while (p != end && !LINESTOP[*p])
+        ++p;
+    return p;
+}
+
+// Copies n bytes; up to 32 of them in two overlapping moves of a fixed size
+// that reach neither before nor past them: most lines are short.
+void COPYRUN(unsigned char *dest, const unsigned char *src, std::size_t n) {
+    struct WIDE {
+        unsigned char B[16];
+    };
+    auto two = [&](auto word) {
+        constexpr std::size_t w = sizeof word;
+        std::memcpy(&word, src, w);
+        std::memcpy(dest, &word, w);
+        std::memcpy(&word, src + n - w, w);
+        std::memcpy(dest + n - w, &word, w);
+    };
+    if (n > 32)
+        std::memcpy(dest, src, n);
+    else if (n >= 16)
+        two(WIDE{});
+    else if (n >= 8)
+        two(std::uint64_t{});
+    else if (n >= 4)
+        two(std::uint32_t{});
+    else
+        for (std::size_t i = 0; i < n; ++i)
+            dest[i] = src[i];
+}
+
 // Read (1): one line without its line end into `buffer`, at most
 // min(capacity, 256) characters; the length stored into *length. The
 // ordinary bytes of the buffer are taken a run at a time.
@@ -94,23 +142,27 @@ int TREAD(K_TFILE *t, unsigned char *buffer, unsigned *length) {
             t->RP++;
             continue;
         }
-        const unsigned char *q = p;
-        while (q != end && !LINESTOP[*q])
-            ++q;
+        const unsigned char *q = SKIPPLAIN(p, end);
         std::size_t run = static_cast<std::size_t>(q - p);
         if (run != 0) {
             if (seen == 0)
                 first = *p;
             if (seen < limit)
-                std::memcpy(buffer + seen, p, std::min(run, limit - seen));
+                COPYRUN(buffer + seen, p, std::min(run, limit - seen));
             seen += run;
-            t->RP = static_cast<std::uint16_t>(t->RP + run);
-            continue;
         }
-        int c = *p; // a line end, or a control-Z inside the line
+        t->RP = static_cast<std::uint16_t>(q - t->BUF.data());
+        if (q == end)
+            continue; // the line goes on in the next buffer
+        int c = *q; // a line end, or a control-Z inside the line
         t->RP++;
-        if (c == CR || c == LF)
-            SKIPBYTE(t, c == CR ? LF : CR);
+        if (c == CR || c == LF) {
+            int other = c == CR ? LF : CR;
+            if (t->RP == t->END)
+                SKIPBYTE(t, other);
+            else if (t->BUF[t->RP] == other)
+                t->RP++;
+        }
         break;
     }
     t->LINESTART = TPOS(t);

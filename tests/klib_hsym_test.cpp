@@ -44,11 +44,15 @@ TEST(K_HSYM, BucketOfAKeyTakesItsBytesInPairs) {
         const char* key;
         unsigned mask;
         unsigned bucket;
+        unsigned sum; // the pair sum a scanner forms, carries kept
     };
-    const Case cases[] = {{"AB", 511, 94}, {"A", 511, 256}, {"ABC", 511, 350}, {"", 511, 0}, {"AB", 31, 30}};
+    const Case cases[] = {{"AB", 511, 94, 0x4142},      {"A", 511, 256, 0x4100},
+                          {"ABC", 511, 350, 0x8442},    {"", 511, 0, 0},
+                          {"AB", 31, 30, 0x4142},       {"zzzzzz", 511, 498, 0x16F6E}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
         EXPECT_EQ(K_HBUCKET(c.key, c.mask), c.bucket);
+        EXPECT_EQ(K_HBUCKETOF(c.sum, c.mask), c.bucket);
     }
 }
 
@@ -85,6 +89,19 @@ TEST(K_HSYM, InsertFindDeleteAndReuse) {
     REC d = key("delta", 4);
     EXPECT_EQ(K_HFINS(t, &d, &out), 0);
     EXPECT_EQ(out, ra); // the deleted record's memory serves again
+    K_HFREE(t);
+}
+
+TEST(K_HSYM, FindWithAGivenPairSum) {
+    K_HTAB* t = nullptr;
+    ASSERT_EQ(K_HINIT(&t, sizeof(REC), 32, 4), 0);
+    REC ab = key("AB", 1);
+    ASSERT_EQ(K_HINS(t, &ab), 0);
+    REC* rab = static_cast<REC*>(K_HFIND(t, "AB"));
+    ASSERT_NE(rab, nullptr);
+    EXPECT_EQ(K_HFINDSUM(t, "AB", 0x4142), rab);
+    EXPECT_EQ(K_HFINDSUM(t, "ABC", 0x8442), nullptr); // same bucket, other key
+    EXPECT_EQ(K_HFINDSUM(t, "A", 0x4100), nullptr);   // an empty bucket
     K_HFREE(t);
 }
 

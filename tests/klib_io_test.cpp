@@ -197,7 +197,8 @@ Lines ModelLines(const std::string &bytes, std::size_t capacity) {
 
 TEST_F(IoTest, TextLinesAgreeWithTheByteRules) {
     // Lines of many lengths, every kind of end, control-Z in every place, so
-    // that runs and ends fall on every side of the 1,024-byte refills.
+    // that runs and ends fall on every side of the 1,024-byte refills and at
+    // every offset of an eight-byte word.
     const char *ends[] = {"\r\n", "\n", "\r", "\n\r", "\x1A", "\r\r\n", "\n\n"};
     for (unsigned seed = 1; seed <= 6; ++seed) {
         std::string bytes;
@@ -207,8 +208,11 @@ TEST_F(IoTest, TextLinesAgreeWithTheByteRules) {
             unsigned length = next() % (seed < 4 ? 40 : 300);
             if (next() % 9 == 0)
                 bytes += '\x1A';
+            // Now and then a low control byte that ends no line, which puts
+            // the line-end search on its byte-by-byte path.
+            const char low[] = {'\t', '\x01', '\x19', '\x1B', '\0', '\x7F'};
             for (unsigned k = 0; k < length; ++k)
-                bytes += static_cast<char>('A' + k % 26);
+                bytes += k % 11 == 10 ? low[next() % std::size(low)] : static_cast<char>('A' + k % 26);
             bytes += ends[next() % std::size(ends)];
         }
         bytes.resize(bytes.size() - seed % 3); // end in a line end, a part of one, or a line

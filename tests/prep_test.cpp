@@ -111,6 +111,8 @@ class Prep : public ::testing::Test {
         K_PPVEL(pt, o.vel);
         for (auto& d : o.defines) EXPECT_EQ(K_PPINS(pt, d.c_str()), 0);
         std::vector<char> buf(static_cast<std::size_t>(o.dlen) + 1);
+        std::string lastname; // the name of the line before, and its number
+        unsigned lastno = 0;
         for (int guard = 0; guard < 10000; ++guard) {
             r = K_PPREAD(pt, buf.data(), o.dlen);
             if (r < 0) break;
@@ -119,6 +121,13 @@ class Prep : public ::testing::Test {
             std::uint16_t line = 0;
             K_PPINFO(pt, name.data(), &line);
             EXPECT_EQ(K_PPLINE(pt), line);
+            EXPECT_STREQ(K_PPNAME(pt), name.data());
+            // The name's number changes whenever the name does.
+            if (!lastname.empty() && lastname != name.data()) {
+                EXPECT_NE(K_PPNAMENO(pt), lastno) << name.data();
+            }
+            lastname = name.data();
+            lastno = K_PPNAMENO(pt);
             TRANSCRIPT.push_back(shortname(name.data()) + " " + std::to_string(line) + ": " +
                                  std::string(buf.data(), static_cast<std::size_t>(r)));
         }
@@ -156,6 +165,12 @@ TEST_F(Prep, ReadsLinesCommentsAndContinuations) {
         {"/* inside a string survives; directly after it begins a comment",
          {{"main.vel", "p \"a/*b\" q\np \"s\"/*c*/q\n"}},
          {"MAIN.VEL 1: p \"a/*b\" q", "MAIN.VEL 2: p \"s\" q"}},
+        {"a slash alone opens nothing; a string from a continued part hides /*",
+         {{"main.vel", "a/b/ c/\np \"a\\\n/*b\" q\n"}},
+         {"MAIN.VEL 1: a/b/ c/", "MAIN.VEL 3: p \"a/*b\" q"}},
+        {"a line ends at a zero byte; a /* after it opens nothing",
+         {{"main.vel", std::string("a\0/* b\nc\n", 10)}},
+         {"MAIN.VEL 1: a", "MAIN.VEL 2: c"}},
         {"continuation replaces the backslash and the spaces after it",
          {{"main.vel", "ab\\  \ncd\nx\\\t\ny\n"}},
          {"MAIN.VEL 2: abcd", "MAIN.VEL 3: x\\\t", "MAIN.VEL 4: y"}},
@@ -409,6 +424,9 @@ TEST_F(Prep, DefineUndefAndStacking) {
                        "#define A B\n#undef B\nA\n"}},
          {"E MAIN.VEL 2: Circular definition ignored -- B", "E MAIN.VEL 3: Circular definition ignored -- C",
           "MAIN.VEL 4: B B C", "MAIN.VEL 10: B"}},
+        {"a number ends where its digits do; the name after it is looked up",
+         {{"main.vel", "#define e5 E\n#define x1 H\n#define _ U\n1e5 0xe5 07e5 08e5 0x1 0X1 0x_ 9_ e5x1 _x1 e5_\n"}},
+         {"MAIN.VEL 4: 1E 0xe5 07E 08E 0x1 0X1 0xU 9U e5x1 _x1 e5_"}},
         {"#undef that would make a cycle is refused",
          {{"main.vel", "#define A B\n#define A 1\n#define B A\n#undef A\n#define Q Z\n#define Z 9\n#undef Z\nA B Q\n"}},
          {"E MAIN.VEL 4: #undef ignored -- circular definition of A", "MAIN.VEL 8: 1 1 Z"}},
