@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "K_ALLOC.h"
+#include "K_COPY.h"
 #include "K_CTYPE.h"
 #include "K_ENTER.h"
 #include "K_PREPI.h"
@@ -348,23 +349,6 @@ const std::array<bool, 256> NAMECHAR = [] {
     return name;
 }();
 
-// Copies the n bytes at src to dest in at most two overlapping moves of a
-// fixed size, none reaching past the n bytes.
-void copyshort(char* dest, const char* src, int n) {
-    auto two = [&](auto word) {
-        constexpr int w = sizeof word;
-        std::memcpy(&word, src, w);
-        std::memcpy(dest, &word, w);
-        std::memcpy(&word, src + n - w, w);
-        std::memcpy(dest + n - w, &word, w);
-    };
-    if (n > 16) std::memcpy(dest, src, static_cast<std::size_t>(n));
-    else if (n >= 8) two(std::uint64_t{});
-    else if (n >= 4) two(std::uint32_t{});
-    else if (n >= 2) two(std::uint16_t{});
-    else dest[0] = src[0];
-}
-
 // Length of the number at p: hexadecimal after 0x, octal after another
 // leading 0, else decimal.
 int scannumber(const char* p) {
@@ -525,7 +509,7 @@ int EXPAND(PPTAB* PT, char* PDEST, int DLEN, char* PSRC, char* PLVL, int FLAG) {
                 end = OBJ_TOOLONG;
                 break;
             }
-            copyshort(o, src, n);
+            K_COPYBYTES(o, src, static_cast<std::size_t>(n));
             o[n] = 0;
             unsigned bit = PP_NAMEBIT(static_cast<unsigned char>(src[0]), static_cast<unsigned char>(src[n - 1]),
                                       static_cast<unsigned>(n));
@@ -581,7 +565,7 @@ int EXPAND(PPTAB* PT, char* PDEST, int DLEN, char* PSRC, char* PLVL, int FLAG) {
                 end = OBJ_TOOLONG;
                 break;
             }
-            copyshort(o, src, n);
+            K_COPYBYTES(o, src, static_cast<std::size_t>(n));
             o[n] = 0;
             src += n;
             o += n;

@@ -3,6 +3,8 @@
 // writer, the symbol table with its declarations, and the header fix-ups.
 #include "VELT.h"
 
+#include "K_COPY.h"
+
 #include <array>
 #include <bit>
 #include <cstring>
@@ -36,33 +38,6 @@ void PUTWORD(std::uint8_t* at, unsigned value) {
 
 // Pieces of QCode up to this length are copied without a library call.
 constexpr unsigned PIECEWORDS = 16;
-
-// Copies a piece of at most PIECEWORDS bytes. Most pieces are a few bytes
-// long: they are moved as two words that overlap in the middle, which reads
-// and writes nothing outside the piece.
-void COPYPIECE(std::uint8_t* to, const std::uint8_t* from, unsigned n) {
-    if (n >= 8) {
-        std::uint64_t a, b;
-        std::memcpy(&a, from, 8);
-        std::memcpy(&b, from + n - 8, 8);
-        std::memcpy(to, &a, 8);
-        std::memcpy(to + n - 8, &b, 8);
-    } else if (n >= 4) {
-        std::uint32_t a, b;
-        std::memcpy(&a, from, 4);
-        std::memcpy(&b, from + n - 4, 4);
-        std::memcpy(to, &a, 4);
-        std::memcpy(to + n - 4, &b, 4);
-    } else if (n >= 2) {
-        std::uint16_t a, b;
-        std::memcpy(&a, from, 2);
-        std::memcpy(&b, from + n - 2, 2);
-        std::memcpy(to, &a, 2);
-        std::memcpy(to + n - 2, &b, 2);
-    } else if (n == 1) {
-        *to = *from;
-    }
-}
 
 } // namespace
 
@@ -141,7 +116,7 @@ void NOTESTACKSIZE(VELTSTATE* t) {
         std::uint8_t* at = cell->POS;
         cell->POS = at + n;
         NOTESTACKSIZE(t);
-        COPYPIECE(at, static_cast<const std::uint8_t*>(bytes), n);
+        K_COPYSHORT(at, bytes, n);
         return true;
     }
     if (need > MAXCELLBYTES || t->ERRORPOSITION >= 0)

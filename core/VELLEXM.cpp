@@ -4,6 +4,8 @@
 #include "VELT.h"
 #include "VELTAB.h"
 
+#include "K_COPY.h"
+
 #include "K_CTYPE.h"
 
 #include <array>
@@ -196,22 +198,6 @@ void KEEPLINE() {
     KEPTFOR = T;
     LINEKEY = static_cast<std::uint64_t>(T->LEXMEMOGEN) << 32 | line << 16;
     LINESLOTS = &KEPTTOKENS[line % KEPTLINES * KEPTCOLUMNS];
-}
-
-// Copies n bytes, 1 <= n <= 16, in two whole moves that may overlap.
-[[gnu::always_inline]] inline void COPYSHORT(std::uint8_t *to, const std::uint8_t *from, unsigned n) {
-    if (n >= 8) {
-        std::memcpy(to, from, 8);
-        std::memcpy(to + n - 8, from + n - 8, 8);
-    } else if (n >= 4) {
-        std::memcpy(to, from, 4);
-        std::memcpy(to + n - 4, from + n - 4, 4);
-    } else if (n >= 2) {
-        std::memcpy(to, from, 2);
-        std::memcpy(to + n - 2, from + n - 2, 2);
-    } else {
-        *to = *from;
-    }
 }
 
 // Keeps the token just read, whose reading set `nbytes` bytes of VALUE.
@@ -732,7 +718,7 @@ bool SAMENAMEBYTES(const READNAMEROW &row, const NAMEBYTES &b) {
     if (!SAMENAMEBYTES(row, b))
         return READANDKEEPNAME(lexstart, slot, key, &row, b);
     unsigned nbytes = row.NBYTES;
-    COPYSHORT(t->TOKEN.VALUE.STRING, row.VALUE, nbytes);
+    K_COPYSHORT(t->TOKEN.VALUE.STRING, row.VALUE, nbytes);
     t->TOKEN.TOKENTYPE = row.TYPE;
     t->PB = p + row.ADVANCE;
     slot->KEY = key;
@@ -768,7 +754,7 @@ int LEXNAMENUMBERSTRING(std::uint8_t start, std::uint8_t *lexstart) {
     if (slot->KEY != key)
         return start == STARTNAME ? LEXNAMEANDKEEP(lexstart, slot, key)
                                   : LEXANDKEEP(start, slot, key);
-    COPYSHORT(t->TOKEN.VALUE.STRING, slot->VALUE, slot->NBYTES);
+    K_COPYSHORT(t->TOKEN.VALUE.STRING, slot->VALUE, slot->NBYTES);
     t->TOKEN.TOKENTYPE = slot->TYPE;
     t->PB = t->CURRENTLINE + slot->END;
     return t->TOKEN.TOK = slot->TOK;

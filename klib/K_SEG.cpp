@@ -4,6 +4,7 @@
 // count; all segments form one chain, newest first.
 #include "K_SEG.h"
 
+#include "K_COPY.h"
 #include "K_CTYPE.h"
 #include "K_PANIC.h"
 
@@ -93,34 +94,6 @@ unsigned char* range(int handle, std::uint32_t offset, std::size_t length) {
     return seg->DATA.get() + offset;
 }
 
-// Copies a range; the short ones (up to 16 bytes, such as index records) as
-// two words that overlap in the middle, without a library call.
-void copybytes(unsigned char* to, const unsigned char* from, std::size_t n) {
-    if (n > 16) {
-        std::memcpy(to, from, n);
-    } else if (n >= 8) {
-        std::uint64_t a, b;
-        std::memcpy(&a, from, 8);
-        std::memcpy(&b, from + n - 8, 8);
-        std::memcpy(to, &a, 8);
-        std::memcpy(to + n - 8, &b, 8);
-    } else if (n >= 4) {
-        std::uint32_t a, b;
-        std::memcpy(&a, from, 4);
-        std::memcpy(&b, from + n - 4, 4);
-        std::memcpy(to, &a, 4);
-        std::memcpy(to + n - 4, &b, 4);
-    } else if (n >= 2) {
-        std::uint16_t a, b;
-        std::memcpy(&a, from, 2);
-        std::memcpy(&b, from + n - 2, 2);
-        std::memcpy(to, &a, 2);
-        std::memcpy(to + n - 2, &b, 2);
-    } else if (n == 1) {
-        *to = *from;
-    }
-}
-
 } // namespace
 
 int K_SGCREATE(const char* name, unsigned paragraphs, int) {
@@ -167,12 +140,12 @@ int K_SGDELETE(const char* name) {
 }
 
 int K_SGCOPYTO(int handle, std::uint32_t offset, const void* source, std::size_t length) {
-    copybytes(range(handle, offset, length), static_cast<const unsigned char*>(source), length);
+    K_COPYBYTES(range(handle, offset, length), static_cast<const unsigned char*>(source), length);
     return 0;
 }
 
 int K_SGCOPYFR(int handle, std::uint32_t offset, void* dest, std::size_t length) {
-    copybytes(static_cast<unsigned char*>(dest), range(handle, offset, length), length);
+    K_COPYBYTES(static_cast<unsigned char*>(dest), range(handle, offset, length), length);
     return 0;
 }
 

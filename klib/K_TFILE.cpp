@@ -3,6 +3,7 @@
 #include "K_IO.h"
 
 #include "K_ALLOC.h"
+#include "K_COPY.h"
 
 #include <algorithm>
 #include <array>
@@ -91,32 +92,6 @@ const unsigned char *SKIPPLAIN(const unsigned char *p, const unsigned char *end)
     return p;
 }
 
-// Copies n bytes; up to 32 of them in two overlapping moves of a fixed size
-// that reach neither before nor past them: most lines are short.
-void COPYRUN(unsigned char *dest, const unsigned char *src, std::size_t n) {
-    struct WIDE {
-        unsigned char B[16];
-    };
-    auto two = [&](auto word) {
-        constexpr std::size_t w = sizeof word;
-        std::memcpy(&word, src, w);
-        std::memcpy(dest, &word, w);
-        std::memcpy(&word, src + n - w, w);
-        std::memcpy(dest + n - w, &word, w);
-    };
-    if (n > 32)
-        std::memcpy(dest, src, n);
-    else if (n >= 16)
-        two(WIDE{});
-    else if (n >= 8)
-        two(std::uint64_t{});
-    else if (n >= 4)
-        two(std::uint32_t{});
-    else
-        for (std::size_t i = 0; i < n; ++i)
-            dest[i] = src[i];
-}
-
 // Read (1): one line without its line end into `buffer`, at most
 // min(capacity, 256) characters; the length stored into *length. The
 // ordinary bytes of the buffer are taken a run at a time.
@@ -148,7 +123,7 @@ int TREAD(K_TFILE *t, unsigned char *buffer, unsigned *length) {
             if (seen == 0)
                 first = *p;
             if (seen < limit)
-                COPYRUN(buffer + seen, p, std::min(run, limit - seen));
+                K_COPYBYTES(buffer + seen, p, std::min(run, limit - seen));
             seen += run;
         }
         t->RP = static_cast<std::uint16_t>(q - t->BUF.data());
