@@ -474,6 +474,18 @@ int EXPAND(PPTAB* PT, char* PDEST, int DLEN, char* PSRC, char* PLVL, int FLAG) {
     char* o = PDEST;
     char* const oend = PDEST + DLEN;
     PDEST[0] = 0;
+    // Expands the macro call at src into o; false (with `end` set) when it fails.
+    auto call = [&](PPID* id, int space) {
+        char* after = src; // kept apart so that src can live in a register
+        int m = expandmacro(PT, id, o, space, &after, PLVL, FLAG);
+        src = after;
+        if (m < 0) {
+            end = m;
+            return false;
+        }
+        o += m;
+        return true;
+    };
     while (o < oend) {
         // The commonest objects are taken here: runs of single characters, a
         // blank run cut to its first byte, names and numbers.
@@ -516,14 +528,8 @@ int EXPAND(PPTAB* PT, char* PDEST, int DLEN, char* PSRC, char* PLVL, int FLAG) {
             src += n;
             PPID* id = PP_MAYBEDEFINED(PT, bit) ? findname(PT, o) : nullptr;
             if (id != nullptr) {
-                char* after = src; // kept apart so that src can live in a register
-                int m = expandmacro(PT, id, o, space, &after, PLVL, FLAG);
-                src = after;
-                if (m < 0) {
-                    end = m;
+                if (!call(id, space))
                     break;
-                }
-                o += m;
             } else if (FLAG && !islongsuffix(o, prevkind)) {
                 o[0] = '0';
                 o[1] = 0;
@@ -545,14 +551,8 @@ int EXPAND(PPTAB* PT, char* PDEST, int DLEN, char* PSRC, char* PLVL, int FLAG) {
             src += 4;
             if (static_cast<unsigned char>(o[3]) == PP_MARK) o[3] = *PLVL;
             if (PPID* id = findmarker(PT, o)) {
-                char* after = src;
-                int m = expandmacro(PT, id, o, space, &after, PLVL, FLAG);
-                src = after;
-                if (m < 0) {
-                    end = m;
+                if (!call(id, space))
                     break;
-                }
-                o += m;
             } else {
                 o += 4;
             }

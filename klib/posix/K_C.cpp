@@ -15,6 +15,19 @@ namespace {
 constexpr std::size_t ARENA_BYTES = 8u << 20;
 constexpr std::size_t MINIMUM_HEAP = 4096; // the least the library works with
 
+// Whether `text` is a plain decimal number (digits only, at least one, not
+// past SIZE_MAX); its value goes to *value.
+bool decimal(const char* text, std::size_t* value) {
+    std::size_t n = 0;
+    for (const char* p = text; *p != '\0'; ++p) {
+        if (*p < '0' || *p > '9' || n > (SIZE_MAX - 9) / 10)
+            return false;
+        n = n * 10 + static_cast<std::size_t>(*p - '0');
+    }
+    *value = n;
+    return *text != '\0';
+}
+
 // The arena size: the default, or (for robustness tests) the number of bytes
 // in ZIRIVEZ_TEST_ARENA. A value that is not a plain decimal number gives 0,
 // which fails like an arena too small.
@@ -23,24 +36,16 @@ std::size_t arenasize() {
     if (text == nullptr)
         return ARENA_BYTES;
     std::size_t size = 0;
-    for (const char* p = text; *p != '\0'; ++p) {
-        if (*p < '0' || *p > '9' || size > (SIZE_MAX - 9) / 10)
-            return 0;
-        size = size * 10 + static_cast<std::size_t>(*p - '0');
-    }
-    return size;
+    return decimal(text, &size) ? size : 0;
 }
 
 // Test hooks, off unless set: ZIRIVEZ_TEST_FAILALLOC=n makes the n-th heap
 // allocation fail; ZIRIVEZ_TEST_FAILIO="op:n:err" makes the n-th host call of
 // one kind fail (see K_HFAILSPEC). Values that do not parse are ignored.
 void testfaults() {
-    if (const char* text = std::getenv("ZIRIVEZ_TEST_FAILALLOC")) {
-        char* end = nullptr;
-        unsigned long n = std::strtoul(text, &end, 10);
-        if (end != text && *end == '\0')
-            K_AFAILAT(n);
-    }
+    std::size_t n = 0;
+    if (const char* text = std::getenv("ZIRIVEZ_TEST_FAILALLOC"); text != nullptr && decimal(text, &n))
+        K_AFAILAT(n);
     if (const char* spec = std::getenv("ZIRIVEZ_TEST_FAILIO"))
         K_HFAILSPEC(spec);
 }
@@ -50,13 +55,10 @@ void testfaults() {
 // run on. The fault hooks count events of one process, so with any of them
 // set the default is one file at a time.
 void batchworkers() {
-    if (const char* text = std::getenv("ZIRIVEZ_JOBS")) {
-        char* end = nullptr;
-        long n = std::strtol(text, &end, 10);
-        if (end != text && *end == '\0' && n > 0) {
-            K_JOBSLIMIT(n > 1000 ? 1000 : static_cast<int>(n));
-            return;
-        }
+    std::size_t n = 0;
+    if (const char* text = std::getenv("ZIRIVEZ_JOBS"); text != nullptr && decimal(text, &n) && n > 0) {
+        K_JOBSLIMIT(n > 1000 ? 1000 : static_cast<int>(n));
+        return;
     }
     if (std::getenv("ZIRIVEZ_TEST_FAILALLOC") != nullptr || std::getenv("ZIRIVEZ_TEST_FAILIO") != nullptr ||
         std::getenv("ZIRIVEZ_TEST_ARENA") != nullptr)

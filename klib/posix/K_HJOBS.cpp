@@ -105,7 +105,6 @@ void SENDRECORD(std::int32_t kind, std::int32_t value) {
 
 // The parent's view of one job.
 struct JOBSTATE {
-    bool STARTED = false;
     bool DONE = false;
     bool ENDED = false; // the job ended the process
     int VALUE = 0;
@@ -131,7 +130,6 @@ void PARSE(CHANNEL& c, std::vector<JOBSTATE>& jobs) {
         const char* text = c.IN.data() + at + sizeof head;
         if (head.JOB >= 0 && static_cast<std::size_t>(head.JOB) < jobs.size()) {
             JOBSTATE& j = jobs[static_cast<std::size_t>(head.JOB)];
-            j.STARTED = true;
             c.CURRENT = head.JOB;
             j.TEXT.insert(j.TEXT.end(), text, text + head.LENGTH);
             if (head.KIND == JOBDONE || head.KIND == JOBENDEDPROCESS) {
@@ -197,24 +195,20 @@ int K_JOBSRUN(int count, int (*job)(int index, void* context), void* context, in
     std::size_t shown = 0;      // jobs whose text is out
     int endstatus = -1;         // a job ended the process with this status
     std::size_t open = channels.size();
-    std::vector<pollfd> polls;
+    // One poll entry a channel, in the same order; a closed one is skipped
+    // by its negative descriptor.
+    std::vector<pollfd> polls(channels.size());
     while (open > 0) {
-        polls.clear();
-        for (CHANNEL& c : channels)
-            if (c.FD >= 0)
-                polls.push_back(pollfd{c.FD, POLLIN, 0});
+        for (std::size_t i = 0; i < channels.size(); ++i)
+            polls[i] = pollfd{channels[i].FD, POLLIN, 0};
         if (poll(polls.data(), polls.size(), -1) < 0) {
             if (errno == EINTR)
                 continue;
             break;
         }
-        for (CHANNEL& c : channels) {
-            if (c.FD < 0)
-                continue;
-            bool ready = false;
-            for (const pollfd& p : polls)
-                ready = ready || (p.fd == c.FD && p.revents != 0);
-            if (!ready)
+        for (std::size_t i = 0; i < channels.size(); ++i) {
+            CHANNEL& c = channels[i];
+            if (c.FD < 0 || polls[i].revents == 0)
                 continue;
             char buffer[65536];
             ssize_t n = read(c.FD, buffer, sizeof buffer);
@@ -248,6 +242,8 @@ int K_JOBSRUN(int count, int (*job)(int index, void* context), void* context, in
 
     int killedby = 0; // a worker that died of a signal in the middle of a job
     for (CHANNEL& c : channels) {
+        if (c.FD >= 0) // only when polling failed: a worker still writing must not wait for it
+            close(c.FD);
         int ws = 0;
         while (waitpid(c.PID, &ws, 0) < 0 && errno == EINTR) {
         }
