@@ -523,6 +523,13 @@ TEST_F(IoTest, HostNamesFoundWhateverTheirCase) {
     EXPECT_TRUE(Exists("Src/OTHER.VEO"));
 }
 
+// The host path a full name resolves to.
+std::string resolve(const char *full) {
+    char path[K_HPATHMAX] = {};
+    EXPECT_EQ(K_HRESOLVE(full, path, sizeof path), 0) << full;
+    return std::string(path);
+}
+
 // Listings of directories that have not changed for a while are kept; a
 // change by another program, and the program's own creations and removals,
 // are seen at the next lookup even when the directory's time is set back.
@@ -533,11 +540,6 @@ TEST_F(IoTest, KeptListingsFollowTheirDirectory) {
     auto settle = [](time_t seconds) {
         const timespec past[2] = {{seconds, 0}, {seconds, 0}};
         ASSERT_EQ(utimensat(AT_FDCWD, "Old", past, 0), 0);
-    };
-    auto resolve = [](const char *full) {
-        char path[K_HPATHMAX] = {};
-        EXPECT_EQ(K_HRESOLVE(full, path, sizeof path), 0) << full;
-        return std::string(path);
     };
     settle(1000000000);
     EXPECT_EQ(resolve("LOC::C:OLD\\DATA.TXT"), "Old/data.txt");
@@ -576,11 +578,6 @@ TEST_F(IoTest, DirectoryPartsFollowTheirDirectories) {
         const timespec past[2] = {{seconds, 0}, {seconds, 0}};
         ASSERT_EQ(utimensat(AT_FDCWD, ".", past, 0), 0);
         ASSERT_EQ(utimensat(AT_FDCWD, "Old", past, 0), 0);
-    };
-    auto resolve = [](const char *full) {
-        char path[K_HPATHMAX] = {};
-        EXPECT_EQ(K_HRESOLVE(full, path, sizeof path), 0) << full;
-        return std::string(path);
     };
     settle(1000000000);
     EXPECT_EQ(resolve("LOC::C:OLD\\SUB\\X"), "Old/sub/X");
