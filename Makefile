@@ -1,7 +1,8 @@
 # Top-level driver of the CMake build.
 #   make        build build/zirivez
 #   make demo   build, translate the bundled example and show the object file
-#   make check  build and run every test, normally and under ASan+UBSan
+#   make check  build and run every test, normally and under ASan+UBSan, and
+#               check the layout of every C++ file (make format fixes it)
 #   make bench  build, time the translator against its peers, write bench/results.md
 #   make fuzz   build the libFuzzer targets with clang and run each for
 #               FUZZTIME seconds (FUZZJOBS processes each), all at once
@@ -12,7 +13,7 @@ PREFIX ?= /usr/local
 DESTDIR ?=
 BUILD ?= build
 
-.PHONY: all build demo check test test-asan clean install uninstall bench fuzz fuzz-toolchain
+.PHONY: all build demo check test test-asan format format-check clean install uninstall bench fuzz
 
 all: build
 
@@ -25,7 +26,9 @@ build: build/CMakeCache.txt
 build-asan/CMakeCache.txt:
 	$(CMAKE) -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DZIRIVEZ_SANITIZE=ON
 
-demo: build/CMakeCache.txt
+demo:
+	@sh install-deps demo
+	@$(MAKE) -s build/CMakeCache.txt > /dev/null
 	@$(CMAKE) --build build -j $(JOBS) > build/demo-build.log 2>&1 || { cat build/demo-build.log; exit 1; }
 	@sh examples/demo.sh build/zirivez
 
@@ -37,7 +40,17 @@ test-asan: build-asan/CMakeCache.txt
 	cd build-asan && ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 \
 	  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
 
-check: test test-asan
+check:
+	@sh install-deps check
+	$(MAKE) format-check test test-asan
+
+# Every C++ file of the tree in the layout of .clang-format (Debian's clang-format 14).
+CLANG_FORMAT ?= clang-format-14
+FORMATTED = $(shell find klib core TRAN tools tests fuzz lsp -name '*.cpp' -o -name '*.h' 2>/dev/null | sort)
+format:
+	$(CLANG_FORMAT) -i $(FORMATTED)
+format-check:
+	@$(CLANG_FORMAT) --dry-run -Werror $(FORMATTED) || { echo "unformatted files: run 'make format'"; exit 1; }
 
 # bench/run installs what it lacks and builds the program itself.
 bench:
@@ -46,20 +59,13 @@ bench:
 FUZZTIME ?= 180
 FUZZJOBS ?= 1
 FUZZTARGETS = fuzz_core fuzz_prep fuzz_prog fuzz_vedump
-FUZZPROBE = extern "C" int LLVMFuzzerTestOneInput(const unsigned char *, unsigned long) { return 0; }
 
-# clang with its libFuzzer runtime, installed when missing.
-fuzz-toolchain:
-	@if ! echo '$(FUZZPROBE)' | clang++ -x c++ -fsanitize=fuzzer - -o /dev/null 2>/dev/null; then \
-	  SUDO=""; [ "$$(id -u)" = 0 ] || SUDO="sudo"; \
-	  $$SUDO apt-get update -qq && \
-	  $$SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq clang; \
-	fi
-
-build-fuzz/CMakeCache.txt: | fuzz-toolchain
+build-fuzz/CMakeCache.txt:
 	CXX=clang++ $(CMAKE) -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZIRIVEZ_FUZZ=ON
 
-fuzz: fuzz-toolchain build-fuzz/CMakeCache.txt
+fuzz:
+	@sh install-deps fuzz
+	$(MAKE) build-fuzz/CMakeCache.txt
 	$(CMAKE) --build build-fuzz -j $(JOBS) --target $(FUZZTARGETS) mkdict
 	FUZZJOBS=$(FUZZJOBS) sh fuzz/run.sh build-fuzz $(FUZZTIME) $(FUZZTARGETS)
 

@@ -67,3 +67,71 @@ TEST(Install, InstallRunRenderUninstall) {
     SH("find '" + dest.PATH() + "' -mindepth 1", &left);
     EXPECT_EQ(left, "");
 }
+
+// install-deps on a machine that lacks everything: a PATH holding only fake
+// apt-get, sudo and id (which log how they were called), and file probes
+// pointed at an empty tree.
+namespace {
+struct DEPSCASE {
+    const char* NAME;
+    const char* USER;     // what the fake id -u answers
+    bool SUDO;            // whether a sudo is on PATH
+    const char* HAVE;     // commands that are there already
+    const char* JOB;
+    int STATUS;
+    const char* CALLS;    // what apt-get and sudo were asked, one call a line
+    const char* SAYS;     // a part of what the script printed
+};
+
+const DEPSCASE DEPSCASES[] = {
+    {"RootDemo", "0", false, "", "demo", 0,
+     "apt-get update -qq\napt-get install -y -qq cmake g++\n", "installing cmake g++"},
+    {"RootDemoHasCmake", "0", false, "cmake", "demo", 0,
+     "apt-get update -qq\napt-get install -y -qq g++\n", "installing g++"},
+    {"RootNothingMissing", "0", false, "cmake g++", "demo", 0, "", ""},
+    {"UserWithSudoCheck", "1000", true, "cmake g++ groff man clang-format-14", "check", 0,
+     "sudo apt-get update -qq\napt-get update -qq\n"
+     "sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq libgtest-dev nlohmann-json3-dev\n"
+     "apt-get install -y -qq libgtest-dev nlohmann-json3-dev\n",
+     "installing libgtest-dev nlohmann-json3-dev"},
+    {"UserWithoutSudo", "1000", false, "g++", "demo", 1, "",
+     "  apt-get update && apt-get install -y cmake\n"},
+    {"UnknownJob", "0", false, "", "everything", 2, "", "unknown job 'everything'"},
+};
+
+class InstallDeps : public testing::TestWithParam<DEPSCASE> {};
+
+TEST_P(InstallDeps, InstallsWhatIsMissingAndNoMore) {
+    const DEPSCASE& c = GetParam();
+    SCRATCHDIR dir;
+    const std::string bin = dir.PATH() + "/bin";
+    const std::string log = dir.PATH() + "/calls";
+    std::string setup = "mkdir -p '" + bin + "' '" + dir.PATH() + "/root' && cd '" + bin + "'";
+    auto fake = [&](const std::string& name, const std::string& body) {
+        setup += " && printf '#!/bin/sh\\n" + body + "\\n' > " + name + " && chmod +x " + name;
+    };
+    fake("apt-get", "echo apt-get \"$@\" >> " + log);
+    fake("id", "echo " + std::string(c.USER));
+    if (c.SUDO)
+        fake("sudo", "echo sudo \"$@\" >> " + log + "; exec \"$@\"");
+    std::istringstream have(c.HAVE);
+    for (std::string tool; have >> tool;)
+        fake(tool, "true");
+    setup += " && ln -s \"$(command -v env)\" env";
+    ASSERT_EQ(SH(setup), 0);
+
+    std::string out;
+    int status = SH("PATH='" + bin + "' ZIRIVEZ_SYSROOT='" + dir.PATH() + "/root' /bin/sh '" +
+                        ZIRIVEZ_SOURCE_DIR + "/install-deps' " + c.JOB,
+                    &out);
+    EXPECT_EQ(status, c.STATUS) << out;
+    std::ifstream calls(log);
+    std::stringstream got;
+    got << calls.rdbuf();
+    EXPECT_EQ(got.str(), c.CALLS);
+    EXPECT_NE(out.find(c.SAYS), std::string::npos) << out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, InstallDeps, testing::ValuesIn(DEPSCASES),
+                         [](const testing::TestParamInfo<DEPSCASE>& i) { return i.param.NAME; });
+} // namespace
