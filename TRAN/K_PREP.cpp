@@ -14,7 +14,8 @@ constexpr unsigned PP_PERBLOCK = 32;
 // Copies at most cap - 1 characters of src and a zero.
 void copyname(std::array<char, PP_NAMELEN>& dest, const char* src) {
     std::size_t n = std::strlen(src);
-    if (n >= dest.size()) n = dest.size() - 1;
+    if (n >= dest.size())
+        n = dest.size() - 1;
     std::memcpy(dest.data(), src, n);
     dest[n] = 0;
 }
@@ -33,7 +34,8 @@ int closeall(PPTAB* PT) {
     int r = 0;
     for (long i = PT->PRES - PT->ORIG; i >= 0; --i) {
         PPINC* inc = PT->ORIG + i;
-        if (inc->PFCB != nullptr && K_CLOSE(inc->PFCB) != 0) r = -34;
+        if (inc->PFCB != nullptr && K_CLOSE(inc->PFCB) != 0)
+            r = -34;
         inc->PFCB = nullptr;
     }
     return r;
@@ -46,18 +48,23 @@ int PPREAD(PPTAB* PT, char* PDEST, int DLEN) {
         char MAC_LVL = '0';
         PT->NEST = 0;
         PT->CALLS = 0;
-        if (int r = GET_REC(PT, line.data())) return r;
+        if (int r = GET_REC(PT, line.data()))
+            return r;
         char* p = PP_SKIPBL(line.data());
-        if (PT->BLANK && *p == 0) continue;
+        if (PT->BLANK && *p == 0)
+            continue;
         if (p[0] == '#' && p[1] != '#') {
             char* after = p + 1;
             int index = WHICH(&after);
-            if (index == PP_NOTDIR) PP_PANIC(PT, 1, "Unrecognised #command --", p);
-            else PP_DIRECTIVE(PT, index, after);
+            if (index == PP_NOTDIR)
+                PP_PANIC(PT, 1, "Unrecognised #command --", p);
+            else
+                PP_DIRECTIVE(PT, index, after);
             continue;
         }
         int n = EXPAND(PT, PDEST, DLEN, line.data(), &MAC_LVL, 0);
-        if (n >= 0) return n;
+        if (n >= 0)
+            return n;
     }
 }
 
@@ -77,17 +84,21 @@ int READTHUNK(void* p) {
 int PP_HELP(PPTAB* PT, int FLAG, const char* MESS1, const char* MESS2) {
     std::array<char, PP_MESSLEN + 1> mess;
     std::size_t n1 = std::strlen(MESS1), n2 = std::strlen(MESS2);
-    if (n1 > PP_MESSLEN) n1 = PP_MESSLEN;
-    if (n2 > PP_MESSLEN - n1) n2 = PP_MESSLEN - n1;
+    if (n1 > PP_MESSLEN)
+        n1 = PP_MESSLEN;
+    if (n2 > PP_MESSLEN - n1)
+        n2 = PP_MESSLEN - n1;
     std::memcpy(mess.data(), MESS1, n1);
     std::memcpy(mess.data() + n1, MESS2, n2);
     mess[n1 + n2] = 0;
-    if (PT->ERR_FN == nullptr) return FLAG;
+    if (PT->ERR_FN == nullptr)
+        return FLAG;
     return PT->ERR_FN(FLAG, mess.data(), PT->PRES->CNT, PT->PRES->NAME.data());
 }
 
 void PP_PANIC(PPTAB* PT, int FLAG, const char* MESS1, const char* MESS2) {
-    if (PP_HELP(PT, FLAG, MESS1, MESS2) != 0) K_LEAVE(-35);
+    if (PP_HELP(PT, FLAG, MESS1, MESS2) != 0)
+        K_LEAVE(-35);
 }
 
 int K_PPOPEN(PPTAB** PPT, const char* FNAME, const char* FPATH, int BFLAG, int CFLAG,
@@ -96,7 +107,8 @@ int K_PPOPEN(PPTAB** PPT, const char* FNAME, const char* FPATH, int BFLAG, int C
     if (std::strlen(FNAME) >= PP_NAMELEN || (FPATH != nullptr && std::strlen(FPATH) >= PP_NAMELEN))
         return -38;
     void* mem = K_ALLOC(sizeof(PPBLOCK));
-    if (mem == nullptr) return -10;
+    if (mem == nullptr)
+        return -10;
     PPBLOCK* block = new (mem) PPBLOCK{};
     PPTAB* PT = &block->T;
     PT->ORIG = PT->PRES = &block->INC[0];
@@ -122,10 +134,13 @@ int K_PPOPEN(PPTAB** PPT, const char* FNAME, const char* FPATH, int BFLAG, int C
     return 0;
 }
 
-void K_PPVEL(PPTAB* PT, int FLAG) { PT->VELSTRINGS = FLAG; }
+void K_PPVEL(PPTAB* PT, int FLAG) {
+    PT->VELSTRINGS = FLAG;
+}
 
 int K_PPREAD(PPTAB* PT, char* PDEST, int DLEN) {
-    if (DLEN < 0) DLEN = 0;
+    if (DLEN < 0)
+        DLEN = 0;
     READARGS args{PT, PDEST, DLEN};
     int r = K_ENTERCALL(READTHUNK, &args);
     if (r == -36) {
@@ -140,14 +155,21 @@ void K_PPINFO(PPTAB* PT, char* BUF, std::uint16_t* PLINE) {
     *PLINE = static_cast<std::uint16_t>(PT->PRES->CNT);
 }
 
-const char* K_PPNAME(PPTAB* PT) { return PT->PRES->NAME.data(); }
+const char* K_PPNAME(PPTAB* PT) {
+    return PT->PRES->NAME.data();
+}
 
-unsigned K_PPNAMENO(PPTAB* PT) { return PT->NAMENO; }
+unsigned K_PPNAMENO(PPTAB* PT) {
+    return PT->NAMENO;
+}
 
-unsigned K_PPLINE(PPTAB* PT) { return static_cast<unsigned>(PT->PRES->CNT); }
+unsigned K_PPLINE(PPTAB* PT) {
+    return static_cast<unsigned>(PT->PRES->CNT);
+}
 
 int K_PPCLOSE(PPTAB* PT) {
-    if (PT == nullptr) return 0;
+    if (PT == nullptr)
+        return 0;
     int r = closeall(PT);
     TIDYPREP(PT);
     return r;

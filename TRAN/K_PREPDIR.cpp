@@ -24,30 +24,34 @@ struct DIRECTIVE {
     HANDLER COMMAND;
 };
 constexpr DIRECTIVE DIRECTIVES[] = {
-    {"define", DO_DEF}, {"undef", DO_UN}, {"line", DO_LINE}, {"include", DO_INC},
-    {"ifdef", DO_IF},   {"ifndef", DO_IF}, {"if", DO_IF},    {"else", DO_ELSE},
-    {"endif", DO_END},
+    {"define", DO_DEF}, {"undef", DO_UN}, {"line", DO_LINE}, {"include", DO_INC}, {"ifdef", DO_IF},
+    {"ifndef", DO_IF},  {"if", DO_IF},    {"else", DO_ELSE}, {"endif", DO_END},
 };
 static_assert(std::size(DIRECTIVES) == PP_NOTDIR);
 
 constexpr int FILENAMELEN = 128; // the longest file name #line takes
 
-bool isnamechar(unsigned char c) { return K_ISALNUM(c) || c == '_'; }
+bool isnamechar(unsigned char c) {
+    return K_ISALNUM(c) || c == '_';
+}
 
 // Skips the lines of a false part, with the conditionals nested in it. 7 at
 // its #else (only when FLAG is set), 8 at its #endif, -36 at the end of input.
 int JUNKR(PPTAB* PT, int FLAG, char* BUFF) {
     long nested = 0; // conditionals opened inside the part being skipped
     for (;;) {
-        if (int r = GET_REC(PT, BUFF)) return r;
+        if (int r = GET_REC(PT, BUFF))
+            return r;
         char* p = PP_SKIPBL(BUFF);
-        if (*p != '#') continue;
+        if (*p != '#')
+            continue;
         ++p;
         int index = WHICH(&p);
         if (index == D_IFDEF || index == D_IFNDEF || index == D_IF) {
             ++nested;
         } else if (index == D_ENDIF) {
-            if (nested == 0) return 8;
+            if (nested == 0)
+                return 8;
             --nested;
         } else if (index == D_ELSE && nested == 0 && FLAG) {
             PT->IFS[PT->IFLVL - 1] = 0;
@@ -82,7 +86,8 @@ void DO_LINE(PPTAB* PT, char* PB, int) {
     p = PP_SKIPBL(p);
     if (*p != 0) {
         int n = 0;
-        while (n < FILENAMELEN && isnamechar(static_cast<unsigned char>(p[n]))) ++n;
+        while (n < FILENAMELEN && isnamechar(static_cast<unsigned char>(p[n])))
+            ++n;
         if (n == 0) {
             PP_PANIC(PT, 1, "", " is not a valid filename for #line");
             return;
@@ -98,10 +103,13 @@ void DO_LINE(PPTAB* PT, char* PB, int) {
 // error of the parse (PARSEFAIL) or of the open.
 constexpr int PARSEFAIL = 1;
 int openinclude(PPINC* inc, const char* name, const char* related) {
-    if (std::strlen(name) >= PP_NAMELEN) return PARSEFAIL;
-    if (K_FPARSE(name, related, inc->NAME.data(), nullptr) != 0) return PARSEFAIL;
+    if (std::strlen(name) >= PP_NAMELEN)
+        return PARSEFAIL;
+    if (K_FPARSE(name, related, inc->NAME.data(), nullptr) != 0)
+        return PARSEFAIL;
     int r = K_OPEN(&inc->PFCB, inc->NAME.data(), K_FMTEXT);
-    if (r != 0) inc->PFCB = nullptr;
+    if (r != 0)
+        inc->PFCB = nullptr;
     return r;
 }
 
@@ -169,7 +177,8 @@ bool condition(PPTAB* PT, char* p, int INDEX, bool* ignore) {
         *ignore = true;
         return false;
     }
-    if (INDEX == D_IF) return bad || value != 0;
+    if (INDEX == D_IF)
+        return bad || value != 0;
     bool defined = K_HFIND(PT->HASH, name.data()) != nullptr;
     return INDEX == D_IFDEF ? defined : !defined;
 }
@@ -182,9 +191,11 @@ void DO_IF(PPTAB* PT, char* PB, int INDEX) {
     }
     bool ignore = false;
     bool cond = condition(PT, PP_SKIPBL(PB), INDEX, &ignore);
-    if (ignore) return;
+    if (ignore)
+        return;
     PT->IFS[PT->IFLVL++] = 1;
-    if (!cond && JUNK(PT, 1) == 8) --PT->IFLVL;
+    if (!cond && JUNK(PT, 1) == 8)
+        --PT->IFLVL;
 }
 
 // #else
@@ -193,7 +204,8 @@ void DO_ELSE(PPTAB* PT, char*, int) {
         PP_PANIC(PT, 1, "No matching #if for #else", "");
         return;
     }
-    if (JUNK(PT, 0) == 8) --PT->IFLVL;
+    if (JUNK(PT, 0) == 8)
+        --PT->IFLVL;
 }
 
 // #endif
@@ -209,7 +221,8 @@ void DO_END(PPTAB* PT, char*, int) {
 int WHICH(char** PPB) {
     char* word = PP_SKIPBL(*PPB);
     char* end = word;
-    while (*end != 0 && !PP_ISBLANK(static_cast<unsigned char>(*end))) ++end;
+    while (*end != 0 && !PP_ISBLANK(static_cast<unsigned char>(*end)))
+        ++end;
     char* after = end;
     if (*end != 0) {
         *end = 0;
@@ -217,11 +230,14 @@ int WHICH(char** PPB) {
     }
     *PPB = after;
     for (int i = 0; i < PP_NOTDIR; ++i)
-        if (std::strcmp(word, DIRECTIVES[i].HASH) == 0) return i;
+        if (std::strcmp(word, DIRECTIVES[i].HASH) == 0)
+            return i;
     return PP_NOTDIR;
 }
 
-void PP_DIRECTIVE(PPTAB* PT, int INDEX, char* PB) { DIRECTIVES[INDEX].COMMAND(PT, PB, INDEX); }
+void PP_DIRECTIVE(PPTAB* PT, int INDEX, char* PB) {
+    DIRECTIVES[INDEX].COMMAND(PT, PB, INDEX);
+}
 
 int GET_VAL(PPTAB* PT, char** PPE, std::int32_t* PVAL) {
     std::array<char, PP_LINELEN> buf;

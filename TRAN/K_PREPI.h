@@ -11,35 +11,35 @@
 #include "K_PREP.h"
 #include "K_TYPES.h"
 
-constexpr int PP_NAMELEN = 130;   // a full file name and its zero
-constexpr int PP_LINELEN = 512;   // a logical line (its buffer holds one more)
-constexpr int PP_MESSLEN = 255;   // a message to the error function
-constexpr int PP_MAXINC = 16;     // files open at once: main file and 15 includes
-constexpr int PP_MAXIFS = 31;     // open conditional levels
-constexpr int PP_IDLEN = 32;      // an identifier object as scanned
-constexpr int PP_MAXNEST = 200;   // macros followed inside one another
+constexpr int PP_NAMELEN = 130;     // a full file name and its zero
+constexpr int PP_LINELEN = 512;     // a logical line (its buffer holds one more)
+constexpr int PP_MESSLEN = 255;     // a message to the error function
+constexpr int PP_MAXINC = 16;       // files open at once: main file and 15 includes
+constexpr int PP_MAXIFS = 31;       // open conditional levels
+constexpr int PP_IDLEN = 32;        // an identifier object as scanned
+constexpr int PP_MAXNEST = 200;     // macros followed inside one another
 constexpr long PP_MAXCALLS = 65536; // macro expansions for one line
 
 using PPLINE = std::array<char, PP_LINELEN + 1>;
 
 // One open source file of the include stack.
 struct PPINC {
-    K_HANDLE PFCB;                          // null once closed
-    std::array<char, PP_NAMELEN> NAME;      // full name as opened, or as #line set it
-    int CNT;                                // physical lines read so far
+    K_HANDLE PFCB;                     // null once closed
+    std::array<char, PP_NAMELEN> NAME; // full name as opened, or as #line set it
+    int CNT;                           // physical lines read so far
 };
 
 // The state of one open preprocessor.
 struct PPTAB {
-    PPINC* ORIG;                            // the main file
-    PPINC* PRES;                            // the file being read
-    K_HTAB* HASH;                           // the macro table
-    int COPIES;                             // redefinition is a warning
-    int COMM;                               // inside a /* comment
-    int BLANK;                              // cut blank runs, drop empty lines
-    std::array<char, PP_NAMELEN> PATH;      // the include path
-    std::array<unsigned char, 32> IFS;      // 1 in the #if part, 0 after #else
-    int IFLVL;                              // open conditional levels
+    PPINC* ORIG;                       // the main file
+    PPINC* PRES;                       // the file being read
+    K_HTAB* HASH;                      // the macro table
+    int COPIES;                        // redefinition is a warning
+    int COMM;                          // inside a /* comment
+    int BLANK;                         // cut blank runs, drop empty lines
+    std::array<char, PP_NAMELEN> PATH; // the include path
+    std::array<unsigned char, 32> IFS; // 1 in the #if part, 0 after #else
+    int IFLVL;                         // open conditional levels
     K_PPERRFN ERR_FN;
     int VELSTRINGS;                         // VEL string rules
     int NEST;                               // macros being expanded inside one another
@@ -54,7 +54,9 @@ struct PPTAB {
 inline unsigned PP_NAMEBIT(unsigned char first, unsigned char last, unsigned length) {
     return (first * 61u + last * 7u + length) & 4095u;
 }
-inline bool PP_MAYBEDEFINED(const PPTAB* PT, unsigned bit) { return (PT->NAMEBITS[bit >> 6] >> (bit & 63) & 1) != 0; }
+inline bool PP_MAYBEDEFINED(const PPTAB* PT, unsigned bit) {
+    return (PT->NAMEBITS[bit >> 6] >> (bit & 63) & 1) != 0;
+}
 
 // The block K_PPOPEN allocates: the state and the include records.
 struct PPBLOCK {
@@ -67,7 +69,9 @@ struct PPTOK {
     K_QUE Q;   // link in the name's queue, newest first
     int MACRO; // -1 object-like, else the number of formal parameters
 };
-inline char* PPTOKEN(PPTOK* t) { return reinterpret_cast<char*>(t + 1); }
+inline char* PPTOKEN(PPTOK* t) {
+    return reinterpret_cast<char*>(t + 1);
+}
 
 // A defined name in the macro table.
 struct PPID {
@@ -76,12 +80,21 @@ struct PPID {
     unsigned CHECKNO;              // circularity check that last cleared it
     int HEIGHT;                    // longest chain of names below it then
 };
-inline PPTOK* PPCURRENT(PPID* id) { return reinterpret_cast<PPTOK*>(id->Q.NEXT); }
+inline PPTOK* PPCURRENT(PPID* id) {
+    return reinterpret_cast<PPTOK*>(id->Q.NEXT);
+}
 
 // Object kinds of NEXT_OBJ.
 enum : int {
-    OBJ_IDENT = 0, OBJ_STRING = 1, OBJ_PARAM = 2, OBJ_NUMBER = 3, OBJ_PASTE = 4,
-    OBJ_BLANK = 5, OBJ_OPENSTR = 6, OBJ_CHAR = 7, OBJ_TOOLONG = -43,
+    OBJ_IDENT = 0,
+    OBJ_STRING = 1,
+    OBJ_PARAM = 2,
+    OBJ_NUMBER = 3,
+    OBJ_PASTE = 4,
+    OBJ_BLANK = 5,
+    OBJ_OPENSTR = 6,
+    OBJ_CHAR = 7,
+    OBJ_TOOLONG = -43,
 };
 
 constexpr unsigned char PP_MARK = 0x03; // first two bytes of a parameter marker
@@ -93,15 +106,19 @@ void PP_PANIC(PPTAB* PT, int FLAG, const char* MESS1, const char* MESS2);
 // Reading (K_PREPRD).
 // A blank: space, tab, line feed, vertical tab, form feed, carriage return
 // or 0xFF, exactly the white-space class of the character table.
-inline bool PP_ISBLANK(unsigned char c) { return (K_CTYPETAB[c] & K_CSPACE) != 0; }
+inline bool PP_ISBLANK(unsigned char c) {
+    return (K_CTYPETAB[c] & K_CSPACE) != 0;
+}
 inline char* PP_SKIPBL(char* p) {
-    while (PP_ISBLANK(static_cast<unsigned char>(*p))) ++p;
+    while (PP_ISBLANK(static_cast<unsigned char>(*p)))
+        ++p;
     return p;
 }
 // With VEL rules: is the name of length n at p the word REM that begins a
 // comment? Not when one of : % & . $ follows it.
 inline bool PP_ISREM(const PPTAB* PT, const char* p, int n) {
-    if (n != 3 || !PT->VELSTRINGS) return false;
+    if (n != 3 || !PT->VELSTRINGS)
+        return false;
     if (K_TOFOLD(static_cast<unsigned char>(p[0])) != K_TOFOLD('R') ||
         K_TOFOLD(static_cast<unsigned char>(p[1])) != K_TOFOLD('E') ||
         K_TOFOLD(static_cast<unsigned char>(p[2])) != K_TOFOLD('M'))

@@ -11,7 +11,8 @@
 
 namespace {
 constexpr int MAXPARAMS = 16;
-constexpr int MAXARG = PP_LINELEN - 6; // an argument's text: its define holds a marker, = and a zero
+constexpr int MAXARG =
+    PP_LINELEN - 6; // an argument's text: its define holds a marker, = and a zero
 
 using NAME = std::array<char, PP_IDLEN + 1>;
 
@@ -22,8 +23,8 @@ struct PPCHK {
 };
 
 bool ismarker(const char* p) {
-    return static_cast<unsigned char>(p[0]) == PP_MARK && static_cast<unsigned char>(p[1]) == PP_MARK &&
-           p[2] != 0 && p[3] != 0;
+    return static_cast<unsigned char>(p[0]) == PP_MARK &&
+           static_cast<unsigned char>(p[1]) == PP_MARK && p[2] != 0 && p[3] != 0;
 }
 
 // The name of argument i at a level: a parameter marker with its level set.
@@ -35,11 +36,14 @@ NAME argname(int i, char level) {
     return n;
 }
 
-PPID* findname(PPTAB* PT, const char* name) { return static_cast<PPID*>(K_HFIND(PT->HASH, name)); }
+PPID* findname(PPTAB* PT, const char* name) {
+    return static_cast<PPID*>(K_HFIND(PT->HASH, name));
+}
 
 // The macro table's pair sum of a parameter marker.
 unsigned markersum(const char* m) {
-    return (PP_MARK << 8 | PP_MARK) + (static_cast<unsigned>(static_cast<unsigned char>(m[2])) << 8) +
+    return (PP_MARK << 8 | PP_MARK) +
+           (static_cast<unsigned>(static_cast<unsigned char>(m[2])) << 8) +
            static_cast<unsigned char>(m[3]);
 }
 
@@ -51,16 +55,19 @@ PPID* findmarker(PPTAB* PT, const char* m) {
 PPID* insertname(PPTAB* PT, const char* name) {
     PPID key{};
     std::size_t n = std::strlen(name);
-    if (n > key.ID.size() - 1) n = key.ID.size() - 1; // a longer name is cut
+    if (n > key.ID.size() - 1)
+        n = key.ID.size() - 1; // a longer name is cut
     std::memcpy(key.ID.data(), name, n);
     if (n != 0) {
-        unsigned bit = PP_NAMEBIT(static_cast<unsigned char>(name[0]), static_cast<unsigned char>(name[n - 1]),
-                                  static_cast<unsigned>(n));
+        unsigned bit =
+            PP_NAMEBIT(static_cast<unsigned char>(name[0]), static_cast<unsigned char>(name[n - 1]),
+                       static_cast<unsigned>(n));
         PT->NAMEBITS[bit >> 6] |= std::uint64_t{1} << (bit & 63);
     }
     void* rec = nullptr;
     int r = K_HFINS(PT->HASH, &key, &rec);
-    if (r < 0) return nullptr;
+    if (r < 0)
+        return nullptr;
     PPID* id = static_cast<PPID*>(rec);
     if (r == 0) {
         K_QINIT(&id->Q);
@@ -72,7 +79,8 @@ PPID* insertname(PPTAB* PT, const char* name) {
 
 PPTOK* newdef(const char* text, std::size_t len, int macro) {
     PPTOK* t = static_cast<PPTOK*>(K_ALLOC(sizeof(PPTOK) + len + 1));
-    if (t == nullptr) return nullptr;
+    if (t == nullptr)
+        return nullptr;
     t->MACRO = macro;
     std::memcpy(PPTOKEN(t), text, len);
     PPTOKEN(t)[len] = 0;
@@ -89,7 +97,8 @@ void pushdef(PPID* id, PPTOK* t) {
 
 // Deletes a name that has no definition left.
 void dropifempty(PPTAB* PT, PPID* id) {
-    if (K_QEMPTY(&id->Q)) K_HDEL(PT->HASH, id);
+    if (K_QEMPTY(&id->Q))
+        K_HDEL(PT->HASH, id);
 }
 
 // Drops the newest definition; deletes the name when none is left.
@@ -102,7 +111,8 @@ void REMOVE(PPTAB* PT, PPID* id) {
 
 int CHECKQ(K_QUE* chain, PPID* id) {
     for (K_QUE* q = chain->NEXT; q != chain; q = q->NEXT)
-        if (reinterpret_cast<PPCHK*>(q)->IDENT == id) return 1;
+        if (reinterpret_cast<PPCHK*>(q)->IDENT == id)
+            return 1;
     return 0;
 }
 
@@ -110,26 +120,31 @@ int CHECKQ(K_QUE* chain, PPID* id) {
 // or when the names followed would pass PP_MAXNEST. Names found clear in this
 // check keep the length of their longest chain, so none is followed twice.
 int CIRCULAR(PPTAB* PT, K_QUE* chain, PPID* id, int depth, int* height) {
-    if (CHECKQ(chain, id)) return 1;
+    if (CHECKQ(chain, id))
+        return 1;
     if (id->CHECKNO == PT->CHECKNO) {
         *height = id->HEIGHT;
         return depth + id->HEIGHT > PP_MAXNEST;
     }
-    if (depth >= PP_MAXNEST) return 1;
+    if (depth >= PP_MAXNEST)
+        return 1;
     PPCHK node{{nullptr, nullptr}, id};
     K_QADDTAIL(chain, &node.Q);
     int below = 0;
     for (char* p = PPTOKEN(PPCURRENT(id)); *p != 0;) {
         NAME obj;
-        if (NEXT_OBJ(PT, &p, obj.data(), PP_IDLEN, 0) != OBJ_IDENT) continue;
+        if (NEXT_OBJ(PT, &p, obj.data(), PP_IDLEN, 0) != OBJ_IDENT)
+            continue;
         PPID* next = findname(PT, obj.data());
-        if (next == nullptr) continue;
+        if (next == nullptr)
+            continue;
         int h = 0;
         if (CIRCULAR(PT, chain, next, depth + 1, &h)) {
             K_QREMOVE(&node.Q);
             return 1;
         }
-        if (h > below) below = h;
+        if (h > below)
+            below = h;
     }
     K_QREMOVE(&node.Q);
     id->CHECKNO = PT->CHECKNO;
@@ -155,11 +170,14 @@ PPTOK* MACRO_IN(PPTAB* PT, char* PB) {
     if (*p != ')') {
         for (;;) {
             p = PP_SKIPBL(p);
-            if (*p == 0 || NEXT_OBJ(PT, &p, params[np].data(), PP_IDLEN, 0) != OBJ_IDENT) return nullptr;
+            if (*p == 0 || NEXT_OBJ(PT, &p, params[np].data(), PP_IDLEN, 0) != OBJ_IDENT)
+                return nullptr;
             ++np;
             p = PP_SKIPBL(p);
-            if (*p == ')') break;
-            if (*p != ',' || np == MAXPARAMS) return nullptr;
+            if (*p == ')')
+                break;
+            if (*p != ',' || np == MAXPARAMS)
+                return nullptr;
             ++p;
         }
     }
@@ -175,8 +193,10 @@ PPTOK* MACRO_IN(PPTAB* PT, char* PB) {
         }
         int n = static_cast<int>(std::strlen(obj));
         for (int i = 0; kind == OBJ_IDENT && i < np; ++i) {
-            if (std::strcmp(obj, params[i].data()) != 0) continue;
-            if (len + 4 > PP_LINELEN) return newdef(body.data(), static_cast<std::size_t>(len), np);
+            if (std::strcmp(obj, params[i].data()) != 0)
+                continue;
+            if (len + 4 > PP_LINELEN)
+                return newdef(body.data(), static_cast<std::size_t>(len), np);
             NAME m = argname(i, static_cast<char>(PP_MARK));
             std::memcpy(obj, m.data(), 4);
             n = 4;
@@ -190,8 +210,10 @@ PPTOK* MACRO_IN(PPTAB* PT, char* PB) {
 // Defines an argument macro from its name and text, with no check.
 void defarg(PPTAB* PT, const char* name, const char* text, std::size_t len) {
     PPID* id = findmarker(PT, name);
-    if (id == nullptr) id = insertname(PT, name);
-    if (id == nullptr) K_LEAVE(-10);
+    if (id == nullptr)
+        id = insertname(PT, name);
+    if (id == nullptr)
+        K_LEAVE(-10);
     PPTOK* t = newdef(text, len, -1);
     if (t == nullptr) {
         dropifempty(PT, id);
@@ -204,7 +226,8 @@ void defarg(PPTAB* PT, const char* name, const char* text, std::size_t len) {
 void DUMP_MAC(PPTAB* PT, int count, char* PLVL) {
     for (int i = 0; i < count; ++i) {
         NAME n = argname(i, *PLVL);
-        if (PPID* id = findmarker(PT, n.data())) REMOVE(PT, id);
+        if (PPID* id = findmarker(PT, n.data()))
+            REMOVE(PT, id);
     }
     --*PLVL;
 }
@@ -224,7 +247,8 @@ bool collectarg(PPTAB* PT, char** ps, char level, std::array<char, MAXARG + 1>& 
     char* s = *ps;
     int len = 0, depth = 0;
     auto put = [&](const char* from, int n) {
-        if (len + n > MAXARG) return false;
+        if (len + n > MAXARG)
+            return false;
         std::memcpy(arg.data() + len, from, static_cast<std::size_t>(n));
         len += n;
         return true;
@@ -232,8 +256,10 @@ bool collectarg(PPTAB* PT, char** ps, char level, std::array<char, MAXARG + 1>& 
     while (*s != 0 && !(depth == 0 && (*s == ',' || *s == ')'))) {
         if (ARGPLAIN[static_cast<unsigned char>(*s)]) {
             int n = 1;
-            while (ARGPLAIN[static_cast<unsigned char>(s[n])]) ++n;
-            if (!put(s, n)) return false;
+            while (ARGPLAIN[static_cast<unsigned char>(s[n])])
+                ++n;
+            if (!put(s, n))
+                return false;
             s += n;
             continue;
         }
@@ -248,9 +274,11 @@ bool collectarg(PPTAB* PT, char** ps, char level, std::array<char, MAXARG + 1>& 
         } else if (*s == ')') {
             --depth;
         }
-        if (!put(s, n)) return false;
+        if (!put(s, n))
+            return false;
         // A marker not yet bound names an argument of the enclosing call.
-        if (marker && static_cast<unsigned char>(arg[len - 1]) == PP_MARK) arg[len - 1] = level;
+        if (marker && static_cast<unsigned char>(arg[len - 1]) == PP_MARK)
+            arg[len - 1] = level;
         s += n;
     }
     arg[len] = 0;
@@ -278,13 +306,15 @@ int SET_ARGS(PPTAB* PT, char** PPB, PPTOK* D, char* PLVL) {
     for (int i = 0; i < n; ++i) {
         std::array<char, MAXARG + 1> arg;
         int len = 0;
-        if (!collectarg(PT, &s, level, arg, &len) || *s == 0) break;
+        if (!collectarg(PT, &s, level, arg, &len) || *s == 0)
+            break;
         const char* text = PP_SKIPBL(arg.data());
         NAME name = argname(i, static_cast<char>(level + 1));
         defarg(PT, name.data(), text, static_cast<std::size_t>(arg.data() + len - text));
         ++defined;
         closed = *s++ == ')';
-        if (closed && i < n - 1) break; // too few arguments
+        if (closed && i < n - 1)
+            break; // too few arguments
     }
     *PLVL = static_cast<char>(level + 1);
     if (defined == n && closed) {
@@ -299,7 +329,8 @@ int SET_ARGS(PPTAB* PT, char** PPB, PPTOK* D, char* PLVL) {
 // Expands the macro `id` met at `out` (its name copied there) with `space`
 // characters left; the source position moves past its arguments.
 int expandmacro(PPTAB* PT, PPID* id, char* out, int space, char** src, char* PLVL, int FLAG) {
-    if (++PT->NEST > PP_MAXNEST || ++PT->CALLS > PP_MAXCALLS) K_LEAVE(-43);
+    if (++PT->NEST > PP_MAXNEST || ++PT->CALLS > PP_MAXCALLS)
+        K_LEAVE(-43);
     PPTOK* D = PPCURRENT(id);
     int macro = D->MACRO;
     if (FLAG && PPTOKEN(D)[0] == 0) {
@@ -319,7 +350,8 @@ int expandmacro(PPTAB* PT, PPID* id, char* out, int space, char** src, char* PLV
     std::memcpy(text.data(), PPTOKEN(D), len);
     text[len] = 0;
     int n = EXPAND(PT, out, space, text.data(), PLVL, FLAG);
-    if (macro >= 0) DUMP_MAC(PT, macro, PLVL);
+    if (macro >= 0)
+        DUMP_MAC(PT, macro, PLVL);
     --PT->NEST;
     return n;
 }
@@ -334,10 +366,14 @@ const std::array<unsigned char, 256> SCANCLASS = [] {
     cls[0] = SCAN_END;
     for (int c = 1; c < 256; ++c) {
         unsigned char u = static_cast<unsigned char>(c);
-        if (PP_ISBLANK(u)) cls[u] = SCAN_BLANK;
-        else if (K_ISALPHA(u) || u == '_') cls[u] = SCAN_NAME;
-        else if (K_ISDIGIT(u)) cls[u] = SCAN_DIGIT;
-        else if (u != '"' && u != '\'' && u != '#' && u != PP_MARK) cls[u] = SCAN_PLAIN;
+        if (PP_ISBLANK(u))
+            cls[u] = SCAN_BLANK;
+        else if (K_ISALPHA(u) || u == '_')
+            cls[u] = SCAN_NAME;
+        else if (K_ISDIGIT(u))
+            cls[u] = SCAN_DIGIT;
+        else if (u != '"' && u != '\'' && u != '#' && u != PP_MARK)
+            cls[u] = SCAN_PLAIN;
     }
     return cls;
 }();
@@ -345,7 +381,8 @@ const std::array<unsigned char, 256> SCANCLASS = [] {
 // The characters that continue a name.
 const std::array<bool, 256> NAMECHAR = [] {
     std::array<bool, 256> name{};
-    for (int c = 1; c < 256; ++c) name[c] = K_ISALNUM(c) || c == '_';
+    for (int c = 1; c < 256; ++c)
+        name[c] = K_ISALNUM(c) || c == '_';
     return name;
 }();
 
@@ -354,11 +391,14 @@ const std::array<bool, 256> NAMECHAR = [] {
 int scannumber(const char* p) {
     int n = 1;
     if (p[0] == '0' && p[1] == 'x') {
-        for (n = 2; K_ISXDIGIT(static_cast<unsigned char>(p[n])); ++n) {}
+        for (n = 2; K_ISXDIGIT(static_cast<unsigned char>(p[n])); ++n) {
+        }
     } else if (p[0] == '0') {
-        while (p[n] >= '0' && p[n] <= '7') ++n;
+        while (p[n] >= '0' && p[n] <= '7')
+            ++n;
     } else {
-        while (K_ISDIGIT(static_cast<unsigned char>(p[n]))) ++n;
+        while (K_ISDIGIT(static_cast<unsigned char>(p[n])))
+            ++n;
     }
     return n;
 }
@@ -459,7 +499,8 @@ int K_PPINS(PPTAB* PT, const char* DEFIN) {
     std::strncpy(text.data(), DEFIN, PP_LINELEN);
     text[PP_LINELEN] = 0;
     char* eq = std::strchr(text.data(), '=');
-    if (eq != nullptr && eq != text.data()) *eq = ' ';
+    if (eq != nullptr && eq != text.data())
+        *eq = ' ';
     K_ENTER([&] {
         DO_DEF(PT, text.data(), 0);
         return 0;
@@ -500,15 +541,18 @@ int EXPAND(PPTAB* PT, char* PDEST, int DLEN, char* PSRC, char* PLVL, int FLAG) {
         }
         if (cls == SCAN_BLANK && cutblanks) {
             *o++ = *src++;
-            while (PP_ISBLANK(static_cast<unsigned char>(*src))) ++src;
+            while (PP_ISBLANK(static_cast<unsigned char>(*src)))
+                ++src;
             prevkind = OBJ_BLANK;
             continue;
         }
-        if (cls == SCAN_END) break;
+        if (cls == SCAN_END)
+            break;
         int space = static_cast<int>(oend - o);
         if (cls == SCAN_NAME) {
             int n = 1;
-            while (NAMECHAR[static_cast<unsigned char>(src[n])]) ++n;
+            while (NAMECHAR[static_cast<unsigned char>(src[n])])
+                ++n;
             if (PP_ISREM(PT, src, n)) {
                 // REM ends the text: it stands as one blank.
                 src[0] = ' ';
@@ -523,8 +567,9 @@ int EXPAND(PPTAB* PT, char* PDEST, int DLEN, char* PSRC, char* PLVL, int FLAG) {
             }
             K_COPYBYTES(o, src, static_cast<std::size_t>(n));
             o[n] = 0;
-            unsigned bit = PP_NAMEBIT(static_cast<unsigned char>(src[0]), static_cast<unsigned char>(src[n - 1]),
-                                      static_cast<unsigned>(n));
+            unsigned bit =
+                PP_NAMEBIT(static_cast<unsigned char>(src[0]),
+                           static_cast<unsigned char>(src[n - 1]), static_cast<unsigned>(n));
             src += n;
             PPID* id = PP_MAYBEDEFINED(PT, bit) ? findname(PT, o) : nullptr;
             if (id != nullptr) {
@@ -546,10 +591,12 @@ int EXPAND(PPTAB* PT, char* PDEST, int DLEN, char* PSRC, char* PLVL, int FLAG) {
                 end = OBJ_TOOLONG;
                 break;
             }
-            for (int i = 0; i < 4; ++i) o[i] = src[i];
+            for (int i = 0; i < 4; ++i)
+                o[i] = src[i];
             o[4] = 0;
             src += 4;
-            if (static_cast<unsigned char>(o[3]) == PP_MARK) o[3] = *PLVL;
+            if (static_cast<unsigned char>(o[3]) == PP_MARK)
+                o[3] = *PLVL;
             if (PPID* id = findmarker(PT, o)) {
                 if (!call(id, space))
                     break;
@@ -594,7 +641,8 @@ int EXPAND(PPTAB* PT, char* PDEST, int DLEN, char* PSRC, char* PLVL, int FLAG) {
             prevkind = kind;
             continue;
         }
-        if (kind == OBJ_PARAM && static_cast<unsigned char>(out[3]) == PP_MARK) out[3] = *PLVL;
+        if (kind == OBJ_PARAM && static_cast<unsigned char>(out[3]) == PP_MARK)
+            out[3] = *PLVL;
         PPID* id = kind == OBJ_IDENT || kind == OBJ_PARAM ? findname(PT, out) : nullptr;
         if (id != nullptr) {
             after = src;
@@ -622,6 +670,7 @@ int EXPAND(PPTAB* PT, char* PDEST, int DLEN, char* PSRC, char* PLVL, int FLAG) {
         prevkind = kind;
     }
     *o = 0;
-    if (end == OBJ_TOOLONG || o >= oend) K_LEAVE(-43);
+    if (end == OBJ_TOOLONG || o >= oend)
+        K_LEAVE(-43);
     return end < 0 ? end : static_cast<int>(o - PDEST);
 }

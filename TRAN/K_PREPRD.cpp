@@ -7,10 +7,18 @@
 #include "K_PREPI.h"
 
 namespace {
-unsigned char at(const char* p) { return static_cast<unsigned char>(*p); }
-bool isidstart(unsigned char c) { return K_ISALPHA(c) || c == '_'; }
-bool isidchar(unsigned char c) { return K_ISALNUM(c) || c == '_'; }
-bool isoctal(char c) { return c >= '0' && c <= '7'; }
+unsigned char at(const char* p) {
+    return static_cast<unsigned char>(*p);
+}
+bool isidstart(unsigned char c) {
+    return K_ISALPHA(c) || c == '_';
+}
+bool isidchar(unsigned char c) {
+    return K_ISALNUM(c) || c == '_';
+}
+bool isoctal(char c) {
+    return c >= '0' && c <= '7';
+}
 
 // Removes comments from the text read at P; COMM carries an open comment
 // from line to line.
@@ -18,7 +26,8 @@ void uncomment(PPTAB* PT, char* DEST, char* P) {
     while (*P != 0) {
         if (!PT->COMM) {
             P = FINDCOMM(PT, DEST);
-            if (*P == 0) break;
+            if (*P == 0)
+                break;
             P[0] = P[1] = ' ';
             ++P;
             PT->COMM = 1;
@@ -39,8 +48,10 @@ void uncomment(PPTAB* PT, char* DEST, char* P) {
 // Whether "/*" occurs in [p, end): text without it holds no comment to
 // remove, whatever its strings.
 bool hasopener(const char* p, const char* end) {
-    while ((p = static_cast<const char*>(std::memchr(p, '/', static_cast<std::size_t>(end - p)))) != nullptr) {
-        if (p[1] == '*') return true;
+    while ((p = static_cast<const char*>(std::memchr(p, '/', static_cast<std::size_t>(end - p)))) !=
+           nullptr) {
+        if (p[1] == '*')
+            return true;
         ++p;
     }
     return false;
@@ -49,7 +60,8 @@ bool hasopener(const char* p, const char* end) {
 // The backslash that continues the text DEST .. end, or null: the last
 // character other than the space 0x20.
 char* continuation(char* DEST, char* end) {
-    while (end > DEST && end[-1] == ' ') --end;
+    while (end > DEST && end[-1] == ' ')
+        --end;
     return end > DEST && end[-1] == '\\' ? end - 1 : nullptr;
 }
 
@@ -58,18 +70,23 @@ int scanobject(PPTAB* PT, char* p, int* kind) {
     unsigned char c = at(p);
     int n = 1;
     if (PP_ISBLANK(c)) {
-        while (PP_ISBLANK(at(p + n))) ++n;
+        while (PP_ISBLANK(at(p + n)))
+            ++n;
         *kind = OBJ_BLANK;
     } else if (isidstart(c)) {
-        while (isidchar(at(p + n))) ++n;
+        while (isidchar(at(p + n)))
+            ++n;
         *kind = OBJ_IDENT;
     } else if (K_ISDIGIT(c)) {
         if (p[0] == '0' && p[1] == 'x') {
-            for (n = 2; K_ISXDIGIT(at(p + n)); ++n) {}
+            for (n = 2; K_ISXDIGIT(at(p + n)); ++n) {
+            }
         } else if (p[0] == '0') {
-            while (isoctal(p[n])) ++n;
+            while (isoctal(p[n]))
+                ++n;
         } else {
-            while (K_ISDIGIT(at(p + n))) ++n;
+            while (K_ISDIGIT(at(p + n)))
+                ++n;
         }
         *kind = OBJ_NUMBER;
     } else if (c == PP_MARK && at(p + 1) == PP_MARK && p[2] != 0 && p[3] != 0) {
@@ -104,10 +121,10 @@ int scanobject(PPTAB* PT, char* p, int* kind) {
 
 } // namespace
 
-
 int GET_REC(PPTAB* PT, char* DEST) {
     // The main file is closed already: its end has been reported.
-    if (PT->ORIG->PFCB == nullptr) return -36;
+    if (PT->ORIG->PFCB == nullptr)
+        return -36;
     DEST[0] = 0;
     char* P = DEST;
     bool continued = false;
@@ -122,16 +139,19 @@ int GET_REC(PPTAB* PT, char* DEST) {
                 *P = 0;
                 return 0;
             }
-            if (CLOSE(PT) == 0) continue;
+            if (CLOSE(PT) == 0)
+                continue;
             return -36;
         }
         if (n < 0) {
             // A line too long has been consumed and counts; after any other
             // read error the file is given up.
-            if (n == -43) ++f->CNT;
+            if (n == -43)
+                ++f->CNT;
             PP_PANIC(PT, 1, "Couldn't read from ", f->NAME.data());
             if (n != -43 && CLOSE(PT) != 0) {
-                if (!continued) return -36;
+                if (!continued)
+                    return -36;
                 *P = 0;
                 return 0;
             }
@@ -145,7 +165,8 @@ int GET_REC(PPTAB* PT, char* DEST) {
             end = DEST + std::strlen(DEST);
         }
         char* bs = continuation(DEST, end);
-        if (bs == nullptr) return 0;
+        if (bs == nullptr)
+            return 0;
         *bs = 0;
         P = bs;
         continued = true;
@@ -156,24 +177,31 @@ int CLOSE(PPTAB* PT) {
     PPINC* f = PT->PRES;
     K_HANDLE h = f->PFCB;
     f->PFCB = nullptr;
-    if (int r = K_CLOSE(h)) K_LEAVE(r);
+    if (int r = K_CLOSE(h))
+        K_LEAVE(r);
     if (f != PT->ORIG) {
         --PT->PRES;
         ++PT->NAMENO;
         return 0;
     }
-    if (PT->COMM) PP_PANIC(PT, 1, "Unexpected end of file - missing ", "*/");
-    else if (PT->IFLVL != 0) PP_PANIC(PT, 1, "Unexpected end of file - missing ", "#endif");
+    if (PT->COMM)
+        PP_PANIC(PT, 1, "Unexpected end of file - missing ", "*/");
+    else if (PT->IFLVL != 0)
+        PP_PANIC(PT, 1, "Unexpected end of file - missing ", "#endif");
     return -36;
 }
 
 char* FINDCOMM(PPTAB* PT, char* PB) {
     for (;;) {
         PB += std::strcspn(PB, "/\""); // only these can open a comment or a string
-        if (*PB == 0) break;
-        if (PB[0] == '/' && PB[1] == '*') return PB;
-        if (*PB == '"') PB = SKIPSTRING(PT, PB);
-        else ++PB;
+        if (*PB == 0)
+            break;
+        if (PB[0] == '/' && PB[1] == '*')
+            return PB;
+        if (*PB == '"')
+            PB = SKIPSTRING(PT, PB);
+        else
+            ++PB;
     }
     return PB;
 }
@@ -183,7 +211,8 @@ char* SKIPSTRING(PPTAB* PT, char* PB) {
     while (*p != 0) {
         if (PT->VELSTRINGS) {
             if (*p == '"') {
-                if (p[1] != '"') return p + 1;
+                if (p[1] != '"')
+                    return p + 1;
                 ++p;
             }
         } else if (*p == '\\' && p[1] != 0) {
@@ -212,16 +241,19 @@ int NEXT_OBJ(PPTAB* PT, char** PPB, char* PDEST, int DLEN, int BLANK, int* PLEN)
         kind = OBJ_TOOLONG;
     }
     // Objects are short: a byte loop costs less than a call.
-    for (int i = 0; i < copy; ++i) PDEST[i] = p[i];
+    for (int i = 0; i < copy; ++i)
+        PDEST[i] = p[i];
     PDEST[copy] = 0;
     *PPB = p + n;
-    if (PLEN != nullptr) *PLEN = copy;
+    if (PLEN != nullptr)
+        *PLEN = copy;
     return kind;
 }
 
 int SLASH(PPTAB* PT, char* START) {
     int len = static_cast<int>(std::strlen(START));
-    if (PT->VELSTRINGS) return len;
+    if (PT->VELSTRINGS)
+        return len;
     char quote = START[0];
     int end = len - 1; // the closing quote
     int w = 1;
@@ -233,7 +265,8 @@ int SLASH(PPTAB* PT, char* START) {
         char c = START[r + 1];
         if (isoctal(c)) {
             int v = 0, k = 0;
-            for (r += 1; k < 3 && r < end && isoctal(START[r]); ++k, ++r) v = v * 8 + (START[r] - '0');
+            for (r += 1; k < 3 && r < end && isoctal(START[r]); ++k, ++r)
+                v = v * 8 + (START[r] - '0');
             START[w++] = static_cast<char>(v & 0xFF);
         } else if (c == 'x' && r + 2 < end && K_ISXDIGIT(at(START + r + 2))) {
             int v = 0, k = 0;
@@ -251,6 +284,7 @@ int SLASH(PPTAB* PT, char* START) {
 }
 
 int HEX_VAL(int CHR) {
-    if (CHR >= '0' && CHR <= '9') return CHR - '0';
+    if (CHR >= '0' && CHR <= '9')
+        return CHR - '0';
     return K_TOFOLD(CHR) - 55;
 }

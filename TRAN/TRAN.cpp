@@ -138,8 +138,7 @@ struct BATCH {
 
 // Grows a block to hold at least `need` units of `unit` bytes; false when
 // the heap has no room (the block is kept as it was).
-template <typename T>
-bool ROOMFOR(T** block, std::uint32_t* room, std::uint32_t need) {
+template <typename T> bool ROOMFOR(T** block, std::uint32_t* room, std::uint32_t need) {
     if (need <= *room)
         return true;
     std::uint32_t grown = *room == 0 ? 64 : *room * 2;
@@ -191,7 +190,8 @@ bool SAMESTEM(const char* a, const char* b) {
     if (STEMLENGTH(b) != n)
         return false;
     for (std::size_t i = 0; i < n; ++i)
-        if (K_TOUPPER(static_cast<unsigned char>(a[i])) != K_TOUPPER(static_cast<unsigned char>(b[i])))
+        if (K_TOUPPER(static_cast<unsigned char>(a[i])) !=
+            K_TOUPPER(static_cast<unsigned char>(b[i])))
             return false;
     return true;
 }
@@ -272,7 +272,8 @@ void TRANSLATEFILES(const char* pinfiles, const char* ppath, char** defines) {
     }
     // The matches keep the pattern's node, drive and directory.
     MATCHES found;
-    BATCH batch{pattern, static_cast<std::size_t>(inparse.SYSTEM + inparse.DEVICE + inparse.PATH), ppath, defines, &found};
+    BATCH batch{pattern, static_cast<std::size_t>(inparse.SYSTEM + inparse.DEVICE + inparse.PATH),
+                ppath, defines, &found};
     char match[NAMEBUFFER];
     bool more = true; // names are left in the listing
     if (K_JOBSWORKERS(2) >= 2) {

@@ -16,7 +16,9 @@ namespace {
 const char* CURRIN = "";
 
 // Translator numbers run from -70 (1) to -95 (26).
-bool ISTRANERR(int err) { return err <= EMISSINGQUOTE && err >= EINCONSISTENTARGS; }
+bool ISTRANERR(int err) {
+    return err <= EMISSINGQUOTE && err >= EINCONSISTENTARGS;
+}
 } // namespace
 
 void REPORTTRANERR(unsigned lineno, int err) {

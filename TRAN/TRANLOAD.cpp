@@ -129,7 +129,8 @@ void FLUSHTEXT(STAGE* stage) {
 // Writes the index records held to the index segment.
 void FLUSHLOOKUPS(STAGE* stage) {
     if (stage->LOOKUPS != 0)
-        WRITEINDEX(LOOKUPSIZE * stage->FIRSTLOOKUP, stage->LOOKUPBYTES, LOOKUPSIZE * stage->LOOKUPS);
+        WRITEINDEX(LOOKUPSIZE * stage->FIRSTLOOKUP, stage->LOOKUPBYTES,
+                   LOOKUPSIZE * stage->LOOKUPS);
     stage->FIRSTLOOKUP += stage->LOOKUPS;
     stage->LOOKUPS = 0;
 }
@@ -223,7 +224,7 @@ int LOADFILE(const char* pinname, const char* ppath, char** ppdefines) {
     PLASTPROC = PROCSTARTS;
     LCNT = 0;
     LOOKUP lu = {0, 0, 0};
-    bool named = false; // the include list holds the name of the file read
+    bool named = false;  // the include list holds the name of the file read
     unsigned nameno = 0; // and the preprocessor's number for that name
     STAGE stage;
     stage.TEXTAT = 0;

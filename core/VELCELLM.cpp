@@ -28,7 +28,8 @@ unsigned CELLUSED(const CELL* cell) {
 }
 
 void CELLSETUSED(CELL* cell, unsigned used) {
-    cell->POS = reinterpret_cast<std::uint8_t*>(reinterpret_cast<std::uintptr_t>(cell->BASE) + used);
+    cell->POS =
+        reinterpret_cast<std::uint8_t*>(reinterpret_cast<std::uintptr_t>(cell->BASE) + used);
 }
 
 void PUTWORD(std::uint8_t* at, unsigned value) {
@@ -58,14 +59,17 @@ void* ADDNBYTESTOCELL(CELL* cell, unsigned n) {
         unsigned long size = need + cell->GRANULARITY;
         if (size > MAXCELLBYTES)
             size = MAXCELLBYTES;
-        cell->BASE = static_cast<std::uint8_t*>(NOROOMRESIZE(cell->BASE, static_cast<unsigned>(size)));
+        cell->BASE =
+            static_cast<std::uint8_t*>(NOROOMRESIZE(cell->BASE, static_cast<unsigned>(size)));
         cell->CELLSIZE = KHEAPCELLSIZE(cell->BASE);
     }
     CELLSETUSED(cell, static_cast<unsigned>(need));
     return cell->BASE + used;
 }
 
-void* ADDNBYTESTOQCODECELL(unsigned n) { return ADDNBYTESTOCELL(&T->QCODECELL, n); }
+void* ADDNBYTESTOQCODECELL(unsigned n) {
+    return ADDNBYTESTOCELL(&T->QCODECELL, n);
+}
 
 int RESETCELL(CELL* cell, unsigned size) {
     if (size != 0) {
@@ -90,7 +94,9 @@ void FREECELL(void* block) {
         KHEAPFREECELL(block);
 }
 
-unsigned QCODEPOSITION() { return CELLUSED(&T->QCODECELL) & 0xFFFF; }
+unsigned QCODEPOSITION() {
+    return CELLUSED(&T->QCODECELL) & 0xFFFF;
+}
 
 // ---------------------------------------------------------- QCode emission
 namespace {
@@ -111,7 +117,8 @@ void NOTESTACKSIZE(VELTSTATE* t) {
     CELL* cell = &t->QCODECELL;
     std::size_t need = std::size_t{CELLUSED(cell)} + n;
     if (t->WRITEENABLED) {
-        if (cell->BASE == nullptr || need >= cell->CELLSIZE || need > MAXCELLBYTES || n > PIECEWORDS)
+        if (cell->BASE == nullptr || need >= cell->CELLSIZE || need > MAXCELLBYTES ||
+            n > PIECEWORDS)
             return false;
         std::uint8_t* at = cell->POS;
         cell->POS = at + n;
@@ -174,7 +181,9 @@ std::uint8_t* GETNBYTESFORWRITING(unsigned n) {
     return reinterpret_cast<std::uint8_t*>(link) + sizeof(K_QUE);
 }
 
-std::uint8_t* GETTWOBYTESFORWRITING() { return GETNBYTESFORWRITING(2); }
+std::uint8_t* GETTWOBYTESFORWRITING() {
+    return GETNBYTESFORWRITING(2);
+}
 
 namespace {
 
@@ -187,7 +196,8 @@ void DROPNEWESTBUFFER(K_QUE* head, K_QUE* link) {
     K_FREE(link);
 }
 
-[[gnu::noinline]] void WRITEBYTESGROWING(K_QUE* head, K_QUE* link, const std::uint8_t* data, unsigned count) {
+[[gnu::noinline]] void WRITEBYTESGROWING(K_QUE* head, K_QUE* link, const std::uint8_t* data,
+                                         unsigned count) {
     APPENDGROWING(data, count);
     DROPNEWESTBUFFER(head, link);
 }
@@ -208,7 +218,9 @@ void WRITEBYTES(const std::uint8_t* end) {
     DROPNEWESTBUFFER(head, link);
 }
 
-void DEQUE(K_QUE* link) { K_QREMOVE(link); }
+void DEQUE(K_QUE* link) {
+    K_QREMOVE(link);
+}
 
 void INSERTQCODEBYTE(unsigned position, int byte) {
     unsigned end = QCODEPOSITION();
@@ -227,7 +239,9 @@ void SETSTACKSIZE(unsigned value) {
     T->STACKSIZE = value;
 }
 
-void CHANGESTACKSIZE(int delta) { SETSTACKSIZE(static_cast<unsigned>(static_cast<int>(T->STACKSIZE) + delta)); }
+void CHANGESTACKSIZE(int delta) {
+    SETSTACKSIZE(static_cast<unsigned>(static_cast<int>(T->STACKSIZE) + delta));
+}
 
 // ------------------------------------------------------------ object file
 namespace {
@@ -268,9 +282,13 @@ void PATCHOUTPUTFILE(std::uint32_t position, const void* bytes, unsigned n) {
 // ------------------------------------------------------------ symbol table
 namespace {
 
-unsigned SYMBOLCOUNT() { return CELLUSED(&T->SYMBOLCELL) / sizeof(SYMBOL); }
+unsigned SYMBOLCOUNT() {
+    return CELLUSED(&T->SYMBOLCELL) / sizeof(SYMBOL);
+}
 
-SYMBOL* SYMBOLAT(unsigned i) { return reinterpret_cast<SYMBOL*>(T->SYMBOLCELL.BASE) + i; }
+SYMBOL* SYMBOLAT(unsigned i) {
+    return reinterpret_cast<SYMBOL*>(T->SYMBOLCELL.BASE) + i;
+}
 
 // DATASIZE grows by n; the frame must stay within MAXDATA.
 void ADDTODATASIZE(unsigned long n) {
@@ -317,7 +335,8 @@ PADDEDNAME PADDED(const char (&name)[sizeof(SYMBOL::NAME)]) {
     // the word.
     std::uint64_t zeros = (p.HEAD - ONES) & ~p.HEAD & HIGHS;
     p.HEAD &= ((zeros & (0 - zeros)) >> 7) - 1;
-    p.TAIL = zeros != 0 ? 0 : static_cast<std::uint16_t>(p.TAIL & 0x00FF); // byte 9 is the terminator
+    p.TAIL =
+        zeros != 0 ? 0 : static_cast<std::uint16_t>(p.TAIL & 0x00FF); // byte 9 is the terminator
     return p;
 }
 
@@ -348,7 +367,9 @@ unsigned NAMELENGTH(const SYMBOL* s) {
     return (p.TAIL & 0x00FF) != 0 ? 9 : 8;
 }
 
-bool ISARRAY(const SYMBOL* s) { return s->KIND == TKARRAY; }
+bool ISARRAY(const SYMBOL* s) {
+    return s->KIND == TKARRAY;
+}
 
 // Offset used for a variable, from the start of its block.
 unsigned BLOCKADJUST(const SYMBOL* s) {
@@ -357,7 +378,9 @@ unsigned BLOCKADJUST(const SYMBOL* s) {
     return s->MAXLEN != 0 ? 1 : 0;
 }
 
-int TYPEBYTE(const SYMBOL* s) { return s->TYPE | (ISARRAY(s) ? 0x80 : 0); }
+int TYPEBYTE(const SYMBOL* s) {
+    return s->TYPE | (ISARRAY(s) ? 0x80 : 0);
+}
 
 std::uint8_t* PUTCOUNTEDNAME(std::uint8_t* at, const SYMBOL* s) {
     unsigned n = NAMELENGTH(s);
@@ -393,24 +416,36 @@ void EMITWORDS(unsigned first, unsigned second, bool secondisword) {
 }
 
 // Gives a symbol of the selected class its final offset and emits its entry.
-[[gnu::always_inline]] inline void FIXSYMBOL(SYMBOL* s, unsigned r, std::uint8_t* paramtypes, unsigned* nexttype) {
+[[gnu::always_inline]] inline void FIXSYMBOL(SYMBOL* s, unsigned r, std::uint8_t* paramtypes,
+                                             unsigned* nexttype) {
     s->OFFSET = static_cast<std::uint16_t>(s->OFFSET + r);
     switch (s->CLASS) {
-    case SYPARAMETER: paramtypes[--*nexttype] = s->TYPE; break;
-    case SYEXTERNAL: EMITNAMEENTRY(s, TYPEBYTE(s), false, 0); break;
-    case SYPROCEDURE: EMITNAMEENTRY(s, s->ARGCOUNT, false, 0); break;
+    case SYPARAMETER:
+        paramtypes[--*nexttype] = s->TYPE;
+        break;
+    case SYEXTERNAL:
+        EMITNAMEENTRY(s, TYPEBYTE(s), false, 0);
+        break;
+    case SYPROCEDURE:
+        EMITNAMEENTRY(s, s->ARGCOUNT, false, 0);
+        break;
     case SYGLOBAL:
         s->OFFSET = static_cast<std::uint16_t>(s->OFFSET + BLOCKADJUST(s));
         EMITNAMEENTRY(s, TYPEBYTE(s), true, s->OFFSET);
         break;
-    case SYLOCAL: s->OFFSET = static_cast<std::uint16_t>(s->OFFSET + BLOCKADJUST(s)); break;
-    default: break; // labels only move
+    case SYLOCAL:
+        s->OFFSET = static_cast<std::uint16_t>(s->OFFSET + BLOCKADJUST(s));
+        break;
+    default:
+        break; // labels only move
     }
 }
 
 } // namespace
 
-void ZEROVAR(SYMBOL* record) { std::memset(record, 0, sizeof(SYMBOL)); }
+void ZEROVAR(SYMBOL* record) {
+    std::memset(record, 0, sizeof(SYMBOL));
+}
 
 // Names in the table are zero-padded to their full width (ADDVAR sees to
 // it), so equal names are equal records of NAME bytes: the search compares
@@ -438,10 +473,14 @@ unsigned CLASSCHAIN(unsigned cls) {
     case SYPARAMETER:
     case SYEXTERNAL:
     case SYLABEL:
-    case SYPROCEDURE: return cls;
-    case SYGLOBAL: return 4;
-    case SYLOCAL: return 5;
-    default: return NOCHAIN;
+    case SYPROCEDURE:
+        return cls;
+    case SYGLOBAL:
+        return 4;
+    case SYLOCAL:
+        return 5;
+    default:
+        return NOCHAIN;
     }
 }
 
@@ -472,9 +511,12 @@ unsigned SYMBOLBUCKET(std::uint16_t kind, PADDEDNAME name) {
     return static_cast<unsigned>(h >> 54) & (SYMBOLBUCKETS - 1);
 }
 
-constexpr std::uint16_t CHAINHEAD(unsigned chain) { return static_cast<std::uint16_t>(MAXSYMBOLS + chain); }
+constexpr std::uint16_t CHAINHEAD(unsigned chain) {
+    return static_cast<std::uint16_t>(MAXSYMBOLS + chain);
+}
 
-void ADDTOCHAIN(unsigned chain, std::array<std::uint16_t, MAXSYMBOLS + CHAINS>& next, std::uint16_t n) {
+void ADDTOCHAIN(unsigned chain, std::array<std::uint16_t, MAXSYMBOLS + CHAINS>& next,
+                std::uint16_t n) {
     std::uint16_t& last = SYMINDEX.CHAINLAST[chain];
     next[n] = NOSYMBOL;
     next[last] = n;
@@ -485,7 +527,8 @@ void CLEARCHAINS() {
     SYMBOLINDEX& x = SYMINDEX;
     for (unsigned c = 0; c < CHAINS; ++c) {
         x.CHAINLAST[c] = CHAINHEAD(c);
-        x.NEXTOFCLASS[CHAINHEAD(c)] = x.NEXTSTRING[CHAINHEAD(c)] = x.NEXTARRAY[CHAINHEAD(c)] = NOSYMBOL;
+        x.NEXTOFCLASS[CHAINHEAD(c)] = x.NEXTSTRING[CHAINHEAD(c)] = x.NEXTARRAY[CHAINHEAD(c)] =
+            NOSYMBOL;
     }
     x.ODDCLASS = false;
 }
@@ -592,7 +635,9 @@ SYMBOL* ADDVAR(const SYMBOL* record) {
         ADDTODATASIZE(namelen + 4);
         size = VARIABLESIZE(s);
         break;
-    case SYLOCAL: size = VARIABLESIZE(s); break;
+    case SYLOCAL:
+        size = VARIABLESIZE(s);
+        break;
     case SYPARAMETER:
         T->NUMBEROFARGUMENTS += 1;
         T->SIZEOFINDIRECTIONS += 2;
@@ -606,7 +651,8 @@ SYMBOL* ADDVAR(const SYMBOL* record) {
         T->PROCEDURETABLESIZE += static_cast<int>(namelen + 2);
         ADDTODATASIZE(namelen + 2);
         break;
-    default: break; // labels take no room
+    default:
+        break; // labels take no room
     }
     if (size > MAXDATA)
         KLIBLEAVE(EDATATOOLARGE);
@@ -666,7 +712,9 @@ unsigned DOFIXUPS(int selector, unsigned start) {
     const SYMBOLINDEX& x = CURRENTINDEX();
     bool strings = selector == FIXSTRINGS;
     bool arrays = selector == FIXARRAYS;
-    unsigned chain = strings ? STRINGCHAIN : arrays ? ARRAYCHAIN : CLASSCHAIN(static_cast<unsigned>(selector));
+    unsigned chain = strings  ? STRINGCHAIN
+                     : arrays ? ARRAYCHAIN
+                              : CLASSCHAIN(static_cast<unsigned>(selector));
     if (x.ODDCLASS || chain == NOCHAIN) {
         // Classes the chains do not know: every symbol is looked at.
         SYMBOL* const end = first + SYMBOLCOUNT();
@@ -687,7 +735,8 @@ unsigned DOFIXUPS(int selector, unsigned start) {
         for (std::uint16_t i = x.NEXTARRAY[CHAINHEAD(chain)]; i != NOSYMBOL; i = x.NEXTARRAY[i])
             EMITWORDS(first[i].OFFSET - BLOCKADJUST(first + i), first[i].ELEMENTS, true);
     } else {
-        for (std::uint16_t i = x.NEXTOFCLASS[CHAINHEAD(chain)]; i != NOSYMBOL; i = x.NEXTOFCLASS[i]) {
+        for (std::uint16_t i = x.NEXTOFCLASS[CHAINHEAD(chain)]; i != NOSYMBOL;
+             i = x.NEXTOFCLASS[i]) {
             FIXSYMBOL(first + i, r, paramtypes, &nexttype);
             r += first[i].SIZE;
         }

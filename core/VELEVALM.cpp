@@ -118,16 +118,16 @@ struct OPENTRY {
 // inside CURRENTLINE, so the word is the column there; a calculator text is
 // the caller's own, so the word is the low half of the address, rebuilt
 // relative to the token being read when the operator is compiled.
-unsigned SOURCEWORD(const std::uint8_t *p) {
+unsigned SOURCEWORD(const std::uint8_t* p) {
     if (!T->CALCULATOR)
         return static_cast<unsigned>(p - T->CURRENTLINE) & 0xFFFF;
     return static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(p)) & 0xFFFF;
 }
 
-std::uint8_t *SOURCEFROMWORD(unsigned word) {
+std::uint8_t* SOURCEFROMWORD(unsigned word) {
     if (!T->CALCULATOR)
         return T->CURRENTLINE + (word < sizeof T->CURRENTLINE ? word : 0);
-    std::uint8_t *now = T->PTOKENSTART;
+    std::uint8_t* now = T->PTOKENSTART;
     unsigned back = (SOURCEWORD(now) - word) & 0xFFFF;
     return now - back;
 }
@@ -135,12 +135,12 @@ std::uint8_t *SOURCEFROMWORD(unsigned word) {
 // A waiting operator goes on as four words. When all four fit the buffer they
 // are stored at once; otherwise one at a time, so that the cell grows exactly
 // where single pushes would grow it.
-void PUSHOPERATOR(const ::EVAL &ev, int code) {
+void PUSHOPERATOR(const ::EVAL& ev, int code) {
     const unsigned words[4] = {SOURCEWORD(T->PTOKENSTART), QCODEPOSITION(),
                                static_cast<unsigned>(ev.EXPRESSIONTYPE),
                                static_cast<unsigned>(code)};
-    CELL *cell = &T->STACKCELL;
-    std::uint8_t *at = cell->POS;
+    CELL* cell = &T->STACKCELL;
+    std::uint8_t* at = cell->POS;
     unsigned need = static_cast<unsigned>(at - cell->BASE) + 8;
     if (cell->BASE == nullptr || need >= cell->CELLSIZE || need > 65535) {
         for (unsigned word : words)
@@ -163,15 +163,15 @@ void PUSHOPERATOR(const ::EVAL &ev, int code) {
 }
 
 // The stack word i places below the top (0: the top itself).
-unsigned STACKWORD(const std::uint8_t *pos, int i) {
+unsigned STACKWORD(const std::uint8_t* pos, int i) {
     return pos[-2 - 2 * i] | (pos[-1 - 2 * i] << 8);
 }
 
 [[gnu::always_inline]] inline OPENTRY POPOPERATOR() {
     OPENTRY e;
-    CELL *cell = &T->STACKCELL;
+    CELL* cell = &T->STACKCELL;
     if (cell->POS - cell->BASE >= 8) {
-        const std::uint8_t *pos = cell->POS;
+        const std::uint8_t* pos = cell->POS;
         if constexpr (std::endian::native == std::endian::little) {
             std::uint64_t entry;
             std::memcpy(&entry, pos - 8, sizeof entry);
@@ -201,7 +201,7 @@ unsigned STACKWORD(const std::uint8_t *pos, int i) {
 // granularity beyond what it needs, and the operators of one line stay far
 // below its 64K cap). Only an empty stack goes the long way.
 int TOPOPERATOR() {
-    const CELL *cell = &T->STACKCELL;
+    const CELL* cell = &T->STACKCELL;
     if (cell->POS - cell->BASE >= 2)
         return static_cast<int>(STACKWORD(cell->POS, 0));
     unsigned code = POPSTACKCELL();
@@ -235,14 +235,14 @@ void INSERTCONVERSION(unsigned position, int from, int to) {
 }
 
 // Operands off, result on, then the opcode.
-void EMITOPERATOR(::EVAL &ev, int opcode, unsigned operandbytes, int result) {
+void EMITOPERATOR(::EVAL& ev, int opcode, unsigned operandbytes, int result) {
     SETSTACKSIZE(T->STACKSIZE - operandbytes + SIZEOFTYPE(result));
     ev.EXPRESSIONTYPE = result;
     WRITEABYTE(opcode);
 }
 
 // NOT x, -x: 0x30 + 4 x (code - 1) + type; NOT of a float gives an integer.
-void COMPILEUNARY(::EVAL &ev, int code, int r) {
+void COMPILEUNARY(::EVAL& ev, int code, int r) {
     if (r == TYSTRING)
         KLIBLEAVE(ETYPEMISMATCH);
     int result = (code == OPNOT && r == TYFLOAT) ? TYINT : r;
@@ -250,7 +250,7 @@ void COMPILEUNARY(::EVAL &ev, int code, int r) {
 }
 
 // x <% y .. x /% y: both operands as floats, a float result.
-void COMPILEPERCENT(::EVAL &ev, const OPENTRY &e, int r) {
+void COMPILEPERCENT(::EVAL& ev, const OPENTRY& e, int r) {
     if (e.LEFTTYPE == TYSTRING || r == TYSTRING)
         KLIBLEAVE(ETYPEMISMATCH);
     INSERTCONVERSION(e.QCODEPOS, e.LEFTTYPE, TYFLOAT);
@@ -259,7 +259,7 @@ void COMPILEPERCENT(::EVAL &ev, const OPENTRY &e, int r) {
 }
 
 // x op y: both operands brought to the higher type first.
-void COMPILEBINARY(::EVAL &ev, const OPENTRY &e, int r) {
+void COMPILEBINARY(::EVAL& ev, const OPENTRY& e, int r) {
     int l = e.LEFTTYPE;
     if (l < r)
         INSERTCONVERSION(e.QCODEPOS, l, r);
@@ -277,9 +277,9 @@ void COMPILEBINARY(::EVAL &ev, const OPENTRY &e, int r) {
 
 // Compiles the operator on top of the stack; its errors are reported at the
 // operator's own position.
-void COMPILEOPERATOR(::EVAL &ev) {
+void COMPILEOPERATOR(::EVAL& ev) {
     OPENTRY e = POPOPERATOR();
-    std::uint8_t *scanning = T->PTOKENSTART;
+    std::uint8_t* scanning = T->PTOKENSTART;
     T->PTOKENSTART = SOURCEFROMWORD(e.SOURCEWORD);
     int r = ev.EXPRESSIONTYPE;
     if (e.CODE == OPNOT || e.CODE == OPUMINUS)
@@ -292,7 +292,7 @@ void COMPILEOPERATOR(::EVAL &ev) {
 }
 
 // The percentage form of the operator on top: < > + - * / become <% .. /%.
-void MAKEPERCENTAGE(::EVAL &ev) {
+void MAKEPERCENTAGE(::EVAL& ev) {
     int code = static_cast<int>(POPSTACKCELL());
     switch (code) {
     case OPLT:
@@ -319,7 +319,7 @@ void MAKEPERCENTAGE(::EVAL &ev) {
 }
 
 // ) : compiles everything down to the matching ( and removes it.
-void CLOSEBRACKET(::EVAL &ev) {
+void CLOSEBRACKET(::EVAL& ev) {
     for (;;) {
         int top = TOPOPERATOR();
         if (top == OPOPEN)
@@ -333,7 +333,7 @@ void CLOSEBRACKET(::EVAL &ev) {
 }
 
 // Compiles an operand token at once; an operand right after another is an error.
-void COMPILEOPERAND(::EVAL &ev, int tok) {
+void COMPILEOPERAND(::EVAL& ev, int tok) {
     if (ev.STACKSTATE == AFTEROPERAND)
         SYNTAXERROR();
     ev.EXPRESSIONTYPE = T->TOKEN.TOKENTYPE;
@@ -346,7 +346,7 @@ void COMPILEOPERAND(::EVAL &ev, int tok) {
 
 // Reads tokens, compiling operands, until an operator or the end comes in;
 // returns its operator code.
-int NEXTOPERATOR(::EVAL &ev) {
+int NEXTOPERATOR(::EVAL& ev) {
     for (;;) {
         int tok = LEX();
         switch (TOKCLASS(tok)) {
@@ -377,7 +377,7 @@ int NEXTOPERATOR(::EVAL &ev) {
 // Applies the tables to one incoming operator; true when the expression is
 // done. `top` is the code on top of the operator stack, kept up to date here
 // (compiling an operand leaves the stack as it found it).
-bool APPLYOPERATOR(::EVAL &ev, int incoming, int &top) {
+bool APPLYOPERATOR(::EVAL& ev, int incoming, int& top) {
     for (;;) {
         std::uint8_t cell = PAIRS.CELL[top][incoming];
         int action = ev.STACKSTATE == AFTEROPERAND ? (cell & 0x0F) : (cell >> 4);
@@ -412,11 +412,11 @@ bool APPLYOPERATOR(::EVAL &ev, int incoming, int &top) {
 
 // Puts the enclosing expression's record back on every way out.
 struct EVALSCOPE {
-    ::EVAL *OUTER;
-    explicit EVALSCOPE(::EVAL *inner) : OUTER(T->EVAL) { T->EVAL = inner; }
+    ::EVAL* OUTER;
+    explicit EVALSCOPE(::EVAL* inner) : OUTER(T->EVAL) { T->EVAL = inner; }
     ~EVALSCOPE() { T->EVAL = OUTER; }
-    EVALSCOPE(const EVALSCOPE &) = delete;
-    EVALSCOPE &operator=(const EVALSCOPE &) = delete;
+    EVALSCOPE(const EVALSCOPE&) = delete;
+    EVALSCOPE& operator=(const EVALSCOPE&) = delete;
 };
 
 } // namespace

@@ -40,9 +40,13 @@ void* KHEAPREALLOCATECELL(void* block, unsigned size) {
     return block == nullptr ? K_ALLOC(size) : K_REALLOC(block, size);
 }
 
-unsigned KHEAPCELLSIZE(void* block) { return static_cast<unsigned>(K_ALEN(block)); }
+unsigned KHEAPCELLSIZE(void* block) {
+    return static_cast<unsigned>(K_ALEN(block));
+}
 
-void KHEAPFREECELL(void* block) { K_FREE(block); }
+void KHEAPFREECELL(void* block) {
+    K_FREE(block);
+}
 
 // ---------------------------------------------------------------- buffers
 void KBUFFERCOPY(const void* source, void* dest, unsigned count) {
@@ -56,9 +60,13 @@ int KBUFFERCOMPARE(const void* a, unsigned alen, const void* b, unsigned blen) {
     return alen < blen ? -1 : (alen > blen ? 1 : 0);
 }
 
-void KSTRINGCOPY(const char* source, char* dest) { std::memmove(dest, source, std::strlen(source) + 1); }
+void KSTRINGCOPY(const char* source, char* dest) {
+    std::memmove(dest, source, std::strlen(source) + 1);
+}
 
-bool KSTRINGCOMPARE(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
+bool KSTRINGCOMPARE(const char* a, const char* b) {
+    return std::strcmp(a, b) == 0;
+}
 
 void KSTRINGCOPYFOLDED(const char* source, char* dest) {
     do
@@ -66,9 +74,13 @@ void KSTRINGCOPYFOLDED(const char* source, char* dest) {
     while (*source++ != 0);
 }
 
-unsigned KSTRINGLENGTH(const char* s) { return static_cast<unsigned>(std::strlen(s)); }
+unsigned KSTRINGLENGTH(const char* s) {
+    return static_cast<unsigned>(std::strlen(s));
+}
 
-void KSTRINGCONVERTTOFOLDED(char* s) { KSTRINGCOPYFOLDED(s, s); }
+void KSTRINGCONVERTTOFOLDED(char* s) {
+    KSTRINGCOPYFOLDED(s, s);
+}
 
 // --------------------------------------------------------------- characters
 
@@ -78,15 +90,23 @@ int MAPPAIR(int pair, int (*map)(int)) {
 }
 } // namespace
 
-int KCHARTOFOLDEDCHAR(int pair) { return MAPPAIR(pair, K_TOFOLD); }
-int KCHARTOUPPERCHAR(int pair) { return MAPPAIR(pair, K_TOUPPER); }
+int KCHARTOFOLDEDCHAR(int pair) {
+    return MAPPAIR(pair, K_TOFOLD);
+}
+int KCHARTOUPPERCHAR(int pair) {
+    return MAPPAIR(pair, K_TOUPPER);
+}
 
 // ------------------------------------------------------------------ numbers
 int KCONVSTRINGTOFLOAT(const char** text, double* value, char decpoint) {
     return K_STOD(text, value, decpoint);
 }
-int KCONVSTRINGTOINT(const char** text, std::int16_t* value) { return K_STOI(text, value); }
-int KCONVSTRINGTOLONGINT(const char** text, std::int32_t* value) { return K_STOL(text, value); }
+int KCONVSTRINGTOINT(const char** text, std::int16_t* value) {
+    return K_STOI(text, value);
+}
+int KCONVSTRINGTOLONGINT(const char** text, std::int32_t* value) {
+    return K_STOL(text, value);
+}
 int KCONVSTRINGTOUNSIGNEDINT(const char** text, std::uint16_t* value, int radix) {
     return K_STOG(text, value, radix);
 }
@@ -98,24 +118,40 @@ int KCONVUNSIGNEDINTTOBUFFER(char* buffer, unsigned value, int radix) {
 }
 
 // -------------------------------------------------------------------- files
-int KIOOPEN(K_HANDLE* handle, char* name, unsigned mode) { return K_OPEN(handle, name, mode); }
+int KIOOPEN(K_HANDLE* handle, char* name, unsigned mode) {
+    return K_OPEN(handle, name, mode);
+}
 int KIOWRITE(K_HANDLE handle, const void* buffer, unsigned count) {
     return K_WRITE(handle, buffer, count);
 }
 int KIOSEEK(K_HANDLE handle, int mode, std::uint32_t* position) {
     return K_SEEK(handle, mode, position);
 }
-int KIOREAD(K_HANDLE handle, void* buffer, unsigned count) { return K_READ(handle, buffer, count); }
-int KIOCLOSE(K_HANDLE handle) { return K_CLOSE(handle); }
-int KFILDELETE(const char* name) { return K_DELETE(name); }
+int KIOREAD(K_HANDLE handle, void* buffer, unsigned count) {
+    return K_READ(handle, buffer, count);
+}
+int KIOCLOSE(K_HANDLE handle) {
+    return K_CLOSE(handle);
+}
+int KFILDELETE(const char* name) {
+    return K_DELETE(name);
+}
 int KFILPARSE(const char* name, const char* related, char* result, K_FPARSEREC* offsets) {
     return K_FPARSE(name, related, result, offsets);
 }
-int KFILSTATUSGET(const char* name, K_FINFOREC* info) { return K_FINFO(name, info); }
+int KFILSTATUSGET(const char* name, K_FINFOREC* info) {
+    return K_FINFO(name, info);
+}
 
 // ------------------------------------------------------------- error exit
-int KLIBENTERCALL(int (*routine)(void*), void* ctx) { return K_ENTERCALL(routine, ctx); }
+int KLIBENTERCALL(int (*routine)(void*), void* ctx) {
+    return K_ENTERCALL(routine, ctx);
+}
 
-void KLIBLEAVE(int code) { K_LEAVE(code); }
+void KLIBLEAVE(int code) {
+    K_LEAVE(code);
+}
 
-void SYNTAXERROR() { KLIBLEAVE(ESYNTAX); }
+void SYNTAXERROR() {
+    KLIBLEAVE(ESYNTAX);
+}

@@ -30,11 +30,11 @@ constexpr int FUNCTIONCLASS = TKFUNCTION >> 8;
 struct STMT {
     int KEYWORD;
     int TRAPPED;
-    int OPCODE;   // OPEXTENDED: followed by EXTENDED
+    int OPCODE; // OPEXTENDED: followed by EXTENDED
     int EXTENDED;
-    const char* ARGS; // argument letters of the keyword's table entry
-    int ITEM;         // routine parameter from the table (dialog item, print bias)
-    bool COMMONEND;   // false when the routine emitted everything itself
+    const char* ARGS;  // argument letters of the keyword's table entry
+    int ITEM;          // routine parameter from the table (dialog item, print bias)
+    bool COMMONEND;    // false when the routine emitted everything itself
     std::uint8_t* OPS; // operand write buffer, null when none
     unsigned OPSLEN;
     unsigned OPSCAP;
@@ -57,7 +57,9 @@ std::uint8_t* OPERANDSPACE(STMT& s, unsigned n) {
     return p;
 }
 
-void PUTOP(STMT& s, int byte) { *OPERANDSPACE(s, 1) = static_cast<std::uint8_t>(byte); }
+void PUTOP(STMT& s, int byte) {
+    *OPERANDSPACE(s, 1) = static_cast<std::uint8_t>(byte);
+}
 
 void PUTOPWORD(STMT& s, unsigned word) {
     std::uint8_t* p = OPERANDSPACE(s, 2);
@@ -95,10 +97,14 @@ int ONOROFF() {
 }
 
 // True when the next token is OFF (consumed); otherwise it is given back.
-bool NEXTISOFF() { return NEXTIS(KWOFF); }
+bool NEXTISOFF() {
+    return NEXTIS(KWOFF);
+}
 
 // A device letter A..D: its byte 0..3.
-int DEVICE() { return CHECKLOGICALNAME(LEX()); }
+int DEVICE() {
+    return CHECKLOGICALNAME(LEX());
+}
 
 // Integer expressions separated by commas; their number.
 unsigned INTEGERLIST() {
@@ -165,18 +171,41 @@ void STRINGARRAY() {
 // I L F S a reference to a variable of exactly that type.
 void ARGUMENT(char code) {
     switch (code) {
-    case 'i': GETWORDEXPRESSION(); break;
-    case 'w': GETEXPRESSIONOFTYPE(TYWORD); break;
-    case 'l': GETLONGEXPRESSION(); break;
-    case 'f': GETEXPRESSIONOFTYPE(TYFLOAT); break;
-    case 's': GETSTRINGEXPRESSION(); break;
-    case 'v': INTEGERADDRESS(); break;
-    case 'a': INTEGERARRAYADDRESS(); break;
-    case 'I': VARIABLEOFTYPE(TYINT); break;
-    case 'L': VARIABLEOFTYPE(TYLONG); break;
-    case 'F': VARIABLEOFTYPE(TYFLOAT); break;
-    case 'S': VARIABLEOFTYPE(TYSTRING); break;
-    default: K_PANIC(PANICOPERANDS);
+    case 'i':
+        GETWORDEXPRESSION();
+        break;
+    case 'w':
+        GETEXPRESSIONOFTYPE(TYWORD);
+        break;
+    case 'l':
+        GETLONGEXPRESSION();
+        break;
+    case 'f':
+        GETEXPRESSIONOFTYPE(TYFLOAT);
+        break;
+    case 's':
+        GETSTRINGEXPRESSION();
+        break;
+    case 'v':
+        INTEGERADDRESS();
+        break;
+    case 'a':
+        INTEGERARRAYADDRESS();
+        break;
+    case 'I':
+        VARIABLEOFTYPE(TYINT);
+        break;
+    case 'L':
+        VARIABLEOFTYPE(TYLONG);
+        break;
+    case 'F':
+        VARIABLEOFTYPE(TYFLOAT);
+        break;
+    case 'S':
+        VARIABLEOFTYPE(TYSTRING);
+        break;
+    default:
+        K_PANIC(PANICOPERANDS);
     }
 }
 
@@ -222,7 +251,9 @@ void LOOPEXIT(STMT& s) {
 }
 
 // KEYWORD arg [, arg ...]   (fixed list from the table entry, possibly empty)
-void FIXED(STMT& s) { ARGUMENTS(s.ARGS); }
+void FIXED(STMT& s) {
+    ARGUMENTS(s.ARGS);
+}
 
 // PRINT | LPRINT | GPRINT [expr [; | , expr] ... [; | ,]]
 void PRINTLIST(STMT& s) {
@@ -327,10 +358,17 @@ void CURSORSTATEMENT(STMT& s) {
     if (PUTONOROFF(s))
         return;
     switch (INTEGERLIST()) {
-    case 1: PUTOP(s, 2); break;
-    case 4: PUTOP(s, 3); break;
-    case 5: PUTOP(s, 4); break;
-    default: SYNTAXERROR();
+    case 1:
+        PUTOP(s, 2);
+        break;
+    case 4:
+        PUTOP(s, 3);
+        break;
+    case 5:
+        PUTOP(s, 4);
+        break;
+    default:
+        SYNTAXERROR();
     }
 }
 
@@ -368,9 +406,13 @@ void GCLOCKSTATEMENT(STMT& s) {
 // SCREEN int, int | SCREEN int, int, int, int
 void SCREENSTATEMENT(STMT& s) {
     switch (INTEGERLIST()) {
-    case 2: break;
-    case 4: s.OPCODE = 0xE7; break;
-    default: SYNTAXERROR();
+    case 2:
+        break;
+    case 4:
+        s.OPCODE = 0xE7;
+        break;
+    default:
+        SYNTAXERROR();
     }
 }
 
@@ -605,138 +647,138 @@ struct KEYWORDROUTINE {
 
 // Indexed by keyword number 0x00..0x83.
 constexpr std::array<KEYWORDROUTINE, FIRSTSTRUCTUREWORD> STATEMENTS = {{
-    {STRUCTURE, "", 0},            // 00 DO
-    {STRUCTURE, "", 0},            // 01 WHILE
-    {STRUCTURE, "", 0},            // 02 IF
-    {FIXED, "", 0},                // 03 APPEND
-    {FIXED, "ii", 0},              // 04 AT
-    {FIXED, "", 0},                // 05 BACK
-    {FIXED, "ii", 0},              // 06 BEEP
-    {LOOPEXIT, "", 0},             // 07 BREAK
-    {FIXED, "", 0},                // 08 CLOSE
-    {FIXED, "", 0},                // 09 CLS
-    {FIXED, "ss", 0},              // 0A COMPRESS
-    {LOOPEXIT, "", 0},             // 0B CONTINUE
-    {FIXED, "ss", 0},              // 0C COPY
-    {FIELDLISTSTATEMENT, "", 0},   // 0D CREATE
-    {CURSORSTATEMENT, "", 0},      // 0E CURSOR
-    {FIXED, "s", 0},               // 0F DELETE
-    {FIXED, "", 0},                // 10 ERASE
-    {ONOFFSTATEMENT, "", 0},       // 11 ESCAPE
-    {FIXED, "", 0},                // 12 FIRST
-    {GOTOSTATEMENT, "", 0},        // 13 GOTO
-    {INPUTSTATEMENT, "", 0},       // 14 INPUT
-    {FIXED, "", 0},                // 15 LAST
-    {FIXED, "", 0},                // 16 LCLOSE
-    {FIXED, "s", 0},               // 17 LOADM
-    {FIXED, "s", 0},               // 18 LOPEN
-    {PRINTLIST, "", 1},            // 19 LPRINT
-    {FIXED, "", 0},                // 1A NEXT
-    {OFFSTATEMENT, "", 0},         // 1B OFF
-    {ONERRSTATEMENT, "", 0},       // 1C ONERR
-    {FIELDLISTSTATEMENT, "", 0},   // 1D OPEN
-    {FIXED, "i", 0},               // 1E PAUSE
-    {FIXED, "wi", 0},              // 1F POKEB
-    {FIXED, "wi", 0},              // 20 POKEW
-    {FIXED, "wl", 0},              // 21 POKEL
-    {FIXED, "wf", 0},              // 22 POKEF
-    {FIXED, "ws", 0},              // 23 POKE$
-    {FIXED, "i", 0},               // 24 POSITION
-    {PRINTLIST, "", 0},            // 25 PRINT
-    {FIXED, "i", 0},               // 26 RAISE
-    {FIXED, "l", 0},               // 27 RANDOMIZE
-    {FIXED, "ss", 0},              // 28 RENAME
-    {RETURNSTATEMENT, "", 0},      // 29 RETURN
-    {FIXED, "", 0},                // 2A STOP
-    {TRAPSTATEMENT, "", 0},        // 2B TRAP
-    {FIXED, "", 0},                // 2C UPDATE
-    {USESTATEMENT, "", 0},         // 2D USE
-    {FIXED, "s", 0},               // 2E UNLOADM
-    {EDITSTATEMENT, "", 0},        // 2F EDIT
-    {SCREENSTATEMENT, "", 0},      // 30 SCREEN
-    {FIELDLISTSTATEMENT, "", 0},   // 31 OPENR
-    {FIXED, "", 0},                // 32 IOSIGNAL
-    {GSAVEBITSTATEMENT, "", 0},    // 33 GSAVEBIT
-    {FIXED, "i", 0},               // 34 GCLOSE
-    {FIXED, "i", 0},               // 35 GUSE
-    {COUNTEDSTATEMENT, "24", 0},   // 36 GSETWIN
-    {ONOFFSTATEMENT, "", 0},       // 37 GVISIBLE
-    {FIXED, "i", 0},               // 38 GFONT
-    {FIXED, "i", 0},               // 39 GUNLOADFONT
-    {FIXED, "i", 0},               // 3A GGMODE
-    {FIXED, "i", 0},               // 3B GTMODE
-    {FIXED, "i", 0},               // 3C GSTYLE
-    {FIXED, "ii", 0},              // 3D GORDER
-    {FIXED, "a", 0},               // 3E GINFO
-    {FIXED, "", 0},                // 3F GCLS
-    {FIXED, "ii", 0},              // 40 GAT
-    {FIXED, "ii", 0},              // 41 GMOVE
-    {PRINTLIST, "", 0x48},         // 42 GPRINT
-    {GPRINTBSTATEMENT, "", 0},     // 43 GPRINTB
-    {FIXED, "ii", 0},              // 44 GLINEBY
-    {FIXED, "ii", 0},              // 45 GBOX
-    {FIXED, "a", 0},               // 46 GPOLY
-    {FIXED, "iii", 0},             // 47 GFILL
-    {FIXED, "iiii", 0},            // 48 GPATT
-    {FIXED, "iiiiii", 0},          // 49 GCOPY
-    {COUNTEDSTATEMENT, "26", 0},   // 4A GSCROLL
-    {GUPDATESTATEMENT, "", 0},     // 4B GUPDATE
-    {FIXED, "ii", 0},              // 4C GLINETO
-    {FIXED, "iiiai", 0},           // 4D GPEEKLINE
-    {FIXED, "a", 0},               // 4E GETEVENT
-    {VECTORSTATEMENT, "", 0},      // 4F VECTOR
-    {FIXED, "v", 0},               // 50 IOWAITSTAT
-    {FIXED, "", 0},                // 51 IOYIELD
-    {FIXED, "ii", 0},              // 52 GINVERT
-    {FIXED, "si", 0},              // 53 GXPRINT
-    {COUNTEDSTATEMENT, "13", 0},   // 54 GBORDER
-    {GCLOCKSTATEMENT, "", 0},      // 55 GCLOCK
-    {FIXED, "siiii", 0},           // 56 GBUTTON
-    {COUNTEDSTATEMENT, "24", 0},   // 57 GXBORDER
-    {FIXED, "iiii", 0},            // 58 GDRAWOBJECT
-    {FIXED, "", 0},                // 59 MINIT
-    {MCARDSTATEMENT, "", 0},       // 5A MCARD
-    {DINITSTATEMENT, "", 0},       // 5B DINIT
-    {DTEXTSTATEMENT, "", 0x00},    // 5C DTEXT
-    {DIALOGSTATEMENT, "Iss", 0x01},  // 5D DCHOICE
-    {DIALOGSTATEMENT, "Lsll", 0x02}, // 5E DLONG
+    {STRUCTURE, "", 0},               // 00 DO
+    {STRUCTURE, "", 0},               // 01 WHILE
+    {STRUCTURE, "", 0},               // 02 IF
+    {FIXED, "", 0},                   // 03 APPEND
+    {FIXED, "ii", 0},                 // 04 AT
+    {FIXED, "", 0},                   // 05 BACK
+    {FIXED, "ii", 0},                 // 06 BEEP
+    {LOOPEXIT, "", 0},                // 07 BREAK
+    {FIXED, "", 0},                   // 08 CLOSE
+    {FIXED, "", 0},                   // 09 CLS
+    {FIXED, "ss", 0},                 // 0A COMPRESS
+    {LOOPEXIT, "", 0},                // 0B CONTINUE
+    {FIXED, "ss", 0},                 // 0C COPY
+    {FIELDLISTSTATEMENT, "", 0},      // 0D CREATE
+    {CURSORSTATEMENT, "", 0},         // 0E CURSOR
+    {FIXED, "s", 0},                  // 0F DELETE
+    {FIXED, "", 0},                   // 10 ERASE
+    {ONOFFSTATEMENT, "", 0},          // 11 ESCAPE
+    {FIXED, "", 0},                   // 12 FIRST
+    {GOTOSTATEMENT, "", 0},           // 13 GOTO
+    {INPUTSTATEMENT, "", 0},          // 14 INPUT
+    {FIXED, "", 0},                   // 15 LAST
+    {FIXED, "", 0},                   // 16 LCLOSE
+    {FIXED, "s", 0},                  // 17 LOADM
+    {FIXED, "s", 0},                  // 18 LOPEN
+    {PRINTLIST, "", 1},               // 19 LPRINT
+    {FIXED, "", 0},                   // 1A NEXT
+    {OFFSTATEMENT, "", 0},            // 1B OFF
+    {ONERRSTATEMENT, "", 0},          // 1C ONERR
+    {FIELDLISTSTATEMENT, "", 0},      // 1D OPEN
+    {FIXED, "i", 0},                  // 1E PAUSE
+    {FIXED, "wi", 0},                 // 1F POKEB
+    {FIXED, "wi", 0},                 // 20 POKEW
+    {FIXED, "wl", 0},                 // 21 POKEL
+    {FIXED, "wf", 0},                 // 22 POKEF
+    {FIXED, "ws", 0},                 // 23 POKE$
+    {FIXED, "i", 0},                  // 24 POSITION
+    {PRINTLIST, "", 0},               // 25 PRINT
+    {FIXED, "i", 0},                  // 26 RAISE
+    {FIXED, "l", 0},                  // 27 RANDOMIZE
+    {FIXED, "ss", 0},                 // 28 RENAME
+    {RETURNSTATEMENT, "", 0},         // 29 RETURN
+    {FIXED, "", 0},                   // 2A STOP
+    {TRAPSTATEMENT, "", 0},           // 2B TRAP
+    {FIXED, "", 0},                   // 2C UPDATE
+    {USESTATEMENT, "", 0},            // 2D USE
+    {FIXED, "s", 0},                  // 2E UNLOADM
+    {EDITSTATEMENT, "", 0},           // 2F EDIT
+    {SCREENSTATEMENT, "", 0},         // 30 SCREEN
+    {FIELDLISTSTATEMENT, "", 0},      // 31 OPENR
+    {FIXED, "", 0},                   // 32 IOSIGNAL
+    {GSAVEBITSTATEMENT, "", 0},       // 33 GSAVEBIT
+    {FIXED, "i", 0},                  // 34 GCLOSE
+    {FIXED, "i", 0},                  // 35 GUSE
+    {COUNTEDSTATEMENT, "24", 0},      // 36 GSETWIN
+    {ONOFFSTATEMENT, "", 0},          // 37 GVISIBLE
+    {FIXED, "i", 0},                  // 38 GFONT
+    {FIXED, "i", 0},                  // 39 GUNLOADFONT
+    {FIXED, "i", 0},                  // 3A GGMODE
+    {FIXED, "i", 0},                  // 3B GTMODE
+    {FIXED, "i", 0},                  // 3C GSTYLE
+    {FIXED, "ii", 0},                 // 3D GORDER
+    {FIXED, "a", 0},                  // 3E GINFO
+    {FIXED, "", 0},                   // 3F GCLS
+    {FIXED, "ii", 0},                 // 40 GAT
+    {FIXED, "ii", 0},                 // 41 GMOVE
+    {PRINTLIST, "", 0x48},            // 42 GPRINT
+    {GPRINTBSTATEMENT, "", 0},        // 43 GPRINTB
+    {FIXED, "ii", 0},                 // 44 GLINEBY
+    {FIXED, "ii", 0},                 // 45 GBOX
+    {FIXED, "a", 0},                  // 46 GPOLY
+    {FIXED, "iii", 0},                // 47 GFILL
+    {FIXED, "iiii", 0},               // 48 GPATT
+    {FIXED, "iiiiii", 0},             // 49 GCOPY
+    {COUNTEDSTATEMENT, "26", 0},      // 4A GSCROLL
+    {GUPDATESTATEMENT, "", 0},        // 4B GUPDATE
+    {FIXED, "ii", 0},                 // 4C GLINETO
+    {FIXED, "iiiai", 0},              // 4D GPEEKLINE
+    {FIXED, "a", 0},                  // 4E GETEVENT
+    {VECTORSTATEMENT, "", 0},         // 4F VECTOR
+    {FIXED, "v", 0},                  // 50 IOWAITSTAT
+    {FIXED, "", 0},                   // 51 IOYIELD
+    {FIXED, "ii", 0},                 // 52 GINVERT
+    {FIXED, "si", 0},                 // 53 GXPRINT
+    {COUNTEDSTATEMENT, "13", 0},      // 54 GBORDER
+    {GCLOCKSTATEMENT, "", 0},         // 55 GCLOCK
+    {FIXED, "siiii", 0},              // 56 GBUTTON
+    {COUNTEDSTATEMENT, "24", 0},      // 57 GXBORDER
+    {FIXED, "iiii", 0},               // 58 GDRAWOBJECT
+    {FIXED, "", 0},                   // 59 MINIT
+    {MCARDSTATEMENT, "", 0},          // 5A MCARD
+    {DINITSTATEMENT, "", 0},          // 5B DINIT
+    {DTEXTSTATEMENT, "", 0x00},       // 5C DTEXT
+    {DIALOGSTATEMENT, "Iss", 0x01},   // 5D DCHOICE
+    {DIALOGSTATEMENT, "Lsll", 0x02},  // 5E DLONG
     {DIALOGSTATEMENT, "Lsill", 0x04}, // 5F DTIME
-    {DIALOGSTATEMENT, "Lsll", 0x05}, // 60 DDATE
-    {DEDITSTATEMENT, "", 0x06},    // 61 DEDIT
-    {DIALOGSTATEMENT, "Ss", 0x08}, // 62 DXINPUT
-    {DIALOGSTATEMENT, "Ssi", 0x09}, // 63 DFILE
-    {DBUTTONSSTATEMENT, "", 0x0A}, // 64 DBUTTONS
-    {DIALOGSTATEMENT, "Fsff", 0x03}, // 65 DFLOAT
-    {DIALOGSTATEMENT, "ii", 0x0B}, // 66 DPOSITION
-    {FIXED, "s", 0},               // 67 SETNAME
-    {STATUSWINSTATEMENT, "", 0},   // 68 STATUSWIN
-    {BUSYSTATEMENT, "", 0},        // 69 BUSY
-    {ONOFFSTATEMENT, "", 0},       // 6A LOCK
-    {FIXED, "s", 0},               // 6B MKDIR
-    {FIXED, "s", 0},               // 6C RMDIR
-    {FIXED, "s", 0},               // 6D SETPATH
-    {FIXED, "lvvvvvvv", 0},        // 6E SECSTODATE
-    {GIPRINTSTATEMENT, "", 0},     // 6F GIPRINT
-    {DIAMINITSTATEMENT, "", 0},    // 70 DIAMINIT
-    {FIXED, "i", 0},               // 71 DIAMPOS
-    {FIXED, "ii", 0},              // 72 FONT
-    {FIXED, "i", 0},               // 73 STYLE
-    {FIXED, "i", 0},               // 74 FREEALLOC
-    {FIXED, "i", 0},               // 75 LINKLIB
-    {FIXED, "a", 0},               // 76 VEBINFO
-    {CACHESTATEMENT, "", 0},       // 77 CACHE
-    {FIXED, "", 0},                // 78 CACHETIDY
-    {FIXED, "i", 0},               // 79 CACHEHDR
-    {FIXED, "ii", 0},              // 7A CACHEREC
-    {FIXED, "i", 0},               // 7B GGREY
-    {FIXED, "i", 0},               // 7C DEFAULTWIN
-    {FIXED, "i", 0},               // 7D USESPRITE
-    {SPRITESTATEMENT, "i", 0},     // 7E APPENDSPRITE
-    {FIXED, "ii", 0},              // 7F DRAWSPRITE
-    {SPRITESTATEMENT, "ii", 0},    // 80 CHANGESPRITE
-    {FIXED, "ii", 0},              // 81 POSSPRITE
-    {FIXED, "i", 0},               // 82 CLOSESPRITE
-    {FIXED, "a", 0},               // 83 SCREENINFO
+    {DIALOGSTATEMENT, "Lsll", 0x05},  // 60 DDATE
+    {DEDITSTATEMENT, "", 0x06},       // 61 DEDIT
+    {DIALOGSTATEMENT, "Ss", 0x08},    // 62 DXINPUT
+    {DIALOGSTATEMENT, "Ssi", 0x09},   // 63 DFILE
+    {DBUTTONSSTATEMENT, "", 0x0A},    // 64 DBUTTONS
+    {DIALOGSTATEMENT, "Fsff", 0x03},  // 65 DFLOAT
+    {DIALOGSTATEMENT, "ii", 0x0B},    // 66 DPOSITION
+    {FIXED, "s", 0},                  // 67 SETNAME
+    {STATUSWINSTATEMENT, "", 0},      // 68 STATUSWIN
+    {BUSYSTATEMENT, "", 0},           // 69 BUSY
+    {ONOFFSTATEMENT, "", 0},          // 6A LOCK
+    {FIXED, "s", 0},                  // 6B MKDIR
+    {FIXED, "s", 0},                  // 6C RMDIR
+    {FIXED, "s", 0},                  // 6D SETPATH
+    {FIXED, "lvvvvvvv", 0},           // 6E SECSTODATE
+    {GIPRINTSTATEMENT, "", 0},        // 6F GIPRINT
+    {DIAMINITSTATEMENT, "", 0},       // 70 DIAMINIT
+    {FIXED, "i", 0},                  // 71 DIAMPOS
+    {FIXED, "ii", 0},                 // 72 FONT
+    {FIXED, "i", 0},                  // 73 STYLE
+    {FIXED, "i", 0},                  // 74 FREEALLOC
+    {FIXED, "i", 0},                  // 75 LINKLIB
+    {FIXED, "a", 0},                  // 76 VEBINFO
+    {CACHESTATEMENT, "", 0},          // 77 CACHE
+    {FIXED, "", 0},                   // 78 CACHETIDY
+    {FIXED, "i", 0},                  // 79 CACHEHDR
+    {FIXED, "ii", 0},                 // 7A CACHEREC
+    {FIXED, "i", 0},                  // 7B GGREY
+    {FIXED, "i", 0},                  // 7C DEFAULTWIN
+    {FIXED, "i", 0},                  // 7D USESPRITE
+    {SPRITESTATEMENT, "i", 0},        // 7E APPENDSPRITE
+    {FIXED, "ii", 0},                 // 7F DRAWSPRITE
+    {SPRITESTATEMENT, "ii", 0},       // 80 CHANGESPRITE
+    {FIXED, "ii", 0},                 // 81 POSSPRITE
+    {FIXED, "i", 0},                  // 82 CLOSESPRITE
+    {FIXED, "a", 0},                  // 83 SCREENINFO
 }};
 
 // name = expression | procedure call | call by name   (the token just read)

@@ -36,7 +36,7 @@ constexpr OPERATORBYTE OPERATORBYTES[] = {
 // operator (no token is 0).
 constexpr std::array<std::uint16_t, 256> OPERATORTOKENS = [] {
     std::array<std::uint16_t, 256> tokens{};
-    for (const OPERATORBYTE &row : OPERATORBYTES)
+    for (const OPERATORBYTE& row : OPERATORBYTES)
         tokens[row.BYTE] = static_cast<std::uint16_t>(row.TOK);
     return tokens;
 }();
@@ -57,8 +57,8 @@ constexpr OPERATORPAIR OPERATORPAIRS[] = {
 // By byte: whether the byte's operator begins any pair.
 constexpr std::array<bool, 256> PAIRSTARTS = [] {
     std::array<bool, 256> starts{};
-    for (const OPERATORBYTE &row : OPERATORBYTES)
-        for (const OPERATORPAIR &pair : OPERATORPAIRS)
+    for (const OPERATORBYTE& row : OPERATORBYTES)
+        for (const OPERATORPAIR& pair : OPERATORPAIRS)
             if (pair.FIRST == row.TOK)
                 starts[row.BYTE] = true;
     return starts;
@@ -66,7 +66,7 @@ constexpr std::array<bool, 256> PAIRSTARTS = [] {
 
 // The suffix characters a name may carry, and what they make of it.
 struct SUFFIXROW {
-    const char *SUFFIX;
+    const char* SUFFIX;
     int TYPE;
     int TOK;
 };
@@ -80,12 +80,18 @@ constexpr SUFFIXROW SUFFIXES[] = {
 constexpr std::uint8_t SUFFIXCLASSES = 6; // 0 and the five characters
 constexpr std::uint8_t SUFFIXCLASSOF(char c) {
     switch (c) {
-    case ':': return 1;
-    case '%': return 2;
-    case '&': return 3;
-    case '$': return 4;
-    case '.': return 5;
-    default: return 0;
+    case ':':
+        return 1;
+    case '%':
+        return 2;
+    case '&':
+        return 3;
+    case '$':
+        return 4;
+    case '.':
+        return 5;
+    default:
+        return 0;
     }
 }
 constexpr std::array<std::uint8_t, 256> SUFFIXCLASS = [] {
@@ -99,7 +105,7 @@ constexpr std::uint8_t DOLLARCLASS = SUFFIXCLASSOF('$');
 // A name's suffix as one code: first character's class times SUFFIXCLASSES
 // plus the second's (0 for none).
 constexpr unsigned SUFFIXCODES = SUFFIXCLASSES * SUFFIXCLASSES;
-constexpr unsigned SUFFIXCODEOF(const char *suffix) {
+constexpr unsigned SUFFIXCODEOF(const char* suffix) {
     unsigned first = suffix[0] != 0 ? SUFFIXCLASSOF(suffix[0]) : 0;
     unsigned second = first != 0 && suffix[1] != 0 ? SUFFIXCLASSOF(suffix[1]) : 0;
     return first * SUFFIXCLASSES + second;
@@ -121,8 +127,7 @@ constexpr std::array<std::uint8_t, SUFFIXCODES> SUFFIXCOLONS = [] {
     for (unsigned first = 1; first < SUFFIXCLASSES; ++first) {
         colons[first * SUFFIXCLASSES] = first == COLON ? 1 : 0;
         for (unsigned second = 1; second < SUFFIXCLASSES; ++second)
-            colons[first * SUFFIXCLASSES + second] =
-                second != COLON ? 0 : first == COLON ? 2 : 1;
+            colons[first * SUFFIXCLASSES + second] = second != COLON ? 0 : first == COLON ? 2 : 1;
     }
     return colons;
 }();
@@ -131,11 +136,11 @@ int SETTOKEN(int tok) {
     return T->TOKEN.TOK = tok;
 }
 
-const char *CURSOR(const std::uint8_t *p) {
-    return reinterpret_cast<const char *>(p);
+const char* CURSOR(const std::uint8_t* p) {
+    return reinterpret_cast<const char*>(p);
 }
-std::uint8_t *BYTES(const char *p) {
-    return reinterpret_cast<std::uint8_t *>(const_cast<char *>(p));
+std::uint8_t* BYTES(const char* p) {
+    return reinterpret_cast<std::uint8_t*>(const_cast<char*>(p));
 }
 
 // ------------------------------------------------------------- lexed tokens
@@ -173,9 +178,9 @@ std::uint32_t LASTTAG = 0;
 
 // The line in CURRENTLINE of the record KEPTFOR (while its LEXMEMOLINE is not
 // 0): the key of its column 0 and its slots.
-const VELTSTATE *KEPTFOR = nullptr;
+const VELTSTATE* KEPTFOR = nullptr;
 std::uint64_t LINEKEY = 0;
-KEPTTOKEN *LINESLOTS = nullptr;
+KEPTTOKEN* LINESLOTS = nullptr;
 
 // A tag for a record that has none yet.
 [[gnu::noinline]] void NEWTAG() {
@@ -201,7 +206,7 @@ void KEEPLINE() {
 }
 
 // Keeps the token just read, whose reading set `nbytes` bytes of VALUE.
-void KEEPTOKEN(KEPTTOKEN &slot, std::uint64_t key, unsigned nbytes) {
+void KEEPTOKEN(KEPTTOKEN& slot, std::uint64_t key, unsigned nbytes) {
     slot.KEY = key;
     slot.END = static_cast<std::uint16_t>(T->PB - T->CURRENTLINE);
     slot.TOK = static_cast<std::uint16_t>(T->TOKEN.TOK);
@@ -234,8 +239,8 @@ bool FETCHLINE() {
 
 // The number at `start` read again as a float. Each reader of a token
 // returns how many bytes of VALUE it set.
-unsigned FLOATCONSTANT(const std::uint8_t *start) {
-    const char *p = CURSOR(start);
+unsigned FLOATCONSTANT(const std::uint8_t* start) {
+    const char* p = CURSOR(start);
     if (KCONVSTRINGTOFLOAT(&p, &T->TOKEN.VALUE.DOUBLEVAL, static_cast<char>(T->DECPOINT)) != 0)
         KLIBLEAVE(EBADNUMBER);
     T->TOKEN.TOKENTYPE = TYFLOAT;
@@ -245,15 +250,15 @@ unsigned FLOATCONSTANT(const std::uint8_t *start) {
 
 // digits [DECPOINT digits] [E [sign] digits]: an integer, a long or a float
 [[gnu::noinline]] unsigned LEXNUMBER() {
-    const std::uint8_t *start = T->PB;
-    const char *p = CURSOR(start);
+    const std::uint8_t* start = T->PB;
+    const char* p = CURSOR(start);
     SETTOKEN(TKCONSTANT);
     if (*start == T->DECPOINT || T->CALCULATOR)
         return FLOATCONSTANT(start);
     // Up to four digits are an integer unless a fraction or an exponent
     // follows: read at once.
     constexpr int SHORTDIGITS = 4;
-    const std::uint8_t *q = start;
+    const std::uint8_t* q = start;
     unsigned v = 0;
     for (; q - start <= SHORTDIGITS && KCHARISDIGIT(*q); ++q)
         v = v * 10 + (*q - '0');
@@ -262,7 +267,7 @@ unsigned FLOATCONSTANT(const std::uint8_t *start) {
             return FLOATCONSTANT(start);
         T->TOKEN.TOKENTYPE = TYINT;
         T->TOKEN.VALUE.WORDVAL = static_cast<std::int16_t>(v);
-        T->PB = const_cast<std::uint8_t *>(q);
+        T->PB = const_cast<std::uint8_t*>(q);
         return sizeof(std::int16_t);
     }
     std::int16_t word;
@@ -289,8 +294,8 @@ unsigned FLOATCONSTANT(const std::uint8_t *start) {
 
 // $hex (16 bits, an integer) or &hex (32 bits, a long)
 [[gnu::noinline]] unsigned LEXHEX() {
-    const std::uint8_t *start = T->PB;
-    const char *p = CURSOR(start + 1);
+    const std::uint8_t* start = T->PB;
+    const char* p = CURSOR(start + 1);
     SETTOKEN(TKCONSTANT);
     if (*start == '$') {
         std::uint16_t word;
@@ -337,9 +342,9 @@ const std::array<std::uint8_t, 256> NAMEFOLD = [] {
 [[gnu::always_inline]] inline NAMESCAN COLLECTNAME() {
     constexpr unsigned KEEPMAX = sizeof T->TOKEN.VALUE.STRING - 1 - SUFFIXMAX;
     NAMESCAN n{};
-    std::uint8_t *s = T->TOKEN.VALUE.STRING;
-    const std::uint8_t *start = T->PB;
-    const std::uint8_t *p = start;
+    std::uint8_t* s = T->TOKEN.VALUE.STRING;
+    const std::uint8_t* start = T->PB;
+    const std::uint8_t* p = start;
     unsigned kept = 0;
     unsigned h = 0;
     for (std::uint8_t c; (c = NAMEFOLD[*p]) != 0 && kept < KEEPMAX; ++p) {
@@ -352,7 +357,7 @@ const std::array<std::uint8_t, 256> NAMEFOLD = [] {
     // The suffix characters fold to themselves.
     while (unsigned cls = SUFFIXCLASS[*p]) {
         if (n.NSUFFIX >= SUFFIXMAX) {
-            T->PB = const_cast<std::uint8_t *>(p);
+            T->PB = const_cast<std::uint8_t*>(p);
             KLIBLEAVE(EBADSUFFIX);
         }
         s[kept++] = *p;
@@ -362,7 +367,7 @@ const std::array<std::uint8_t, 256> NAMEFOLD = [] {
     }
     if (n.NSUFFIX == 1)
         n.SUFFIXCODE *= SUFFIXCLASSES;
-    T->PB = const_cast<std::uint8_t *>(p);
+    T->PB = const_cast<std::uint8_t*>(p);
     s[kept] = 0;
     n.KEPT = kept;
     n.HASH = h;
@@ -370,9 +375,9 @@ const std::array<std::uint8_t, 256> NAMEFOLD = [] {
 }
 
 // Turns a reserved name into its token. False when the name is not reserved.
-[[gnu::always_inline]] inline bool RESERVEDTOKEN(const NAMESCAN &n) {
+[[gnu::always_inline]] inline bool RESERVEDTOKEN(const NAMESCAN& n) {
     RESERVED r;
-    const char *name = reinterpret_cast<const char *>(T->TOKEN.VALUE.STRING);
+    const char* name = reinterpret_cast<const char*>(T->TOKEN.VALUE.STRING);
     if (!MAYBERESERVEDWORD(name, n.KEPT) || !ISRESERVEDNAME(name, n.KEPT, n.HASH, &r))
         return false;
     if (r.TOK == KWREM) { // the rest of the line is a remark
@@ -387,7 +392,7 @@ const std::array<std::uint8_t, 256> NAMEFOLD = [] {
     return true;
 }
 
-const SUFFIXROW &SUFFIXOF(const NAMESCAN &n) {
+const SUFFIXROW& SUFFIXOF(const NAMESCAN& n) {
     unsigned row = SUFFIXROWS[n.SUFFIXCODE];
     if (row == 0)
         KLIBLEAVE(EBADSUFFIX);
@@ -407,7 +412,7 @@ constexpr std::array<bool, SUFFIXCODES> RESERVABLE = [] {
 // What a plain name becomes: an array element before `(`, a memory M0..M9,
 // in calculator mode perhaps a constant, else a variable.
 [[gnu::always_inline]] inline void PLAINNAME() {
-    std::uint8_t *s = T->TOKEN.VALUE.STRING;
+    std::uint8_t* s = T->TOKEN.VALUE.STRING;
     if (*T->PB == '(') {
         T->PB++;
         SETTOKEN(TKARRAY);
@@ -434,7 +439,7 @@ constexpr std::array<bool, SUFFIXCODES> RESERVABLE = [] {
     if (length > NAMEMAX)
         KLIBLEAVE(EIDTOOLONG);
     T->TOKEN.VALUE.STRING[length] = 0;
-    const SUFFIXROW &row = SUFFIXOF(n);
+    const SUFFIXROW& row = SUFFIXOF(n);
     T->TOKEN.TOKENTYPE = row.TYPE;
     SETTOKEN(row.TOK);
     if (row.TOK == TKNAME)
@@ -447,7 +452,7 @@ constexpr std::array<bool, SUFFIXCODES> RESERVABLE = [] {
 }
 
 // device.field: a device letter A..D, a full stop and a plain field name
-[[gnu::noinline]] void LEXFIELD(const NAMESCAN &device, std::uint8_t *lexstart) {
+[[gnu::noinline]] void LEXFIELD(const NAMESCAN& device, std::uint8_t* lexstart) {
     T->TOKEN.VALUE.STRING[device.LENGTH] = 0;
     T->TOKEN.LOGICALDEVICE = CHECKLOGICALNAME(TKNAME);
     T->PTOKENSTART = T->PB;
@@ -463,7 +468,7 @@ constexpr std::array<bool, SUFFIXCODES> RESERVABLE = [] {
 // name [suffix]: a reserved word, a variable, array, procedure call, label,
 // field or memory. The name's bytes were set up to its end, a reserved
 // word's information over the first four; a field or a remark is not kept.
-[[gnu::always_inline]] inline unsigned LEXNAME(std::uint8_t *lexstart) {
+[[gnu::always_inline]] inline unsigned LEXNAME(std::uint8_t* lexstart) {
     NAMESCAN n = READNAME();
     if (T->TOKEN.TOK == TKFIELD) {
         LEXFIELD(n, lexstart);
@@ -481,9 +486,9 @@ constexpr std::array<bool, SUFFIXCODES> RESERVABLE = [] {
 
 // "text" with "" for one quote
 [[gnu::noinline]] unsigned LEXSTRING() {
-    std::uint8_t *s = T->TOKEN.VALUE.STRING;
+    std::uint8_t* s = T->TOKEN.VALUE.STRING;
     unsigned length = 0;
-    const std::uint8_t *p = T->PB + 1;
+    const std::uint8_t* p = T->PB + 1;
     for (;;) {
         if (*p == 0)
             KLIBLEAVE(EMISSINGQUOTE);
@@ -496,13 +501,13 @@ constexpr std::array<bool, SUFFIXCODES> RESERVABLE = [] {
     s[0] = static_cast<std::uint8_t>(length);
     T->TOKEN.TOKENTYPE = TYSTRING;
     SETTOKEN(TKCONSTANT);
-    T->PB = const_cast<std::uint8_t *>(p);
+    T->PB = const_cast<std::uint8_t*>(p);
     return length + 1;
 }
 
 // @[%|&|$](
 [[gnu::noinline]] void LEXCALLBYNAME() {
-    const std::uint8_t *p = T->PB + 1;
+    const std::uint8_t* p = T->PB + 1;
     int type = TYFLOAT;
     switch (*p) {
     case '%':
@@ -521,7 +526,7 @@ constexpr std::array<bool, SUFFIXCODES> RESERVABLE = [] {
         SYNTAXERROR();
     T->TOKEN.TOKENTYPE = type;
     SETTOKEN(TKCALLBYNAME);
-    T->PB = const_cast<std::uint8_t *>(p + 1);
+    T->PB = const_cast<std::uint8_t*>(p + 1);
 }
 
 // ------------------------------------------------------- operators, separators
@@ -553,7 +558,7 @@ void LEXOPERATOR() {
         return;
     }
     if (PAIRSTARTS[c])
-        for (const OPERATORPAIR &pair : OPERATORPAIRS)
+        for (const OPERATORPAIR& pair : OPERATORPAIRS)
             if (pair.FIRST == tok && pair.SECOND == *T->PB) {
                 T->PB++;
                 tok = pair.TOK;
@@ -577,7 +582,14 @@ void LEXOPERATOR() {
 // token. The decimal point, which may be set, is a punctuation byte and is
 // tested among the operators.
 enum TOKENSTART : std::uint8_t {
-    STARTOPERATOR, STARTNUMBER, STARTHEX, STARTNAME, STARTSTRING, STARTCALL, STARTSPACE, STARTEND
+    STARTOPERATOR,
+    STARTNUMBER,
+    STARTHEX,
+    STARTNAME,
+    STARTSTRING,
+    STARTCALL,
+    STARTSPACE,
+    STARTEND
 };
 const std::array<std::uint8_t, 256> TOKENSTARTS = [] {
     std::array<std::uint8_t, 256> starts{};
@@ -605,15 +617,18 @@ namespace {
 // Reads a number or string at PB; returns how many bytes of VALUE it set.
 unsigned LEXNUMBERORSTRING(std::uint8_t start) {
     switch (start) {
-    case STARTNUMBER: return LEXNUMBER();
-    case STARTHEX: return LEXHEX();
-    default: return LEXSTRING();
+    case STARTNUMBER:
+        return LEXNUMBER();
+    case STARTHEX:
+        return LEXHEX();
+    default:
+        return LEXSTRING();
     }
 }
 
 // Reads a name, number or string at PB; returns how many bytes of VALUE it
 // set, 0 when the token is not to be kept.
-unsigned LEXKEPTKIND(std::uint8_t start, std::uint8_t *lexstart) {
+unsigned LEXKEPTKIND(std::uint8_t start, std::uint8_t* lexstart) {
     return start == STARTNAME ? LEXNAME(lexstart) : LEXNUMBERORSTRING(start);
 }
 
@@ -625,11 +640,11 @@ unsigned LEXKEPTKIND(std::uint8_t start, std::uint8_t *lexstart) {
 // error are kept; fields and remarks never.
 
 struct READNAMEROW {
-    std::uint64_t LO, HI;  // the name's bytes, 0 beyond its length
-    std::uint8_t LENGTH;   // 0: free
-    std::uint8_t OPEN;     // 1 when `(` follows
-    std::uint8_t ADVANCE;  // bytes the reading went on by
-    std::uint8_t NBYTES;   // bytes of VALUE the reading set
+    std::uint64_t LO, HI; // the name's bytes, 0 beyond its length
+    std::uint8_t LENGTH;  // 0: free
+    std::uint8_t OPEN;    // 1 when `(` follows
+    std::uint8_t ADVANCE; // bytes the reading went on by
+    std::uint8_t NBYTES;  // bytes of VALUE the reading set
     std::uint16_t TOK;
     std::uint8_t TYPE;
     std::uint8_t VALUE[KEPTVALUEMAX];
@@ -650,7 +665,7 @@ struct NAMEBYTES {
     unsigned LENGTH;
     unsigned OPEN;
 };
-bool SHORTNAME(const std::uint8_t *p, const std::uint8_t *lineend, NAMEBYTES *out) {
+bool SHORTNAME(const std::uint8_t* p, const std::uint8_t* lineend, NAMEBYTES* out) {
     if (lineend - p < static_cast<std::ptrdiff_t>(READNAMESPAN))
         return false;
     unsigned n = 0;
@@ -674,20 +689,21 @@ bool SHORTNAME(const std::uint8_t *p, const std::uint8_t *lineend, NAMEBYTES *ou
     return true;
 }
 
-READNAMEROW &READNAMESLOT(const NAMEBYTES &b) {
-    std::uint64_t h = b.LO * 0x9E3779B97F4A7C15u ^ b.HI * 0xC2B2AE3D27D4EB4Fu ^ (b.LENGTH << 1 | b.OPEN);
+READNAMEROW& READNAMESLOT(const NAMEBYTES& b) {
+    std::uint64_t h =
+        b.LO * 0x9E3779B97F4A7C15u ^ b.HI * 0xC2B2AE3D27D4EB4Fu ^ (b.LENGTH << 1 | b.OPEN);
     return READNAMES[(h ^ h >> 29) & (READNAMESIZE - 1)];
 }
 
-bool SAMENAMEBYTES(const READNAMEROW &row, const NAMEBYTES &b) {
+bool SAMENAMEBYTES(const READNAMEROW& row, const NAMEBYTES& b) {
     return row.LO == b.LO && row.HI == b.HI && row.LENGTH == b.LENGTH && row.OPEN == b.OPEN;
 }
 
 // A name read in full, kept in `slot` under `key` and, when `row` is given,
 // there by its bytes `b`.
-[[gnu::noinline]] int READANDKEEPNAME(std::uint8_t *lexstart, KEPTTOKEN *slot, std::uint64_t key,
-                                      READNAMEROW *row, const NAMEBYTES &b) {
-    std::uint8_t *p = T->PB;
+[[gnu::noinline]] int READANDKEEPNAME(std::uint8_t* lexstart, KEPTTOKEN* slot, std::uint64_t key,
+                                      READNAMEROW* row, const NAMEBYTES& b) {
+    std::uint8_t* p = T->PB;
     unsigned nbytes = LEXNAME(lexstart);
     if (nbytes - 1 >= KEPTVALUEMAX)
         return T->TOKEN.TOK;
@@ -708,13 +724,13 @@ bool SAMENAMEBYTES(const READNAMEROW &row, const NAMEBYTES &b) {
 
 // The same, the token then kept in `slot` under `key`; names apart, being
 // the most of them. A name already read elsewhere is handed out again.
-[[gnu::noinline]] int LEXNAMEANDKEEP(std::uint8_t *lexstart, KEPTTOKEN *slot, std::uint64_t key) {
-    VELTSTATE *t = T;
-    std::uint8_t *p = t->PB;
+[[gnu::noinline]] int LEXNAMEANDKEEP(std::uint8_t* lexstart, KEPTTOKEN* slot, std::uint64_t key) {
+    VELTSTATE* t = T;
+    std::uint8_t* p = t->PB;
     NAMEBYTES b; // filled by SHORTNAME, read only when it answers true
     if (!SHORTNAME(p, t->CURRENTLINE + sizeof t->CURRENTLINE, &b))
         return READANDKEEPNAME(lexstart, slot, key, nullptr, b);
-    READNAMEROW &row = READNAMESLOT(b);
+    READNAMEROW& row = READNAMESLOT(b);
     if (!SAMENAMEBYTES(row, b))
         return READANDKEEPNAME(lexstart, slot, key, &row, b);
     unsigned nbytes = row.NBYTES;
@@ -730,26 +746,26 @@ bool SAMENAMEBYTES(const READNAMEROW &row, const NAMEBYTES &b) {
     return t->TOKEN.TOK = row.TOK;
 }
 
-[[gnu::noinline]] int LEXANDKEEP(std::uint8_t start, KEPTTOKEN *slot, std::uint64_t key) {
+[[gnu::noinline]] int LEXANDKEEP(std::uint8_t start, KEPTTOKEN* slot, std::uint64_t key) {
     unsigned nbytes = LEXNUMBERORSTRING(start);
     if (nbytes - 1 < KEPTVALUEMAX)
         KEEPTOKEN(*slot, key, nbytes);
     return T->TOKEN.TOK;
 }
 
-[[gnu::noinline]] int LEXUNKEPT(std::uint8_t start, std::uint8_t *lexstart) {
+[[gnu::noinline]] int LEXUNKEPT(std::uint8_t start, std::uint8_t* lexstart) {
     LEXKEPTKIND(start, lexstart);
     return T->TOKEN.TOK;
 }
 
 // A name, number or string at PB: handed out again if it was read at this
 // place of this line before, else read and kept.
-int LEXNAMENUMBERSTRING(std::uint8_t start, std::uint8_t *lexstart) {
-    VELTSTATE *t = T;
+int LEXNAMENUMBERSTRING(std::uint8_t start, std::uint8_t* lexstart) {
+    VELTSTATE* t = T;
     unsigned column = static_cast<unsigned>(t->PB - t->CURRENTLINE);
     if (t->LEXMEMOLINE == 0 || KEPTFOR != t || column >= sizeof t->CURRENTLINE)
         return LEXUNKEPT(start, lexstart);
-    KEPTTOKEN *slot = LINESLOTS + column % KEPTCOLUMNS;
+    KEPTTOKEN* slot = LINESLOTS + column % KEPTCOLUMNS;
     std::uint64_t key = LINEKEY | column;
     if (slot->KEY != key)
         return start == STARTNAME ? LEXNAMEANDKEEP(lexstart, slot, key)
@@ -768,8 +784,8 @@ int LEXNAMENUMBERSTRING(std::uint8_t start, std::uint8_t *lexstart) {
 int LEX() {
     if (T->NEWLINENEEDED && !FETCHLINE())
         return SETTOKEN(TKEOF);
-    std::uint8_t *lexstart = T->PB;
-    std::uint8_t *p = lexstart;
+    std::uint8_t* lexstart = T->PB;
+    std::uint8_t* p = lexstart;
     std::uint8_t start;
     while ((start = TOKENSTARTS[*p]) == STARTSPACE)
         p++;
@@ -786,7 +802,8 @@ int LEX() {
         LEXCALLBYNAME();
         return T->TOKEN.TOK;
     }
-    return LEXNAMENUMBERSTRING(start == STARTOPERATOR ? std::uint8_t{STARTNUMBER} : start, lexstart);
+    return LEXNAMENUMBERSTRING(start == STARTOPERATOR ? std::uint8_t{STARTNUMBER} : start,
+                               lexstart);
 }
 
 void UNLEX() {
@@ -843,7 +860,7 @@ void CHECKENDOFSTATEMENT() {
 }
 
 int CHECKLOGICALNAME(int tok) {
-    const std::uint8_t *s = T->TOKEN.VALUE.STRING;
+    const std::uint8_t* s = T->TOKEN.VALUE.STRING;
     if (tok != TKNAME || s[0] < 'A' || s[0] > 'D' || s[1] != 0)
         KLIBLEAVE(EBADDEVICE);
     return s[0] - 'A';

@@ -225,12 +225,24 @@ void PARSEAPPSECTION() {
             SYNTAXERROR();
         app.SEEN |= 1u << (t - KWENDA);
         switch (t) {
-        case KWAPP: APPNAME(&app); break;
-        case KWTYPE: APPTYPE(&app); break;
-        case KWICON: APPICON(&app); break;
-        case KWEXT: APPEXT(&app); break;
-        case KWPATH: APPPATH(&app); break;
-        default: APPEND(&app); return; // what follows ENDA is the module's
+        case KWAPP:
+            APPNAME(&app);
+            break;
+        case KWTYPE:
+            APPTYPE(&app);
+            break;
+        case KWICON:
+            APPICON(&app);
+            break;
+        case KWEXT:
+            APPEXT(&app);
+            break;
+        case KWPATH:
+            APPPATH(&app);
+            break;
+        default:
+            APPEND(&app);
+            return; // what follows ENDA is the module's
         }
         CHECKENDOFSTATEMENT();
         t = SKIPBLANKLINES();
@@ -313,7 +325,9 @@ void TRANSLATEPROCEDURE() {
     WRITETOOUTPUTFILE(T->QCODECELL.BASE, QCODEPOSITION());
 }
 
-bool ISSTRUCTURECLOSER(int t) { return t >= KWENDIF && t <= KWUNTIL; }
+bool ISSTRUCTURECLOSER(int t) {
+    return t >= KWENDIF && t <= KWUNTIL;
+}
 
 } // namespace
 
@@ -374,7 +388,9 @@ int DOPROCEDUREPASS(int pass) {
     SYNTAXERROR();
 }
 
-int ENTERPROCPASS() { return DOPROCEDUREPASS(0); }
+int ENTERPROCPASS() {
+    return DOPROCEDUREPASS(0);
+}
 
 // Statements until a structure word that is no statement; returns that word.
 int PARSESTATEMENTLIST() {

@@ -58,19 +58,19 @@ enum : int { ARGWORD = 4, ARGSPECIAL = 5, ARGINTREF = 6, ARGANYREF = 0x0A };
 constexpr std::uint8_t CALLSUFFIX[4] = {0x25, 0x26, 0x00, 0x24};
 
 // Little-endian writers into an operand buffer.
-std::uint8_t *PUTBYTE(std::uint8_t *p, int value) {
+std::uint8_t* PUTBYTE(std::uint8_t* p, int value) {
     *p = static_cast<std::uint8_t>(value);
     return p + 1;
 }
-std::uint8_t *PUTWORD(std::uint8_t *p, unsigned value) {
+std::uint8_t* PUTWORD(std::uint8_t* p, unsigned value) {
     p = PUTBYTE(p, static_cast<int>(value & 0xFF));
     return PUTBYTE(p, static_cast<int>((value >> 8) & 0xFF));
 }
-std::uint8_t *PUTLONG(std::uint8_t *p, std::uint32_t value) {
+std::uint8_t* PUTLONG(std::uint8_t* p, std::uint32_t value) {
     p = PUTWORD(p, value & 0xFFFF);
     return PUTWORD(p, value >> 16);
 }
-std::uint8_t *PUTDOUBLE(std::uint8_t *p, double value) {
+std::uint8_t* PUTDOUBLE(std::uint8_t* p, double value) {
     std::uint64_t bits = std::bit_cast<std::uint64_t>(value);
     p = PUTLONG(p, static_cast<std::uint32_t>(bits));
     return PUTLONG(p, static_cast<std::uint32_t>(bits >> 32));
@@ -96,11 +96,11 @@ bool NEXTISSEPARATOR() {
 void PARSECONSTANT(int mode) {
     if (mode == MODEREFERENCE)
         SYNTAXERROR();
-    const auto &v = T->TOKEN.VALUE;
+    const auto& v = T->TOKEN.VALUE;
     int type = T->TOKEN.TOKENTYPE;
     unsigned before = T->STACKSIZE;
-    std::uint8_t *start = GETNBYTESFORWRITING(type == TYSTRING ? STRINGBUFFER : OPERANDBUFFER);
-    std::uint8_t *p = start;
+    std::uint8_t* start = GETNBYTESFORWRITING(type == TYSTRING ? STRINGBUFFER : OPERANDBUFFER);
+    std::uint8_t* p = start;
     switch (type) {
     case TYINT:
         if (v.WORDVAL >= -128 && v.WORDVAL <= 127)
@@ -135,21 +135,22 @@ void PARSECONSTANT(int mode) {
 // borrow it leaves when one is subtracted from every byte.
 SYMBOL WANTEDNAME() {
     SYMBOL wanted{};
-    const std::uint8_t *name = T->TOKEN.VALUE.STRING;
+    const std::uint8_t* name = T->TOKEN.VALUE.STRING;
     if constexpr (std::endian::native == std::endian::little) {
         std::uint64_t head;
         std::memcpy(&head, name, sizeof head);
         std::uint8_t ninth = name[sizeof head];
         std::uint64_t zeros = (head - 0x0101010101010101u) & ~head & 0x8080808080808080u;
         if (zeros != 0) {
-            unsigned keep = static_cast<unsigned>(std::countr_zero(zeros)) - 7; // 8 x characters, < 64
+            unsigned keep =
+                static_cast<unsigned>(std::countr_zero(zeros)) - 7; // 8 x characters, < 64
             head &= (std::uint64_t{1} << keep) - 1;
             ninth = 0;
         }
         std::memcpy(wanted.NAME, &head, sizeof head);
         wanted.NAME[sizeof head] = ninth;
     } else {
-        const char *text = reinterpret_cast<const char *>(name);
+        const char* text = reinterpret_cast<const char*>(name);
         std::memcpy(wanted.NAME, text, strnlen(text, sizeof wanted.NAME - 1));
     }
     return wanted;
@@ -168,7 +169,7 @@ PLACE FINDVARIABLE() {
     wanted.KIND = static_cast<std::uint16_t>(T->TOKEN.TOK);
     wanted.TYPE = static_cast<std::uint8_t>(T->TOKEN.TOKENTYPE);
     wanted.CLASS = SYEXTERNAL;
-    const SYMBOL *found = FINDSYMBOL(&wanted);
+    const SYMBOL* found = FINDSYMBOL(&wanted);
     if (!found)
         found = ADDVAR(&wanted);
     return {found->CLASS, found->OFFSET};
@@ -189,8 +190,8 @@ void PARSEVARIABLE(int mode, int wholearray) {
         opcode += VARREFERENCE;
     if (symbol.CLASS == SYPARAMETER || symbol.CLASS == SYEXTERNAL)
         opcode += VARINDIRECT;
-    std::uint8_t *start = GETNBYTESFORWRITING(OPERANDBUFFER);
-    std::uint8_t *p = PUTWORD(PUTBYTE(start, opcode), symbol.OFFSET);
+    std::uint8_t* start = GETNBYTESFORWRITING(OPERANDBUFFER);
+    std::uint8_t* p = PUTWORD(PUTBYTE(start, opcode), symbol.OFFSET);
     if (tok == TKARRAY) {
         start[0] = static_cast<std::uint8_t>(opcode + VARELEMENT);
         if (wholearray)
@@ -209,7 +210,7 @@ void PARSEFIELD(int mode) {
         KLIBLEAVE(EBADIDENTIFIER);
     int type = T->TOKEN.TOKENTYPE;
     unsigned before = T->STACKSIZE;
-    std::uint8_t *p = PUTBYTE(GETNBYTESFORWRITING(OPERANDBUFFER), QCSTRING);
+    std::uint8_t* p = PUTBYTE(GETNBYTESFORWRITING(OPERANDBUFFER), QCSTRING);
     p = COPYFIELDORPROCEDURENAME(p);
     p = PUTBYTE(p, QCFIELD + type + (mode == MODEREFERENCE ? VARREFERENCE : 0));
     p = PUTBYTE(p, T->TOKEN.LOGICALDEVICE);
@@ -240,7 +241,7 @@ void PARSEPROCEDURECALL() {
     wanted.TYPE = static_cast<std::uint8_t>(T->TOKEN.TOKENTYPE);
     unsigned before = T->STACKSIZE;
     int count = PARSEPROCEDUREARGUMENTS();
-    const SYMBOL *found = FINDSYMBOL(&wanted);
+    const SYMBOL* found = FINDSYMBOL(&wanted);
     if (!found) {
         wanted.CLASS = SYPROCEDURE;
         wanted.OFFSET = static_cast<std::uint16_t>(T->PROCEDURETABLESIZE);
@@ -249,7 +250,7 @@ void PARSEPROCEDURECALL() {
     } else if (found->ARGCOUNT != count) {
         KLIBLEAVE(EINCONSISTENTARGS);
     }
-    std::uint8_t *p =
+    std::uint8_t* p =
         PUTWORD(PUTBYTE(GETNBYTESFORWRITING(OPERANDBUFFER), QCCALLPROC), found->OFFSET);
     SETSTACKSIZE(before + SIZES[wanted.TYPE]);
     WRITEBYTES(p);
@@ -269,7 +270,7 @@ void PARSECALLBYNAME() {
         SYNTAXERROR();
     }
     int count = PARSEPROCEDUREARGUMENTS();
-    std::uint8_t *p = PUTBYTE(GETNBYTESFORWRITING(OPERANDBUFFER), QCCALLBYNAME);
+    std::uint8_t* p = PUTBYTE(GETNBYTESFORWRITING(OPERANDBUFFER), QCCALLBYNAME);
     p = PUTBYTE(PUTBYTE(p, count), CALLSUFFIX[type]);
     SETSTACKSIZE(before + SIZES[type]);
     WRITEBYTES(p);
@@ -278,8 +279,8 @@ void PARSECALLBYNAME() {
 // M0 .. M9
 void PARSEMEMORY(int mode) {
     unsigned before = T->STACKSIZE;
-    std::uint8_t *start = GETNBYTESFORWRITING(OPERANDBUFFER);
-    std::uint8_t *p = PUTBYTE(start, mode == MODEREFERENCE ? QCMEMORYREF : QCMEMORY);
+    std::uint8_t* start = GETNBYTESFORWRITING(OPERANDBUFFER);
+    std::uint8_t* p = PUTBYTE(start, mode == MODEREFERENCE ? QCMEMORYREF : QCMEMORY);
     p = PUTBYTE(p, T->TOKEN.VALUE.WORDVAL);
     SETSTACKSIZE(before + (mode == MODEREFERENCE ? REFERENCEBYTES : SIZES[TYFLOAT]));
     WRITEBYTES(p);
@@ -288,7 +289,7 @@ void PARSEMEMORY(int mode) {
 // ---------------------------------------------------------- function calls
 
 // Argument type i (0-based) of a signature: the nibbles after the count code.
-int ARGUMENTTYPE(const std::uint8_t *signature, int i) {
+int ARGUMENTTYPE(const std::uint8_t* signature, int i) {
     int nibble = i + 1;
     return (signature[nibble / 2] >> ((nibble % 2) * 4)) & 0x0F;
 }
@@ -308,7 +309,7 @@ void PARSEREFERENCEARGUMENT(int code) {
 }
 
 // The argument of type code 5, treated by function; may change the number.
-void PARSESPECIALARGUMENT(int *number) {
+void PARSESPECIALARGUMENT(int* number) {
     switch (*number) {
     case FNADDR:
         if (PARSEARGREF() == TYSTRING)
@@ -334,7 +335,7 @@ void PARSESPECIALARGUMENT(int *number) {
     }
 }
 
-void PARSEARGUMENT(int code, int *number) {
+void PARSEARGUMENT(int code, int* number) {
     if (code <= ARGWORD)
         GETEXPRESSIONOFTYPE(code);
     else if (code == ARGSPECIAL)
@@ -366,7 +367,7 @@ int PARSELISTARGUMENTS() {
 }
 
 // c fixed arguments, a separator between each two.
-void PARSEFIXEDARGUMENTS(const std::uint8_t *signature, int c, int *number) {
+void PARSEFIXEDARGUMENTS(const std::uint8_t* signature, int c, int* number) {
     for (int i = 0; i < c; ++i) {
         if (i > 0 && !NEXTISSEPARATOR())
             SYNTAXERROR();
@@ -375,7 +376,7 @@ void PARSEFIXEDARGUMENTS(const std::uint8_t *signature, int c, int *number) {
 }
 
 // One to (c - 8) arguments while separators follow. Returns their number.
-int PARSEVARIABLEARGUMENTS(const std::uint8_t *signature, int c, int *number) {
+int PARSEVARIABLEARGUMENTS(const std::uint8_t* signature, int c, int* number) {
     int count = 0;
     do {
         PARSEARGUMENT(ARGUMENTTYPE(signature, count), number);
@@ -467,11 +468,11 @@ void PARSEFUNCTIONCALL(int drop) {
 }
 
 // Copies the name in the token as a counted string; returns the byte after it.
-std::uint8_t *COPYFIELDORPROCEDURENAME(std::uint8_t *dest) {
-    return COPYZEROTERMINATEDNAME(dest, reinterpret_cast<const char *>(T->TOKEN.VALUE.STRING));
+std::uint8_t* COPYFIELDORPROCEDURENAME(std::uint8_t* dest) {
+    return COPYZEROTERMINATEDNAME(dest, reinterpret_cast<const char*>(T->TOKEN.VALUE.STRING));
 }
 
-std::uint8_t *COPYZEROTERMINATEDNAME(std::uint8_t *dest, const char *name) {
+std::uint8_t* COPYZEROTERMINATEDNAME(std::uint8_t* dest, const char* name) {
     unsigned length = KSTRINGLENGTH(name);
     if (length > 255)
         length = 255;

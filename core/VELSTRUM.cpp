@@ -40,10 +40,14 @@ LABELNAME GENERATEDLABEL(int slot) {
 }
 
 // Give the slot a fresh branch number.
-void TAKESLOT(int slot) { T->BRANCHNOS[slot] = T->CURRENTBRANCH++; }
+void TAKESLOT(int slot) {
+    T->BRANCHNOS[slot] = T->CURRENTBRANCH++;
+}
 
 // Define the slot's label at the current QCode position.
-void DEFINESLOT(int slot) { ADDLABEL(GENERATEDLABEL(slot).data()); }
+void DEFINESLOT(int slot) {
+    ADDLABEL(GENERATEDLABEL(slot).data());
+}
 
 // The opcode and the 16-bit offset from the opcode to the slot's label.
 void ADDBRANCH(int opcode, int slot) {
@@ -139,10 +143,17 @@ void DOSTRUCTURE(int keywordnumber) {
         outer[i] = T->BRANCHNOS[i];
     ENTERSTRUCTURE();
     switch (keywordnumber) {
-    case KWDO: DOSTRUCTUREBODY(); break;
-    case KWWHILE: WHILESTRUCTURE(); break;
-    case KWIF: IFSTRUCTURE(); break;
-    default: SYNTAXERROR();
+    case KWDO:
+        DOSTRUCTUREBODY();
+        break;
+    case KWWHILE:
+        WHILESTRUCTURE();
+        break;
+    case KWIF:
+        IFSTRUCTURE();
+        break;
+    default:
+        SYNTAXERROR();
     }
     --T->STRUCTURENESTING;
     for (unsigned i = 0; i < outer.size(); ++i)

@@ -18,33 +18,94 @@ enum : int { TYINT = 0, TYLONG = 1, TYFLOAT = 2, TYSTRING = 3, TYWORD = 4 };
 // The high byte is the token class, the low byte the member.
 enum : int {
     // operators 0x01..0x12 (and internal 0x13..0x19 inside the expression parser)
-    OPLT = 0x01, OPLE = 0x02, OPGT = 0x03, OPGE = 0x04, OPEQ = 0x05, OPNE = 0x06,
-    OPPLUS = 0x07, OPMINUS = 0x08, OPTIMES = 0x09, OPDIVIDE = 0x0A, OPPOWER = 0x0B,
-    OPAND = 0x0C, OPOR = 0x0D, OPNOT = 0x0E, OPUMINUS = 0x0F, OPPERCENT = 0x10,
-    OPOPEN = 0x11, OPCLOSE = 0x12,
-    TKCONSTANT = 0x0100, TKNAME = 0x0101, TKARRAY = 0x0102, TKFIELD = 0x0103,
-    TKPROC = 0x0104, TKLABEL = 0x0105, TKCALLBYNAME = 0x0107, TKMEMORY = 0x0108,
-    TKEOS = 0x0200, TKEOF = 0x0201, TKSEMICOLON = 0x0202, TKCOMMA = 0x0203, TKHASH = 0x0204,
-    TKKEYWORD = 0x0300, TKFUNCTION = 0x0400,
+    OPLT = 0x01,
+    OPLE = 0x02,
+    OPGT = 0x03,
+    OPGE = 0x04,
+    OPEQ = 0x05,
+    OPNE = 0x06,
+    OPPLUS = 0x07,
+    OPMINUS = 0x08,
+    OPTIMES = 0x09,
+    OPDIVIDE = 0x0A,
+    OPPOWER = 0x0B,
+    OPAND = 0x0C,
+    OPOR = 0x0D,
+    OPNOT = 0x0E,
+    OPUMINUS = 0x0F,
+    OPPERCENT = 0x10,
+    OPOPEN = 0x11,
+    OPCLOSE = 0x12,
+    TKCONSTANT = 0x0100,
+    TKNAME = 0x0101,
+    TKARRAY = 0x0102,
+    TKFIELD = 0x0103,
+    TKPROC = 0x0104,
+    TKLABEL = 0x0105,
+    TKCALLBYNAME = 0x0107,
+    TKMEMORY = 0x0108,
+    TKEOS = 0x0200,
+    TKEOF = 0x0201,
+    TKSEMICOLON = 0x0202,
+    TKCOMMA = 0x0203,
+    TKHASH = 0x0204,
+    TKKEYWORD = 0x0300,
+    TKFUNCTION = 0x0400,
     // structure words: 0x0300 + code
-    KWENDA = 0x3EE, KWTYPE = 0x3EF, KWICON = 0x3F0, KWEXT = 0x3F1, KWPATH = 0x3F2,
-    KWAPP = 0x3F3, KWENDV = 0x3F4, KWON = 0x3F5, KWPROC = 0x3F6, KWENDP = 0x3F7,
-    KWGLOBAL = 0x3F8, KWLOCAL = 0x3F9, KWENDIF = 0x3FA, KWELSE = 0x3FB, KWELSEIF = 0x3FC,
-    KWENDWH = 0x3FD, KWUNTIL = 0x3FE, KWREM = 0x3FF,
+    KWENDA = 0x3EE,
+    KWTYPE = 0x3EF,
+    KWICON = 0x3F0,
+    KWEXT = 0x3F1,
+    KWPATH = 0x3F2,
+    KWAPP = 0x3F3,
+    KWENDV = 0x3F4,
+    KWON = 0x3F5,
+    KWPROC = 0x3F6,
+    KWENDP = 0x3F7,
+    KWGLOBAL = 0x3F8,
+    KWLOCAL = 0x3F9,
+    KWENDIF = 0x3FA,
+    KWELSE = 0x3FB,
+    KWELSEIF = 0x3FC,
+    KWENDWH = 0x3FD,
+    KWUNTIL = 0x3FE,
+    KWREM = 0x3FF,
     KWRETURN = 0x329,
 };
-inline int TOKCLASS(int tok) { return tok >> 8; }
+inline int TOKCLASS(int tok) {
+    return tok >> 8;
+}
 
 // ------------------------------------------------------------- error numbers
 enum : int {
-    EMISSINGQUOTE = -70, ESTRINGTOOLONG = -71, EBADIDENTIFIER = -72, EIDTOOLONG = -73,
-    EBADDEVICE = -74, EBADFIELD = -75, EBADNUMBER = -76, EBADSUFFIX = -77, EBADCHAR = -78,
-    EFUNCARG = -79, ETYPEMISMATCH = -80, ELABELMISSING = -81, EDUPLICATE = -82,
-    EBADDECL = -83, EARRAYSIZE = -84, ESTRUCTURE = -85, EUNEXPECTEDEOF = -86, ESYNTAX = -87,
-    EBRACKETS = -88, EFIELDLIST = -89, ENESTING = -90, ECOMMA = -91, EDATATOOLARGE = -92,
-    EBYVALUE = -93, ESUBSCRIPT = -94, EINCONSISTENTARGS = -95,
-    ENOMEMORY = -10,     // the library's "No system memory left"
-    FOUNDOFFSET = 0xFF,  // internal: mode 1 reached ERRORPOSITION
+    EMISSINGQUOTE = -70,
+    ESTRINGTOOLONG = -71,
+    EBADIDENTIFIER = -72,
+    EIDTOOLONG = -73,
+    EBADDEVICE = -74,
+    EBADFIELD = -75,
+    EBADNUMBER = -76,
+    EBADSUFFIX = -77,
+    EBADCHAR = -78,
+    EFUNCARG = -79,
+    ETYPEMISMATCH = -80,
+    ELABELMISSING = -81,
+    EDUPLICATE = -82,
+    EBADDECL = -83,
+    EARRAYSIZE = -84,
+    ESTRUCTURE = -85,
+    EUNEXPECTEDEOF = -86,
+    ESYNTAX = -87,
+    EBRACKETS = -88,
+    EFIELDLIST = -89,
+    ENESTING = -90,
+    ECOMMA = -91,
+    EDATATOOLARGE = -92,
+    EBYVALUE = -93,
+    ESUBSCRIPT = -94,
+    EINCONSISTENTARGS = -95,
+    ENOMEMORY = -10,    // the library's "No system memory left"
+    FOUNDOFFSET = 0xFF, // internal: mode 1 reached ERRORPOSITION
 };
 // The 26 texts of the translator's own numbers: ERRS[-n - 70].
 extern const char* const ERRS[26];
@@ -98,8 +159,8 @@ struct OT_EXPARGS {
 
 // A symbol record of the current procedure (24 bytes).
 struct SYMBOL {
-    char NAME[10];          // folded, with type suffix, without colons
-    std::uint16_t KIND;     // TKNAME, TKARRAY, TKPROC or TKLABEL
+    char NAME[10];      // folded, with type suffix, without colons
+    std::uint16_t KIND; // TKNAME, TKARRAY, TKPROC or TKLABEL
     std::uint8_t TYPE;
     std::uint8_t ARGCOUNT;  // called procedures: arguments of the first call
     std::uint16_t CLASS;    // SYPARAMETER .. SYLOCAL
@@ -110,8 +171,12 @@ struct SYMBOL {
 };
 static_assert(sizeof(SYMBOL) == 24, "symbol records are 24 bytes");
 enum : std::uint16_t {
-    SYPARAMETER = 0, SYEXTERNAL = 1, SYLABEL = 2, SYPROCEDURE = 3,
-    SYGLOBAL = KWGLOBAL, SYLOCAL = KWLOCAL,
+    SYPARAMETER = 0,
+    SYEXTERNAL = 1,
+    SYLABEL = 2,
+    SYPROCEDURE = 3,
+    SYGLOBAL = KWGLOBAL,
+    SYLOCAL = KWLOCAL,
 };
 // Selectors of DOFIXUPS beyond the symbol classes.
 enum : int { FIXSTRINGS = 0x100, FIXARRAYS = 0x101 };
@@ -157,7 +222,7 @@ struct VELTSTATE {
     K_QUE WRITECELLS;
     ::TOKEN TOKEN;
     std::uint8_t CURRENTLINE[258];
-    char TRANENVBUFFER[272]; // output name in the first 128 bytes; a derived name from 128
+    char TRANENVBUFFER[272];   // output name in the first 128 bytes; a derived name from 128
     std::uint16_t LEXMEMOLINE; // the lexer's: number of the line in CURRENTLINE, 0 if unknown
 };
 
@@ -193,12 +258,20 @@ void KSTRINGCOPYFOLDED(const char* source, char* dest);
 unsigned KSTRINGLENGTH(const char* s);
 void KSTRINGCONVERTTOFOLDED(char* s);
 // Character classes: table lookups, inline because the lexer asks for every byte.
-inline bool KCHARISALPHANUMERIC(int c) { return K_ISALNUM(c); }
-inline bool KCHARISALPHABETIC(int c) { return K_ISALPHA(c); }
-inline bool KCHARISSPACE(int c) { return K_ISSPACE(c); }
-inline bool KCHARISDIGIT(int c) { return K_ISDIGIT(c); }
-int KCHARTOFOLDEDCHAR(int pair);  // folds both bytes of a 16-bit character pair
-int KCHARTOUPPERCHAR(int pair);   // upper-cases both bytes of a pair
+inline bool KCHARISALPHANUMERIC(int c) {
+    return K_ISALNUM(c);
+}
+inline bool KCHARISALPHABETIC(int c) {
+    return K_ISALPHA(c);
+}
+inline bool KCHARISSPACE(int c) {
+    return K_ISSPACE(c);
+}
+inline bool KCHARISDIGIT(int c) {
+    return K_ISDIGIT(c);
+}
+int KCHARTOFOLDEDCHAR(int pair); // folds both bytes of a 16-bit character pair
+int KCHARTOUPPERCHAR(int pair);  // upper-cases both bytes of a pair
 int KCONVSTRINGTOFLOAT(const char** text, double* value, char decpoint);
 int KCONVSTRINGTOINT(const char** text, std::int16_t* value);
 int KCONVSTRINGTOLONGINT(const char** text, std::int32_t* value);
@@ -219,7 +292,9 @@ int KLIBENTERCALL(int (*routine)(void*), void* ctx);
 template <class... A> inline int KLIBSEND(void* object, int method, A... args) {
     return K_SEND(object, method, args...);
 }
-template <class F> inline int KLIBENTER(F&& routine) { return K_ENTER(routine); }
+template <class F> inline int KLIBENTER(F&& routine) {
+    return K_ENTER(routine);
+}
 
 // -------------------------------- VELCELLM: cells, QCode, output, symbols
 void* ADDNBYTESTOCELL(CELL* cell, unsigned n); // raises -10 past 65,535 bytes
@@ -281,7 +356,9 @@ struct RESERVED {
 bool ISRESERVED(const char* name, RESERVED* out);
 // The hash the reserved-name index is keyed on, one byte at a time from 0, so
 // that a caller collecting a name can hash it on the way.
-inline constexpr unsigned RESERVEDHASHSTEP(unsigned h, std::uint8_t c) { return h * 33u + c; }
+inline constexpr unsigned RESERVEDHASHSTEP(unsigned h, std::uint8_t c) {
+    return h * 33u + c;
+}
 // ISRESERVED for a name already measured and hashed with RESERVEDHASHSTEP.
 bool ISRESERVEDNAME(const char* name, unsigned length, unsigned hash, RESERVED* out);
 int LEX();

@@ -365,19 +365,19 @@ static_assert(std::size(OPERATORROWS) == OPERATORWORDCOUNT);
 
 // ------------------------------------------------------------ packing
 
-constexpr int LETTEROF(const ROW &r) {
+constexpr int LETTEROF(const ROW& r) {
     return r.NAME[0] - 'A';
 }
 
 // Bytes of one packed entry; the initial is dropped in the indexed tables.
-constexpr std::size_t ENTRYSIZE(const ROW &r, bool indexed) {
+constexpr std::size_t ENTRYSIZE(const ROW& r, bool indexed) {
     return 1 + r.NAME.size() - (indexed ? 1 : 0) + r.NINFO;
 }
 
 template <std::size_t N> constexpr std::size_t PACKEDSIZE(const ROW (&rows)[N], bool indexed) {
     std::size_t size = indexed ? 1 + 2 * LETTERINDEXSIZE : 0;
     bool used[LETTERINDEXSIZE] = {};
-    for (const ROW &r : rows) {
+    for (const ROW& r : rows) {
         size += ENTRYSIZE(r, indexed);
         used[LETTEROF(r)] = true;
     }
@@ -403,7 +403,7 @@ template <std::size_t N> constexpr std::array<int, N> BYNAME(const ROW (&rows)[N
 }
 
 // Refuses, at compile time, a row that the packed form cannot hold.
-constexpr void CHECKROW(const ROW &r, bool indexed) {
+constexpr void CHECKROW(const ROW& r, bool indexed) {
     if (r.NAME.empty() || r.NAME[0] < 'A' || r.NAME[0] > 'Z')
         throw "a reserved word begins with a capital A..Z";
     for (char c : r.NAME)
@@ -421,7 +421,7 @@ constexpr std::array<std::uint8_t, SIZE> PACKINDEXED(const ROW (&rows)[N], std::
     std::size_t at = 1 + 2 * LETTERINDEXSIZE;
     t[0] = cls;
     for (std::size_t k = 0; k < N; ++k) {
-        const ROW &r = rows[order[k]];
+        const ROW& r = rows[order[k]];
         CHECKROW(r, true);
         int letter = LETTEROF(r);
         bool opens = k == 0 || LETTEROF(rows[order[k - 1]]) != letter;
@@ -448,7 +448,7 @@ template <std::size_t SIZE, std::size_t N>
 constexpr std::array<std::uint8_t, SIZE> PACKGROUP(const ROW (&rows)[N]) {
     std::array<std::uint8_t, SIZE> t{};
     std::size_t at = 0;
-    for (const ROW &r : rows) {
+    for (const ROW& r : rows) {
         CHECKROW(r, false);
         t[at++] = static_cast<std::uint8_t>(((r.NAME.size() + r.NINFO) << 4) | r.NAME.size());
         for (char c : r.NAME)
@@ -475,14 +475,14 @@ constexpr int HEADERBODYLENGTH(std::uint8_t header) {
     return header >> 4;
 }
 
-constexpr const std::uint8_t *LETTERGROUP(const std::uint8_t *table, int letter) {
+constexpr const std::uint8_t* LETTERGROUP(const std::uint8_t* table, int letter) {
     unsigned offset = table[1 + 2 * letter] | (table[2 + 2 * letter] << 8);
     return offset == 0 ? nullptr : table + offset;
 }
 
 // The token and information bytes that a name found in `table` receives.
-constexpr void DELIVER(const std::uint8_t *table, const std::uint8_t *entry, RESERVED *out) {
-    const std::uint8_t *info = entry + 1 + HEADERNAMELENGTH(*entry);
+constexpr void DELIVER(const std::uint8_t* table, const std::uint8_t* entry, RESERVED* out) {
+    const std::uint8_t* info = entry + 1 + HEADERNAMELENGTH(*entry);
     int ninfo = HEADERBODYLENGTH(*entry) - HEADERNAMELENGTH(*entry);
     int skip = 0;
     out->TYPE = 0;
@@ -517,7 +517,7 @@ struct NAMESLOT {
     RESERVED RESULT;
 };
 
-constexpr unsigned NAMEHASH(const char *name, unsigned length) {
+constexpr unsigned NAMEHASH(const char* name, unsigned length) {
     unsigned h = 0;
     for (unsigned i = 0; i < length; ++i)
         h = RESERVEDHASHSTEP(h, static_cast<std::uint8_t>(name[i]));
@@ -528,7 +528,7 @@ struct NAMEINDEX {
     NAMESLOT SLOTS[NAMEINDEXSIZE];
 };
 
-constexpr bool SAMENAME(const NAMESLOT &slot, const char *name, unsigned length) {
+constexpr bool SAMENAME(const NAMESLOT& slot, const char* name, unsigned length) {
     if (slot.LENGTH != length)
         return false;
     for (unsigned i = 0; i < length; ++i)
@@ -537,7 +537,7 @@ constexpr bool SAMENAME(const NAMESLOT &slot, const char *name, unsigned length)
     return true;
 }
 
-constexpr void ENTERNAME(NAMEINDEX &index, const std::uint8_t *table, const std::uint8_t *entry,
+constexpr void ENTERNAME(NAMEINDEX& index, const std::uint8_t* table, const std::uint8_t* entry,
                          int letter) {
     char name[RESERVEDNAMEMAX] = {};
     unsigned length = 0;
@@ -551,7 +551,7 @@ constexpr void ENTERNAME(NAMEINDEX &index, const std::uint8_t *table, const std:
             return; // an earlier entry of the search order keeps the name
         at = (at + 1) & (NAMEINDEXSIZE - 1);
     }
-    NAMESLOT &slot = index.SLOTS[at];
+    NAMESLOT& slot = index.SLOTS[at];
     for (unsigned i = 0; i < length; ++i)
         slot.NAME[i] = name[i];
     slot.LENGTH = static_cast<std::uint8_t>(length);
@@ -559,7 +559,7 @@ constexpr void ENTERNAME(NAMEINDEX &index, const std::uint8_t *table, const std:
     DELIVER(table, entry, &slot.RESULT);
 }
 
-constexpr void ENTERGROUP(NAMEINDEX &index, const std::uint8_t *table, const std::uint8_t *p,
+constexpr void ENTERGROUP(NAMEINDEX& index, const std::uint8_t* table, const std::uint8_t* p,
                           int letter) {
     for (; *p != 0; p += 1 + HEADERBODYLENGTH(*p))
         ENTERNAME(index, table, p, letter);
@@ -567,9 +567,9 @@ constexpr void ENTERGROUP(NAMEINDEX &index, const std::uint8_t *table, const std
 
 constexpr NAMEINDEX BUILDNAMEINDEX() {
     NAMEINDEX index{};
-    for (const std::uint8_t *table : {PACKEDFUNCTIONS.data(), PACKEDKEYWORDS.data()})
+    for (const std::uint8_t* table : {PACKEDFUNCTIONS.data(), PACKEDKEYWORDS.data()})
         for (int letter = 0; letter < LETTERINDEXSIZE; ++letter)
-            if (const std::uint8_t *group = LETTERGROUP(table, letter))
+            if (const std::uint8_t* group = LETTERGROUP(table, letter))
                 ENTERGROUP(index, table, group, letter);
     ENTERGROUP(index, PACKEDOPERATORS.data(), PACKEDOPERATORS.data(), -1);
     return index;
@@ -579,14 +579,14 @@ constexpr NAMEINDEX RESERVEDNAMES = BUILDNAMEINDEX();
 
 constexpr std::array<std::uint32_t, LETTERINDEXSIZE> LENGTHSBYLETTER = [] {
     std::array<std::uint32_t, LETTERINDEXSIZE> lengths{};
-    for (const NAMESLOT &slot : RESERVEDNAMES.SLOTS)
+    for (const NAMESLOT& slot : RESERVEDNAMES.SLOTS)
         if (slot.LENGTH != 0)
             lengths[slot.NAME[0] - 'A'] |= std::uint32_t{1} << slot.LENGTH;
     return lengths;
 }();
 
-bool FINDIN(const std::uint8_t *table, bool (*wanted)(const RESERVEDENTRY &, int, int), int a,
-            int b, RESERVEDENTRY *entry) {
+bool FINDIN(const std::uint8_t* table, bool (*wanted)(const RESERVEDENTRY&, int, int), int a, int b,
+            RESERVEDENTRY* entry) {
     RESERVEDCURSOR cursor;
     FIRSTRESERVED(&cursor, table);
     while (NEXTRESERVED(&cursor, entry))
@@ -598,13 +598,13 @@ bool FINDIN(const std::uint8_t *table, bool (*wanted)(const RESERVEDENTRY &, int
 } // namespace
 
 const std::array<std::uint32_t, LETTERINDEXSIZE> RESERVEDLENGTHS = LENGTHSBYLETTER;
-const std::uint8_t *const KEYWORDTABLE = PACKEDKEYWORDS.data();
-const std::uint8_t *const FUNCTIONTABLE = PACKEDFUNCTIONS.data();
-const std::uint8_t *const OPERATORWORDS = PACKEDOPERATORS.data();
+const std::uint8_t* const KEYWORDTABLE = PACKEDKEYWORDS.data();
+const std::uint8_t* const FUNCTIONTABLE = PACKEDFUNCTIONS.data();
+const std::uint8_t* const OPERATORWORDS = PACKEDOPERATORS.data();
 
 // Function table first, then keywords, then the operator words; the name is
 // compared whole, suffix characters included.
-bool ISRESERVED(const char *name, RESERVED *out) {
+bool ISRESERVED(const char* name, RESERVED* out) {
     unsigned length = 0;
     unsigned h = 0;
     while (name[length] != 0) {
@@ -615,12 +615,12 @@ bool ISRESERVED(const char *name, RESERVED *out) {
     return ISRESERVEDNAME(name, length, h, out);
 }
 
-bool ISRESERVEDNAME(const char *name, unsigned length, unsigned hash, RESERVED *out) {
+bool ISRESERVEDNAME(const char* name, unsigned length, unsigned hash, RESERVED* out) {
     if (length > static_cast<unsigned>(RESERVEDNAMEMAX))
         return false;
     hash ^= hash >> 7;
     for (unsigned at = hash & (NAMEINDEXSIZE - 1);; at = (at + 1) & (NAMEINDEXSIZE - 1)) {
-        const NAMESLOT &slot = RESERVEDNAMES.SLOTS[at];
+        const NAMESLOT& slot = RESERVEDNAMES.SLOTS[at];
         if (slot.LENGTH == 0)
             return false;
         if (slot.HASH == hash && slot.LENGTH == length && SAMENAME(slot, name, length)) {
@@ -631,20 +631,20 @@ bool ISRESERVEDNAME(const char *name, unsigned length, unsigned hash, RESERVED *
     }
 }
 
-void FIRSTRESERVED(RESERVEDCURSOR *cursor, const std::uint8_t *table) {
+void FIRSTRESERVED(RESERVEDCURSOR* cursor, const std::uint8_t* table) {
     bool grouped = table == OPERATORWORDS;
     cursor->TABLE = table;
     cursor->P = grouped ? table : nullptr;
     cursor->LETTER = grouped ? LETTERINDEXSIZE : -1;
 }
 
-bool NEXTRESERVED(RESERVEDCURSOR *cursor, RESERVEDENTRY *entry) {
+bool NEXTRESERVED(RESERVEDCURSOR* cursor, RESERVEDENTRY* entry) {
     while (cursor->P == nullptr || *cursor->P == 0) {
         if (cursor->LETTER + 1 >= LETTERINDEXSIZE)
             return false;
         cursor->P = LETTERGROUP(cursor->TABLE, ++cursor->LETTER);
     }
-    const std::uint8_t *p = cursor->P;
+    const std::uint8_t* p = cursor->P;
     int namelength = HEADERNAMELENGTH(*p);
     int n = 0;
     if (cursor->TABLE != OPERATORWORDS)
@@ -663,14 +663,14 @@ bool NEXTRESERVED(RESERVEDCURSOR *cursor, RESERVEDENTRY *entry) {
     return true;
 }
 
-bool KEYWORDBYCODE(int code, RESERVEDENTRY *entry) {
+bool KEYWORDBYCODE(int code, RESERVEDENTRY* entry) {
     return FINDIN(
-        KEYWORDTABLE, [](const RESERVEDENTRY &e, int c, int) { return e.INFO[0] == c; }, code, 0,
+        KEYWORDTABLE, [](const RESERVEDENTRY& e, int c, int) { return e.INFO[0] == c; }, code, 0,
         entry);
 }
 
-bool KEYWORDBYOPCODE(int opcode, int extended, RESERVEDENTRY *entry) {
-    auto wanted = [](const RESERVEDENTRY &e, int op, int ext) {
+bool KEYWORDBYOPCODE(int opcode, int extended, RESERVEDENTRY* entry) {
+    auto wanted = [](const RESERVEDENTRY& e, int op, int ext) {
         if (e.NINFO < 2 || e.INFO[1] == 0)
             return false; // structure word or structure statement
         if (STATEMENTISEXTENDED(e))
@@ -690,8 +690,8 @@ bool KEYWORDBYOPCODE(int opcode, int extended, RESERVEDENTRY *entry) {
     return found;
 }
 
-bool FUNCTIONBYNUMBER(int number, RESERVEDENTRY *entry) {
+bool FUNCTIONBYNUMBER(int number, RESERVEDENTRY* entry) {
     return FINDIN(
-        FUNCTIONTABLE, [](const RESERVEDENTRY &e, int n, int) { return e.INFO[0] == n; }, number, 0,
+        FUNCTIONTABLE, [](const RESERVEDENTRY& e, int n, int) { return e.INFO[0] == n; }, number, 0,
         entry);
 }

@@ -36,9 +36,9 @@ inline constexpr int FIRSTSTRUCTUREWORD = 0xEE;
 inline constexpr std::uint8_t STATEMENTTRAP = 0x80;
 inline constexpr std::uint8_t STATEMENTEXTENDED = 0x7F;
 
-extern const std::uint8_t *const KEYWORDTABLE;
-extern const std::uint8_t *const FUNCTIONTABLE;
-extern const std::uint8_t *const OPERATORWORDS;
+extern const std::uint8_t* const KEYWORDTABLE;
+extern const std::uint8_t* const FUNCTIONTABLE;
+extern const std::uint8_t* const OPERATORWORDS;
 
 // One entry of a packed table, decoded.
 struct RESERVEDENTRY {
@@ -52,37 +52,38 @@ struct RESERVEDENTRY {
 // Walks every entry of one packed table, group after group. Start with
 // FIRSTRESERVED; each NEXTRESERVED delivers one entry until it returns false.
 struct RESERVEDCURSOR {
-    const std::uint8_t *TABLE;
-    const std::uint8_t *P; // next header byte; null before the first group
+    const std::uint8_t* TABLE;
+    const std::uint8_t* P; // next header byte; null before the first group
     int LETTER;            // current group 0..25 (-1 before A; 26 for the operator words)
 };
-void FIRSTRESERVED(RESERVEDCURSOR *cursor, const std::uint8_t *table);
-bool NEXTRESERVED(RESERVEDCURSOR *cursor, RESERVEDENTRY *entry);
+void FIRSTRESERVED(RESERVEDCURSOR* cursor, const std::uint8_t* table);
+bool NEXTRESERVED(RESERVEDCURSOR* cursor, RESERVEDENTRY* entry);
 
 // Bit n of RESERVEDLENGTHS[i] is set when some reserved word of n characters
 // begins with the letter 'A' + i: a name outside them needs no search.
 extern const std::array<std::uint32_t, LETTERINDEXSIZE> RESERVEDLENGTHS;
-inline bool MAYBERESERVEDWORD(const char *name, unsigned length) {
+inline bool MAYBERESERVEDWORD(const char* name, unsigned length) {
     unsigned letter = static_cast<unsigned char>(name[0]) - 'A';
-    return letter < LETTERINDEXSIZE && length < 32 && ((RESERVEDLENGTHS[letter] >> length) & 1) != 0;
+    return letter < LETTERINDEXSIZE && length < 32 &&
+           ((RESERVEDLENGTHS[letter] >> length) & 1) != 0;
 }
 
 // Keyword by its number (statements, 0x00..0x83) or code (structure words).
-bool KEYWORDBYCODE(int code, RESERVEDENTRY *entry);
+bool KEYWORDBYCODE(int code, RESERVEDENTRY* entry);
 // The lowest-numbered statement keyword whose opcode is `opcode` (0x80..0xFE),
 // or 0xFF followed by `extended`. The structure statements DO, WHILE and IF
 // have no opcode and are never found.
-bool KEYWORDBYOPCODE(int opcode, int extended, RESERVEDENTRY *entry);
+bool KEYWORDBYOPCODE(int opcode, int extended, RESERVEDENTRY* entry);
 // Built-in function by its number (the byte after 0x57 in QCode).
-bool FUNCTIONBYNUMBER(int number, RESERVEDENTRY *entry);
+bool FUNCTIONBYNUMBER(int number, RESERVEDENTRY* entry);
 
 // Parts of a keyword entry.
-inline int STATEMENTOPCODE(const RESERVEDENTRY &e) {
+inline int STATEMENTOPCODE(const RESERVEDENTRY& e) {
     return e.INFO[1] | 0x80;
 }
-inline bool STATEMENTISEXTENDED(const RESERVEDENTRY &e) {
+inline bool STATEMENTISEXTENDED(const RESERVEDENTRY& e) {
     return e.NINFO == 3 && (e.INFO[1] & STATEMENTEXTENDED) == STATEMENTEXTENDED;
 }
-inline bool STATEMENTMAYBETRAPPED(const RESERVEDENTRY &e) {
+inline bool STATEMENTMAYBETRAPPED(const RESERVEDENTRY& e) {
     return e.NINFO >= 2 && (e.INFO[1] & STATEMENTTRAP) != 0;
 }

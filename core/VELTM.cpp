@@ -23,7 +23,9 @@ constexpr unsigned OBJECTFILEMODE = K_SVREPLACE | K_FMBYTE | K_UPDATE | K_RANDOM
 // The output name kept in TRANENVBUFFER has at most this many characters.
 constexpr std::size_t MAXVEONAME = 127;
 
-VELTSTATE* STATEOF(void* object) { return &static_cast<PR_TRAN*>(object)->VELT.T; }
+VELTSTATE* STATEOF(void* object) {
+    return &static_cast<PR_TRAN*>(object)->VELT.T;
+}
 
 // Entry of methods 1 and 2: make T this object's record and clear it.
 void ENTERMETHOD(void* object, int mode, unsigned offset) {
@@ -69,7 +71,9 @@ unsigned TOKENCOLUMN(const void* start) {
 }
 
 // Error numbers travel as signed 8-bit values.
-int AS8BIT(int r) { return static_cast<std::int8_t>(static_cast<std::uint8_t>(r)); }
+int AS8BIT(int r) {
+    return static_cast<std::int8_t>(static_cast<std::uint8_t>(r));
+}
 
 // Mode 0 before the module is translated: look for APP, tell the owner,
 // create the object file and the procedure list. Returns 0, or an error

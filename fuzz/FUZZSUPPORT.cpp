@@ -7,10 +7,10 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -80,7 +80,8 @@ const FUZZDIR& FUZZSCRATCH() {
         d.HOST = tmpl;
         d.DOS = "LOC::C:";
         for (char c : d.HOST)
-            d.DOS += c == '/' ? '\\' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            d.DOS +=
+                c == '/' ? '\\' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         d.DOS += '\\';
         std::atexit([] {
             std::error_code ignored;
@@ -119,6 +120,10 @@ int lowestfree() {
 }
 } // namespace
 
-void FUZZFILESMARK() { LOWESTFD = lowestfree(); }
+void FUZZFILESMARK() {
+    LOWESTFD = lowestfree();
+}
 
-void FUZZFILESCLOSED() { FUZZCHECK(lowestfree() == LOWESTFD && "a file was left open"); }
+void FUZZFILESCLOSED() {
+    FUZZCHECK(lowestfree() == LOWESTFD && "a file was left open");
+}

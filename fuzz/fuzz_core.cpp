@@ -5,8 +5,8 @@
 // mode 0 succeeds; every run gives back all its heap. (A module that begins
 // with APP is an application only in mode 0, so there the modes may differ.)
 #include "FUZZSUPPORT.h"
-#include "support/VELTEST.h"
 #include "VEOBJ.h"
+#include "support/VELTEST.h"
 
 #include <cstring>
 
@@ -25,7 +25,9 @@ int CALCNAME(void*, K_ARG value, K_ARG, K_ARG) {
 // Method 5: the calculator has no lines. The core asks for one when a
 // look-ahead passes the end of the text (MIN(N( does); an owner without
 // method 5 would end in a panic there.
-int CALCNOLINE(void*, K_ARG, K_ARG, K_ARG) { return -36; }
+int CALCNOLINE(void*, K_ARG, K_ARG, K_ARG) {
+    return -36;
+}
 const K_METHOD CALCSLOTS[] = {CALCNAME, CALCNOLINE};
 const K_CLASS CALCOWNER = {1, &C_VELT, sizeof(VELTESTOBJECT), 4, K_SIGNATURE, 2, 0, CALCSLOTS};
 

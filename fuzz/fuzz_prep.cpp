@@ -13,7 +13,7 @@
 #include <sys/stat.h>
 
 namespace {
-constexpr int DLEN = 256;            // the driver's line buffer
+constexpr int DLEN = 256;             // the driver's line buffer
 constexpr unsigned MOSTREADS = 20000; // lines read before a run is cut short
 constexpr std::size_t MOSTDEFINES = 9;
 
@@ -30,14 +30,16 @@ void preprocess(const std::vector<std::string>& parts) {
     FUZZWRITE("MAIN.VEL", parts[0]);
     FUZZWRITE("A.INC", parts.size() > 1 ? parts[1] : "");
     FUZZWRITE("INC/B.INC", parts.size() > 2 ? parts[2] : "");
-    std::vector<std::string> defines = FUZZLINES(parts.size() > 3 ? parts[3] : "", 127, MOSTDEFINES);
-    unsigned options = parts.size() > 4 && !parts[4].empty() ? static_cast<unsigned char>(parts[4][0]) : 5;
+    std::vector<std::string> defines =
+        FUZZLINES(parts.size() > 3 ? parts[3] : "", 127, MOSTDEFINES);
+    unsigned options =
+        parts.size() > 4 && !parts[4].empty() ? static_cast<unsigned char>(parts[4][0]) : 5;
     ANSWER = (options >> 3) & 1;
 
     PPTAB* pt = nullptr;
     std::string path = dir.DOS + "INC\\";
-    int r = K_PPOPEN(&pt, (dir.DOS + "MAIN.VEL").c_str(), path.c_str(), options & 1, (options >> 1) & 1,
-                     errfn);
+    int r = K_PPOPEN(&pt, (dir.DOS + "MAIN.VEL").c_str(), path.c_str(), options & 1,
+                     (options >> 1) & 1, errfn);
     if (r != 0) {
         FUZZCHECK(r < 0 && pt == nullptr);
         return;

@@ -5,8 +5,8 @@
 // zero bytes. The console must say "translated ok" exactly when an object
 // file remains, and a run must leave nothing open or allocated.
 #include "FUZZSUPPORT.h"
-#include "support/VELTEST.h"
 #include "VEOBJ.h"
+#include "support/VELTEST.h"
 
 #include "K_GETCOM.h"
 #include "K_IO.h"
@@ -64,7 +64,8 @@ void translate(const std::vector<std::string>& parts) {
     FUZZWRITE("T.VEL", parts[0]);
     FUZZWRITE("A.INC", parts.size() > 1 ? parts[1] : "");
     std::vector<std::string> texts = definetexts(parts.size() > 2 ? parts[2] : "");
-    unsigned options = parts.size() > 3 && !parts[3].empty() ? static_cast<unsigned char>(parts[3][0]) : 0;
+    unsigned options =
+        parts.size() > 3 && !parts[3].empty() ? static_cast<unsigned char>(parts[3][0]) : 0;
     std::vector<char*> defines;
     for (std::string& d : texts)
         defines.push_back(d.data());

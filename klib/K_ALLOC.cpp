@@ -33,11 +33,11 @@ static_assert(sizeof(FREEBLK) <= MINBLOCK);
 
 constexpr unsigned PANIC_HEAP = 0x8410;
 enum HEAPFAULT : int {
-    HF_BADBLOCK = 1,     // pointer not at a valid block
-    HF_OVERLAPNEXT = 2,  // released block overlaps the next free block
-    HF_OVERLAPPREV = 3,  // released block overlaps the previous free block
-    HF_GROWOVERLAP = 4,  // grown block overlaps the next free block
-    HF_MARKER = 9,       // end marker overwritten
+    HF_BADBLOCK = 1,    // pointer not at a valid block
+    HF_OVERLAPNEXT = 2, // released block overlaps the next free block
+    HF_OVERLAPPREV = 3, // released block overlaps the previous free block
+    HF_GROWOVERLAP = 4, // grown block overlaps the next free block
+    HF_MARKER = 9,      // end marker overwritten
 };
 
 // The latest allocation as it was made, while nothing else has changed the
@@ -66,7 +66,9 @@ struct HEAP {
 };
 HEAP H;
 
-void forgetlatest() { H.LATEST.BLOCK = nullptr; }
+void forgetlatest() {
+    H.LATEST.BLOCK = nullptr;
+}
 
 void notelatest(unsigned char* block, FREEBLK* prev, std::size_t size, bool split) {
     H.LATEST = TAKEN{block, prev, size | (split ? SPLITBIT : 0)};
@@ -78,9 +80,15 @@ void notelatest(unsigned char* block, FREEBLK* prev, std::size_t size, bool spli
     K_PANIC(PANIC_HEAP);
 }
 
-unsigned char* bytes(void* p) { return static_cast<unsigned char*>(p); }
-std::size_t& sizeword(unsigned char* block) { return *reinterpret_cast<std::size_t*>(block); }
-unsigned char* blockof(void* p) { return bytes(p) - WORD; }
+unsigned char* bytes(void* p) {
+    return static_cast<unsigned char*>(p);
+}
+std::size_t& sizeword(unsigned char* block) {
+    return *reinterpret_cast<std::size_t*>(block);
+}
+unsigned char* blockof(void* p) {
+    return bytes(p) - WORD;
+}
 
 // Block size for a request: size word added, rounded up to the grain;
 // 0 when the request cannot be met at all.
@@ -113,8 +121,7 @@ void checkmarker() {
         heapfault(HF_BADBLOCK, p);
     checkmarker();
     unsigned char* block = blockof(p);
-    if (block < H.START || block >= H.MARK ||
-        reinterpret_cast<std::uintptr_t>(p) % GRAIN != 0)
+    if (block < H.START || block >= H.MARK || reinterpret_cast<std::uintptr_t>(p) % GRAIN != 0)
         heapfault(HF_BADBLOCK, block);
     std::size_t size = sizeword(block);
     if (size < MINBLOCK || size % GRAIN != 0 || size > static_cast<std::size_t>(H.MARK - block))
@@ -247,8 +254,8 @@ void K_AINIT(void* start, void* end) {
     // anyway, and leaving the rest of the arena untouched keeps its pages
     // from costing memory until they are handed out.
     // The first block starts where its caller's pointer is 16-byte aligned.
-    std::uintptr_t first = (reinterpret_cast<std::uintptr_t>(s) + WORD + GRAIN - 1) / GRAIN * GRAIN -
-                           WORD;
+    std::uintptr_t first =
+        (reinterpret_cast<std::uintptr_t>(s) + WORD + GRAIN - 1) / GRAIN * GRAIN - WORD;
     std::uintptr_t limit = reinterpret_cast<std::uintptr_t>(e);
     if (first + MINBLOCK + MARKER > limit)
         return;
@@ -304,6 +311,10 @@ void* K_REALLOC(void* p, std::size_t size) {
     return fresh;
 }
 
-std::size_t K_ALEN(void* p) { return sizeword(checkblock(p)) - WORD; }
+std::size_t K_ALEN(void* p) {
+    return sizeword(checkblock(p)) - WORD;
+}
 
-void K_AFAILAT(unsigned long n) { H.FAILAT = n; }
+void K_AFAILAT(unsigned long n) {
+    H.FAILAT = n;
+}

@@ -9,7 +9,7 @@ void K_FREE(void* p);                       // null is ignored
 void* K_REALLOC(void* p, std::size_t size); // null: old block untouched
 std::size_t K_ALEN(void* p);
 
-extern int HEAPSTAT;  // reason of the last heap fault
+extern int HEAPSTAT;   // reason of the last heap fault
 extern void* BAD_HEAP; // address concerned
 
 // Fault injection for tests: the n-th allocation from now fails (0: never).

@@ -34,7 +34,9 @@ void K_LEAVE(int code) {
     throw K_LEAVECODE{code};
 }
 
-int K_TRAPDEPTH() { return TRAPDEPTH; }
+int K_TRAPDEPTH() {
+    return TRAPDEPTH;
+}
 
 int K_ENTERCALL(int (*thunk)(void*), void* ctx) {
     if (TRAPDEPTH >= MAXTRAPS)

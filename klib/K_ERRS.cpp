@@ -9,7 +9,7 @@ std::uint32_t K_HOSTERR = 0;
 
 namespace {
 // Numbers -1 to -23, in order.
-constexpr std::array<const char *, 23> GENERAL_ERRORS = {
+constexpr std::array<const char*, 23> GENERAL_ERRORS = {
     "General failure",
     "Invalid arguments",
     "Operating system error",
@@ -37,7 +37,7 @@ constexpr std::array<const char *, 23> GENERAL_ERRORS = {
 
 // Numbers -32 to -69, in order.
 constexpr int FILE_ERRORS_FIRST = -32;
-constexpr std::array<const char *, 38> FILE_ERRORS = {
+constexpr std::array<const char*, 38> FILE_ERRORS = {
     "File already exists",
     "File does not exist",
     "Write to file failed",
@@ -81,7 +81,7 @@ constexpr std::array<const char *, 38> FILE_ERRORS = {
 constexpr std::size_t ERRS_SIZE = 64; // every text fits
 constexpr int OS_ERROR = -3;
 
-const char *tabletext(int number) {
+const char* tabletext(int number) {
     if (number < 0 && number >= -static_cast<int>(GENERAL_ERRORS.size()))
         return GENERAL_ERRORS[static_cast<std::size_t>(-number - 1)];
     int index = FILE_ERRORS_FIRST - number;
@@ -91,12 +91,12 @@ const char *tabletext(int number) {
 }
 } // namespace
 
-void K_ERRS(char *buffer, int number) {
+void K_ERRS(char* buffer, int number) {
     if (number == OS_ERROR) {
         K_ATOS(buffer, ERRS_SIZE, "operating system error [%lx]", K_HOSTERR);
         return;
     }
-    if (const char *text = tabletext(number)) {
+    if (const char* text = tabletext(number)) {
         std::strcpy(buffer, text);
         return;
     }

@@ -18,30 +18,30 @@ constexpr std::uint8_t WILD = 0x01; // K_FPARSE: a wild card in name or extensio
 constexpr std::uint16_t ATTR_DIRECTORY = 0x10;
 
 // The devices that only refuse: this program lists no volumes and no nodes.
-int REFUSEOPEN(K_HANDLE *, char *, unsigned) {
+int REFUSEOPEN(K_HANDLE*, char*, unsigned) {
     return -4;
 }
 
-int FILOPEN(K_HANDLE *handle, char *name, unsigned mode);
+int FILOPEN(K_HANDLE* handle, char* name, unsigned mode);
 
 K_DENT NFL{nullptr, "NFL", nullptr, nullptr, REFUSEOPEN};
 K_DENT VFL{&NFL, "VFL", nullptr, nullptr, REFUSEOPEN};
 K_DENT DFL{&VFL, "DFL", nullptr, nullptr, K_DFLOPEN};
 K_DENT BFL{&DFL, "BFL", K_BFLINSTALL, K_BFLREMOVE, K_BFLOPEN};
 
-K_DENT *DEVICES = nullptr; // the installed list
+K_DENT* DEVICES = nullptr; // the installed list
 K_ONEXITREC REMOVAL;
 
 // Runs every installed device's remove routine (at exit).
 void REMOVEALL() {
-    for (K_DENT *d = DEVICES; d != nullptr; d = d->NEXT)
+    for (K_DENT* d = DEVICES; d != nullptr; d = d->NEXT)
         if (d->REMOVE != nullptr)
             d->REMOVE();
     DEVICES = nullptr;
 }
 
 // The text layer on a byte stream opened with the same service and access.
-int TEXTOPEN(K_HANDLE *handle, char *name, unsigned mode) {
+int TEXTOPEN(K_HANDLE* handle, char* name, unsigned mode) {
     K_HANDLE file = nullptr;
     if (int r = K_BFLOPEN(&file, name, mode & ~FORMAT_MASK))
         return r;
@@ -49,7 +49,7 @@ int TEXTOPEN(K_HANDLE *handle, char *name, unsigned mode) {
 }
 
 // FIL: hands the open to the device that serves the mode's format.
-int FILOPEN(K_HANDLE *handle, char *name, unsigned mode) {
+int FILOPEN(K_HANDLE* handle, char* name, unsigned mode) {
     switch (mode & FORMAT_MASK) {
     case K_FMBYTE:
     case K_FMBYTE2:
@@ -70,10 +70,10 @@ int FILOPEN(K_HANDLE *handle, char *name, unsigned mode) {
 }
 
 // The installed device named by a prefix "XXX:" (not "XXX::"), or null.
-K_DENT *PREFIXDEVICE(const char *name) {
+K_DENT* PREFIXDEVICE(const char* name) {
     if (std::strlen(name) < 4 || name[3] != ':' || name[4] == ':')
         return nullptr;
-    for (K_DENT *d = DEVICES; d != nullptr; d = d->NEXT) {
+    for (K_DENT* d = DEVICES; d != nullptr; d = d->NEXT) {
         bool same = true;
         for (int i = 0; i < 3; ++i)
             same = same && K_TOUPPER(static_cast<unsigned char>(name[i])) == d->NAME[i];
@@ -84,7 +84,7 @@ K_DENT *PREFIXDEVICE(const char *name) {
 }
 
 // Completes a name that must name one file (no wild cards).
-int SINGLENAME(const char *name, char *full) {
+int SINGLENAME(const char* name, char* full) {
     K_FPARSEREC rec{};
     if (int r = K_FPARSE(name, nullptr, full, &rec))
         return r;
@@ -95,10 +95,10 @@ int SINGLENAME(const char *name, char *full) {
 
 K_DENT K_FILE{&BFL, "FIL", nullptr, nullptr, FILOPEN};
 
-int K_INST(K_DENT *chain, int) {
+int K_INST(K_DENT* chain, int) {
     if (DEVICES != nullptr)
         return 0; // installed once for the whole run
-    for (K_DENT *d = chain; d != nullptr; d = d->NEXT)
+    for (K_DENT* d = chain; d != nullptr; d = d->NEXT)
         if (d->INSTALL != nullptr)
             if (int r = d->INSTALL())
                 return r;
@@ -107,31 +107,31 @@ int K_INST(K_DENT *chain, int) {
     return 0;
 }
 
-int K_OPEN(K_HANDLE *handle, char *name, unsigned mode) {
+int K_OPEN(K_HANDLE* handle, char* name, unsigned mode) {
     *handle = nullptr;
     if ((mode & NEGATIVE_MODE) != 0)
         return -41;
-    if (K_DENT *d = PREFIXDEVICE(name))
+    if (K_DENT* d = PREFIXDEVICE(name))
         return d->OPEN(handle, name + 4, mode);
     return FILOPEN(handle, name, mode);
 }
 
-int K_IOW(K_HANDLE handle, int request, void *a1, void *a2) {
+int K_IOW(K_HANDLE handle, int request, void* a1, void* a2) {
     if (handle == nullptr)
         return request == K_RQCLOSE ? 0 : -2;
     return handle->REQUEST(handle, request, a1, a2);
 }
 
-int K_READ(K_HANDLE handle, void *buffer, unsigned length) {
+int K_READ(K_HANDLE handle, void* buffer, unsigned length) {
     int r = K_IOW(handle, K_RQREAD, buffer, &length);
     return r < 0 ? r : static_cast<int>(length);
 }
 
-int K_WRITE(K_HANDLE handle, const void *buffer, unsigned length) {
-    return K_IOW(handle, K_RQWRITE, const_cast<void *>(buffer), &length);
+int K_WRITE(K_HANDLE handle, const void* buffer, unsigned length) {
+    return K_IOW(handle, K_RQWRITE, const_cast<void*>(buffer), &length);
 }
 
-int K_SEEK(K_HANDLE handle, int method, std::uint32_t *position) {
+int K_SEEK(K_HANDLE handle, int method, std::uint32_t* position) {
     return K_IOW(handle, K_RQSEEK, &method, position);
 }
 
@@ -139,7 +139,7 @@ int K_CLOSE(K_HANDLE handle) {
     return K_IOW(handle, K_RQCLOSE, nullptr, nullptr);
 }
 
-int K_DELETE(const char *name) {
+int K_DELETE(const char* name) {
     char full[FULLNAME];
     if (int r = SINGLENAME(name, full))
         return r;
@@ -149,7 +149,7 @@ int K_DELETE(const char *name) {
     return K_HREMOVE(full, (info.ATTRIBUTES & ATTR_DIRECTORY) != 0);
 }
 
-int K_FINFO(const char *name, K_FINFOREC *info) {
+int K_FINFO(const char* name, K_FINFOREC* info) {
     char full[FULLNAME];
     if (int r = SINGLENAME(name, full))
         return r;

@@ -21,7 +21,7 @@ constexpr std::size_t OUT_SIZE = 130;
 static_assert(NODE_LEN + DRIVE_MAX + DIR_MAX + NAME_MAX + EXT_MAX < OUT_SIZE);
 
 struct FIELD {
-    const char *P = "";
+    const char* P = "";
     std::size_t N = 0;
 };
 
@@ -49,8 +49,8 @@ bool haswild(FIELD f) {
 
 // Skips a node (three letters and two colons) at the start of `*s`; -19 unless it is LOC.
 // `node` receives the node as written, or stays empty when there is none.
-int skipnode(const char **s, FIELD *node) {
-    const char *p = *s;
+int skipnode(const char** s, FIELD* node) {
+    const char* p = *s;
     if (std::strlen(p) <= 4 || p[3] != ':' || p[4] != ':')
         return 0;
     static constexpr char LOCAL[] = "LOC";
@@ -63,20 +63,20 @@ int skipnode(const char **s, FIELD *node) {
 }
 
 // Splits a name without node into its four fields, checking each limit.
-int splitname(const char *s, SPLITNAME *out) {
+int splitname(const char* s, SPLITNAME* out) {
     std::size_t length = std::strlen(s);
-    const char *end = s + length;
-    const char *colon = std::strchr(s, ':');
-    const char *dir = colon != nullptr ? colon + 1 : s;
+    const char* end = s + length;
+    const char* colon = std::strchr(s, ':');
+    const char* dir = colon != nullptr ? colon + 1 : s;
     out->DRIVE = FIELD{s, static_cast<std::size_t>(dir - s)};
     if (out->DRIVE.N > DRIVE_MAX || hascontrol(out->DRIVE))
         return -41;
-    const char *name = dir;
-    for (const char *p = dir; p < end; p++)
+    const char* name = dir;
+    for (const char* p = dir; p < end; p++)
         if (isseparator(*p))
             name = p + 1;
-    const char *ext = end;
-    for (const char *p = name; p < end; p++)
+    const char* ext = end;
+    for (const char* p = name; p < end; p++)
         if (*p == '.')
             ext = p;
     out->DIR = FIELD{dir, static_cast<std::size_t>(name - dir)};
@@ -112,14 +112,14 @@ FIELD choose(FIELD first, FIELD second) {
 }
 
 // A default field from the host: the current drive or directory, within its limit.
-int hostdefault(int (*query)(char *, int), std::array<char, OUT_SIZE> &buf, std::size_t limit,
-                int toolong, FIELD *field) {
+int hostdefault(int (*query)(char*, int), std::array<char, OUT_SIZE>& buf, std::size_t limit,
+                int toolong, FIELD* field) {
     buf[0] = '\0';
     if (int rc = query(buf.data(), 8); rc != 0)
         return rc;
-    const void *zero = std::memchr(buf.data(), '\0', buf.size());
+    const void* zero = std::memchr(buf.data(), '\0', buf.size());
     std::size_t n = zero != nullptr
-                        ? static_cast<std::size_t>(static_cast<const char *>(zero) - buf.data())
+                        ? static_cast<std::size_t>(static_cast<const char*>(zero) - buf.data())
                         : buf.size();
     if (n > limit)
         return toolong;
@@ -128,7 +128,7 @@ int hostdefault(int (*query)(char *, int), std::array<char, OUT_SIZE> &buf, std:
 }
 } // namespace
 
-int K_FPARSE(const char *spec, const char *related, char *out, K_FPARSEREC *rec) {
+int K_FPARSE(const char* spec, const char* related, char* out, K_FPARSEREC* rec) {
     FIELD ownnode, relnode;
     if (related == nullptr)
         related = "";

@@ -7,8 +7,8 @@ struct K_FPARSEREC {
     std::uint8_t DEVICE; // drive
     std::uint8_t PATH;   // directory
     std::uint8_t NAME;
-    std::uint8_t EXT;    // dot included
-    std::uint8_t FLAGS;  // bit 0 wild card, bit 1 in name, bit 2 in extension
+    std::uint8_t EXT;   // dot included
+    std::uint8_t FLAGS; // bit 0 wild card, bit 1 in name, bit 2 in extension
 };
 
 // `out` must hold 130 bytes; `spec` may be `out` itself; `related` and `rec`

@@ -18,7 +18,7 @@ constexpr std::size_t WORK_SIZE = 256;
 
 struct FLAGSCAN {
     std::array<char, WORK_SIZE> WORK; // the command, words blanked out as they are taken
-    char *OUT;                        // next free byte of the caller's command buffer
+    char* OUT;                        // next free byte of the caller's command buffer
 };
 
 bool isspace8(char c) {
@@ -26,18 +26,18 @@ bool isspace8(char c) {
 }
 
 // The end of the word that starts at `p`.
-char *wordend(char *p) {
+char* wordend(char* p) {
     while (*p != '\0' && !isspace8(*p))
         p++;
     return p;
 }
 
-void blankout(char *begin, char *end) {
+void blankout(char* begin, char* end) {
     std::memset(begin, ' ', static_cast<std::size_t>(end - begin));
 }
 
 // A text value: packed into the caller's buffer and noted in the record.
-int addvalue(FLAGSCAN &s, K_GETFLGREC *rec, const char *begin, const char *end) {
+int addvalue(FLAGSCAN& s, K_GETFLGREC* rec, const char* begin, const char* end) {
     if (rec->ARGC == rec->ARGM)
         return -6;
     std::size_t length = static_cast<std::size_t>(end - begin);
@@ -49,7 +49,7 @@ int addvalue(FLAGSCAN &s, K_GETFLGREC *rec, const char *begin, const char *end) 
 }
 
 // -Xvalue: [-] then 0ooo octal, 0Xhhh hexadecimal or ddd decimal; the word must end there.
-int readnumber(const char *text, const char *end, bool wide, std::uint32_t *value) {
+int readnumber(const char* text, const char* end, bool wide, std::uint32_t* value) {
     bool negative = *text == '-';
     if (negative)
         text++;
@@ -60,7 +60,7 @@ int readnumber(const char *text, const char *end, bool wide, std::uint32_t *valu
     } else if (text[0] == '0') {
         radix = 8;
     }
-    const char *cursor = text;
+    const char* cursor = text;
     int rc;
     std::uint32_t v = 0;
     if (wide) {
@@ -79,43 +79,43 @@ int readnumber(const char *text, const char *end, bool wide, std::uint32_t *valu
 }
 
 // One word that hit an entry of the given kind: store what it says.
-int takehit(FLAGSCAN &s, char kind, void *target, const char *word, const char *end) {
-    const char *rest = word + 2;
+int takehit(FLAGSCAN& s, char kind, void* target, const char* word, const char* end) {
+    const char* rest = word + 2;
     std::uint32_t value = 0;
     int rc;
     switch (kind) {
     case '*':
-        return addvalue(s, static_cast<K_GETFLGREC *>(target), rest, end);
+        return addvalue(s, static_cast<K_GETFLGREC*>(target), rest, end);
     case '!':
         if (rest != end)
             return -2;
-        *static_cast<int *>(target) = 1;
+        *static_cast<int*>(target) = 1;
         return 0;
     case '#':
         if ((rc = readnumber(rest, end, false, &value)) != 0)
             return rc;
-        *static_cast<int *>(target) = static_cast<std::int16_t>(value);
+        *static_cast<int*>(target) = static_cast<std::int16_t>(value);
         return 0;
     default: // '$'
         if ((rc = readnumber(rest, end, true, &value)) != 0)
             return rc;
-        *static_cast<std::int32_t *>(target) = static_cast<std::int32_t>(value);
+        *static_cast<std::int32_t*>(target) = static_cast<std::int32_t>(value);
         return 0;
     }
 }
 
 // Sets the target of an entry to its empty state; false for an unknown kind.
-bool clearentry(char kind, void *target) {
+bool clearentry(char kind, void* target) {
     switch (kind) {
     case '*':
-        static_cast<K_GETFLGREC *>(target)->ARGC = 0;
+        static_cast<K_GETFLGREC*>(target)->ARGC = 0;
         return true;
     case '!':
     case '#':
-        *static_cast<int *>(target) = 0;
+        *static_cast<int*>(target) = 0;
         return true;
     case '$':
-        *static_cast<std::int32_t *>(target) = 0;
+        *static_cast<std::int32_t*>(target) = 0;
         return true;
     default:
         return false;
@@ -123,15 +123,15 @@ bool clearentry(char kind, void *target) {
 }
 
 // One pass for the entry `letter`/`kind`: every word -<letter>... is taken.
-int scanentry(FLAGSCAN &s, char letter, char kind, void *target) {
+int scanentry(FLAGSCAN& s, char letter, char kind, void* target) {
     if (!K_ISALPHA(static_cast<unsigned char>(letter)) || !clearentry(kind, target))
         return -1;
-    for (char *p = s.WORK.data(); *p != '\0';) {
+    for (char* p = s.WORK.data(); *p != '\0';) {
         if (isspace8(*p)) {
             p++;
             continue;
         }
-        char *end = wordend(p);
+        char* end = wordend(p);
         if (p[0] == '-' && p[1] == letter) {
             if (int rc = takehit(s, kind, target, p, end); rc != 0)
                 return rc;
@@ -143,14 +143,14 @@ int scanentry(FLAGSCAN &s, char letter, char kind, void *target) {
 }
 
 // The last pass: every word left is a value of the rest record.
-int scanrest(FLAGSCAN &s, K_GETFLGREC *rest) {
+int scanrest(FLAGSCAN& s, K_GETFLGREC* rest) {
     rest->ARGC = 0;
-    for (char *p = s.WORK.data(); *p != '\0';) {
+    for (char* p = s.WORK.data(); *p != '\0';) {
         if (isspace8(*p)) {
             p++;
             continue;
         }
-        char *end = wordend(p);
+        char* end = wordend(p);
         if (*p == '-')
             return -2;
         if (int rc = addvalue(s, rest, p, end); rc != 0)
@@ -160,7 +160,7 @@ int scanrest(FLAGSCAN &s, K_GETFLGREC *rest) {
     return 0;
 }
 
-std::size_t countentries(const char *spec) {
+std::size_t countentries(const char* spec) {
     if (*spec == '\0')
         return 0;
     std::size_t n = 1;
@@ -170,7 +170,7 @@ std::size_t countentries(const char *spec) {
 }
 } // namespace
 
-int K_GETFLG(char *command, const char *spec, std::initializer_list<void *> targets) {
+int K_GETFLG(char* command, const char* spec, std::initializer_list<void*> targets) {
     if (targets.size() != countentries(spec) + 1)
         return -2;
     std::size_t length = std::strlen(command);
@@ -179,8 +179,8 @@ int K_GETFLG(char *command, const char *spec, std::initializer_list<void *> targ
     FLAGSCAN s;
     std::memcpy(s.WORK.data(), command, length + 1);
     s.OUT = command;
-    const auto *target = targets.begin();
-    for (const char *e = spec; *e != '\0'; target++) {
+    const auto* target = targets.begin();
+    for (const char* e = spec; *e != '\0'; target++) {
         if (e[1] == '\0')
             return -1;
         if (int rc = scanentry(s, e[0], e[1], *target); rc != 0)
@@ -191,5 +191,5 @@ int K_GETFLG(char *command, const char *spec, std::initializer_list<void *> targ
         else if (*e != '\0')
             return -1;
     }
-    return scanrest(s, static_cast<K_GETFLGREC *>(*target));
+    return scanrest(s, static_cast<K_GETFLGREC*>(*target));
 }

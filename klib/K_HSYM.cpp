@@ -11,20 +11,31 @@ constexpr unsigned MAXBUCKETS = 16384;
 constexpr unsigned MINBUCKETS = 32;
 constexpr std::size_t ALIGN = alignof(std::max_align_t);
 
-std::size_t roundup(std::size_t n, std::size_t a) { return (n + a - 1) / a * a; }
+std::size_t roundup(std::size_t n, std::size_t a) {
+    return (n + a - 1) / a * a;
+}
 
 // The link in front of a record, and the record behind a link.
-K_QUE* linkof(void* rec) { return static_cast<K_QUE*>(rec) - 1; }
-void* recof(K_QUE* link) { return link + 1; }
-const char* keyof(K_QUE* link) { return static_cast<const char*>(recof(link)); }
+K_QUE* linkof(void* rec) {
+    return static_cast<K_QUE*>(rec) - 1;
+}
+void* recof(K_QUE* link) {
+    return link + 1;
+}
+const char* keyof(K_QUE* link) {
+    return static_cast<const char*>(recof(link));
+}
 
 // Offset of the first record in a block: the block's own link, aligned.
-std::size_t blockhead() { return roundup(sizeof(K_QUE), ALIGN); }
+std::size_t blockhead() {
+    return roundup(sizeof(K_QUE), ALIGN);
+}
 
 // Allocates one more block and puts its records on the free list.
 bool grow(K_HTAB* t) {
     char* block = static_cast<char*>(K_ALLOC(t->BLKSIZE));
-    if (block == nullptr) return false;
+    if (block == nullptr)
+        return false;
     K_QADDTAIL(&t->BLOCKS, reinterpret_cast<K_QUE*>(block));
     char* p = block + blockhead();
     for (std::size_t i = 0; i < t->PERBLOCK; ++i, p += t->RECSIZE)
@@ -34,16 +45,20 @@ bool grow(K_HTAB* t) {
 
 K_QUE* findin(K_QUE* head, const char* key) {
     for (K_QUE* l = head->NEXT; l != head; l = l->NEXT)
-        if (std::strcmp(keyof(l), key) == 0) return l;
+        if (std::strcmp(keyof(l), key) == 0)
+            return l;
     return nullptr;
 }
 
-K_QUE* findlink(K_HTAB* t, const char* key) { return findin(&t->BUCKETS[K_HBUCKET(key, t->MASK)], key); }
+K_QUE* findlink(K_HTAB* t, const char* key) {
+    return findin(&t->BUCKETS[K_HBUCKET(key, t->MASK)], key);
+}
 
 // Takes a free record, fills it from `key` (the rest of it zero) and
 // appends it to the key's bucket `head`.
 void* insert(K_HTAB* t, K_QUE* head, const void* key) {
-    if (K_QEMPTY(&t->FREE) && !grow(t)) return nullptr;
+    if (K_QEMPTY(&t->FREE) && !grow(t))
+        return nullptr;
     K_QUE* l = t->FREE.NEXT;
     K_QREMOVE(l);
     char* rec = static_cast<char*>(recof(l));
@@ -63,22 +78,28 @@ unsigned K_HBUCKET(const char* key, unsigned mask) {
     std::uint16_t sum = 0;
     for (; k[0] != 0; k += 2) {
         sum = static_cast<std::uint16_t>(sum + k[0] * 256 + k[1]);
-        if (k[1] == 0) break;
+        if (k[1] == 0)
+            break;
     }
     return static_cast<std::uint16_t>(sum * 0x9CCFu) & mask;
 }
 
 int K_HINIT(K_HTAB** table, std::size_t recsize, unsigned buckets, unsigned perblock) {
-    if (buckets > MAXBUCKETS) return -2;
+    if (buckets > MAXBUCKETS)
+        return -2;
     unsigned n = MINBUCKETS;
-    while (n < buckets) n <<= 1;
-    if (perblock == 0) perblock = 1;
+    while (n < buckets)
+        n <<= 1;
+    if (perblock == 0)
+        perblock = 1;
     std::size_t head = roundup(sizeof(K_HTAB), ALIGN);
     void* mem = K_ALLOC(head + n * sizeof(K_QUE));
-    if (mem == nullptr) return -1;
+    if (mem == nullptr)
+        return -1;
     K_HTAB* t = static_cast<K_HTAB*>(mem);
     t->BUCKETS = reinterpret_cast<K_QUE*>(static_cast<char*>(mem) + head);
-    for (unsigned i = 0; i < n; ++i) K_QINIT(&t->BUCKETS[i]);
+    for (unsigned i = 0; i < n; ++i)
+        K_QINIT(&t->BUCKETS[i]);
     K_QINIT(&t->FREE);
     K_QINIT(&t->BLOCKS);
     // The record itself starts right after its link and keeps max alignment.
@@ -103,7 +124,8 @@ void* K_HFINDAT(K_HTAB* table, unsigned bucket, const char* key) {
 
 int K_HINS(K_HTAB* table, const void* key) {
     K_QUE* head = headof(table, key);
-    if (findin(head, static_cast<const char*>(key)) != nullptr) return 1;
+    if (findin(head, static_cast<const char*>(key)) != nullptr)
+        return 1;
     return insert(table, head, key) != nullptr ? 0 : -1;
 }
 
@@ -114,7 +136,8 @@ int K_HFINS(K_HTAB* table, const void* key, void** rec) {
         return 1;
     }
     void* r = insert(table, head, key);
-    if (r == nullptr) return -1;
+    if (r == nullptr)
+        return -1;
     *rec = r;
     return 0;
 }
@@ -130,7 +153,8 @@ int K_HVISIT(K_HTAB* table, int (*fn)(void* rec)) {
         K_QUE* head = &table->BUCKETS[i];
         for (K_QUE* l = head->NEXT; l != head;) {
             K_QUE* next = l->NEXT;
-            if (int r = fn(recof(l))) return r;
+            if (int r = fn(recof(l)))
+                return r;
             l = next;
         }
     }
@@ -138,7 +162,8 @@ int K_HVISIT(K_HTAB* table, int (*fn)(void* rec)) {
 }
 
 void K_HFREE(K_HTAB* table) {
-    if (table == nullptr) return;
+    if (table == nullptr)
+        return;
     while (!K_QEMPTY(&table->BLOCKS)) {
         K_QUE* b = table->BLOCKS.NEXT;
         K_QREMOVE(b);

@@ -7,13 +7,13 @@
 
 // The table header; its bucket array follows it in the same block.
 struct K_HTAB {
-    K_QUE* BUCKETS;      // BUCKETS[MASK + 1] list heads
-    K_QUE FREE;          // links of deleted or not yet used records
-    K_QUE BLOCKS;        // allocated record blocks
-    std::size_t RECSIZE; // record size plus its link, rounded for alignment
+    K_QUE* BUCKETS;       // BUCKETS[MASK + 1] list heads
+    K_QUE FREE;           // links of deleted or not yet used records
+    K_QUE BLOCKS;         // allocated record blocks
+    std::size_t RECSIZE;  // record size plus its link, rounded for alignment
     std::size_t RECBYTES; // record size as given: the bytes copied from a key
-    unsigned MASK;       // bucket count minus 1
-    std::size_t BLKSIZE; // bytes of one record block
+    unsigned MASK;        // bucket count minus 1
+    std::size_t BLKSIZE;  // bytes of one record block
     std::size_t PERBLOCK;
 };
 

@@ -29,19 +29,19 @@ struct K_BFILE : K_IOHANDLE {
 
 // An open directory listing.
 struct K_DLIST : K_IOHANDLE {
-    K_HDIR *DIR;
+    K_HDIR* DIR;
     char NAMEPAT[9];        // name pattern, upper case
     char EXTPAT[4];         // extension pattern without its dot
     bool PENDING;           // ENTRY holds the next match
     char ENTRY[K_HPATHMAX]; // whole, so that a long host name matches as it is
 };
 
-bool CANWRITE(const K_BFILE *f) {
+bool CANWRITE(const K_BFILE* f) {
     return (f->MODE & K_UPDATE) != 0;
 }
 
 // Read (1): at most K_BREADMAX bytes at the position.
-int BREAD(K_BFILE *f, void *buffer, unsigned *length) {
+int BREAD(K_BFILE* f, void* buffer, unsigned* length) {
     if (*length > K_BREADMAX)
         return -2;
     if (f->POS >= f->SIZE)
@@ -61,7 +61,7 @@ int BREAD(K_BFILE *f, void *buffer, unsigned *length) {
 }
 
 // Write (2): all bytes at the position, or an error.
-int BWRITE(K_BFILE *f, const void *buffer, const unsigned *length) {
+int BWRITE(K_BFILE* f, const void* buffer, const unsigned* length) {
     if (!CANWRITE(f))
         return -44;
     if (*length == 0)
@@ -77,7 +77,7 @@ int BWRITE(K_BFILE *f, const void *buffer, const unsigned *length) {
 }
 
 // Seek (10): from the start, the end or the position; clamped to the size.
-int BSEEK(K_BFILE *f, const int *method, std::uint32_t *position) {
+int BSEEK(K_BFILE* f, const int* method, std::uint32_t* position) {
     std::uint32_t base = 0;
     if (position == nullptr)
         return -2;
@@ -102,7 +102,7 @@ int BSEEK(K_BFILE *f, const int *method, std::uint32_t *position) {
     return 0;
 }
 
-int BSETSIZE(K_BFILE *f, const std::uint32_t *size) {
+int BSETSIZE(K_BFILE* f, const std::uint32_t* size) {
     if (!CANWRITE(f))
         return -44;
     if (int r = K_HSETSIZE(f->FD, *size))
@@ -112,35 +112,35 @@ int BSETSIZE(K_BFILE *f, const std::uint32_t *size) {
     return 0;
 }
 
-int BCLOSE(K_BFILE *f) {
+int BCLOSE(K_BFILE* f) {
     int r = K_HCLOSE(f->FD, f->WRITTEN);
     K_FREE(f);
     return r;
 }
 
-int BREQUEST(K_HANDLE self, int request, void *a1, void *a2) {
-    K_BFILE *f = static_cast<K_BFILE *>(self);
+int BREQUEST(K_HANDLE self, int request, void* a1, void* a2) {
+    K_BFILE* f = static_cast<K_BFILE*>(self);
     switch (request) {
     case K_RQREAD:
-        return BREAD(f, a1, static_cast<unsigned *>(a2));
+        return BREAD(f, a1, static_cast<unsigned*>(a2));
     case K_RQWRITE:
-        return BWRITE(f, a1, static_cast<const unsigned *>(a2));
+        return BWRITE(f, a1, static_cast<const unsigned*>(a2));
     case K_RQCLOSE:
         return BCLOSE(f);
     case K_RQFLUSH:
         return CANWRITE(f) ? 0 : -44; // every write is with the host already
     case K_RQSEEK:
-        return BSEEK(f, static_cast<const int *>(a1), static_cast<std::uint32_t *>(a2));
+        return BSEEK(f, static_cast<const int*>(a1), static_cast<std::uint32_t*>(a2));
     case K_RQSETSIZE:
-        return BSETSIZE(f, static_cast<const std::uint32_t *>(a1));
+        return BSETSIZE(f, static_cast<const std::uint32_t*>(a1));
     default:
         return -45;
     }
 }
 
 // Wraps an open host file into a handle in `block`, taken beforehand.
-int BMAKE(K_HANDLE *handle, void *block, int fd, unsigned mode, std::uint32_t size) {
-    K_BFILE *f = new (block) K_BFILE{};
+int BMAKE(K_HANDLE* handle, void* block, int fd, unsigned mode, std::uint32_t size) {
+    K_BFILE* f = new (block) K_BFILE{};
     f->REQUEST = BREQUEST;
     f->FD = fd;
     f->MODE = mode;
@@ -152,7 +152,7 @@ int BMAKE(K_HANDLE *handle, void *block, int fd, unsigned mode, std::uint32_t si
 
 // Service 4: a new file ftmptmp?.tmp in the directory of `full`, the
 // chosen full name copied back into `name`.
-int BUNIQUE(char *full, const K_FPARSEREC &rec, char *name, int *fd, std::uint32_t *size) {
+int BUNIQUE(char* full, const K_FPARSEREC& rec, char* name, int* fd, std::uint32_t* size) {
     std::size_t dir = rec.SYSTEM + rec.DEVICE + rec.PATH;
     std::memcpy(full + dir, UNIQUE_NAME, sizeof UNIQUE_NAME);
     for (int i = 0; i < UNIQUE_TRIES; ++i) {
@@ -170,7 +170,7 @@ int BUNIQUE(char *full, const K_FPARSEREC &rec, char *name, int *fd, std::uint32
 
 // Wild-card match of `text` against `pattern`: `*` any run, `?` any one
 // character.
-bool WILDMATCH(const char *pattern, std::size_t pn, const char *text, std::size_t tn) {
+bool WILDMATCH(const char* pattern, std::size_t pn, const char* text, std::size_t tn) {
     std::size_t p = 0, t = 0;
     std::size_t star = pn, mark = 0; // last star seen, and where its run ends
     while (t < tn) {
@@ -193,16 +193,16 @@ bool WILDMATCH(const char *pattern, std::size_t pn, const char *text, std::size_
 }
 
 // Name and extension (after the last dot) matched separately.
-bool DMATCHES(const K_DLIST *d, const char *entry) {
-    const char *dot = std::strrchr(entry, '.');
+bool DMATCHES(const K_DLIST* d, const char* entry) {
+    const char* dot = std::strrchr(entry, '.');
     std::size_t n = dot != nullptr ? static_cast<std::size_t>(dot - entry) : std::strlen(entry);
-    const char *ext = dot != nullptr ? dot + 1 : "";
+    const char* ext = dot != nullptr ? dot + 1 : "";
     return WILDMATCH(d->NAMEPAT, std::strlen(d->NAMEPAT), entry, n) &&
            WILDMATCH(d->EXTPAT, std::strlen(d->EXTPAT), ext, std::strlen(ext));
 }
 
 // Looks up the next matching entry into ENTRY.
-void DNEXT(K_DLIST *d) {
+void DNEXT(K_DLIST* d) {
     d->PENDING = false;
     while (K_HDIRNEXT(d->DIR, d->ENTRY, sizeof d->ENTRY) == 0) {
         if (DMATCHES(d, d->ENTRY)) {
@@ -213,7 +213,7 @@ void DNEXT(K_DLIST *d) {
 }
 
 // Read (1): the pending entry's name into a1, its information into a2.
-int DREAD(K_DLIST *d, char *name, K_FINFOREC *info) {
+int DREAD(K_DLIST* d, char* name, K_FINFOREC* info) {
     if (!d->PENDING)
         return -36;
     // A cut name keeps at least 13 characters, more than 8.3 allows, so it is
@@ -226,11 +226,11 @@ int DREAD(K_DLIST *d, char *name, K_FINFOREC *info) {
     return r;
 }
 
-int DREQUEST(K_HANDLE self, int request, void *a1, void *a2) {
-    K_DLIST *d = static_cast<K_DLIST *>(self);
+int DREQUEST(K_HANDLE self, int request, void* a1, void* a2) {
+    K_DLIST* d = static_cast<K_DLIST*>(self);
     switch (request) {
     case K_RQREAD:
-        return DREAD(d, static_cast<char *>(a1), static_cast<K_FINFOREC *>(a2));
+        return DREAD(d, static_cast<char*>(a1), static_cast<K_FINFOREC*>(a2));
     case K_RQCLOSE:
         K_HDIRCLOSE(d->DIR);
         K_FREE(d);
@@ -241,8 +241,8 @@ int DREQUEST(K_HANDLE self, int request, void *a1, void *a2) {
 }
 
 // The name and extension patterns of a completed full name.
-void DPATTERNS(K_DLIST *d, const char *full, const K_FPARSEREC &rec) {
-    const char *name = full + rec.SYSTEM + rec.DEVICE + rec.PATH;
+void DPATTERNS(K_DLIST* d, const char* full, const K_FPARSEREC& rec) {
+    const char* name = full + rec.SYSTEM + rec.DEVICE + rec.PATH;
     std::size_t n = std::min<std::size_t>(rec.NAME, sizeof d->NAMEPAT - 1);
     std::memcpy(d->NAMEPAT, name, n);
     d->NAMEPAT[n] = 0;
@@ -260,7 +260,7 @@ int K_BFLINSTALL() {
 
 void K_BFLREMOVE() {} // host errors are returned to the caller throughout
 
-int K_BFLOPEN(K_HANDLE *handle, char *name, unsigned mode) {
+int K_BFLOPEN(K_HANDLE* handle, char* name, unsigned mode) {
     unsigned service = mode & SERVICE_MASK;
     if (service > K_SVUNIQUE)
         return -45;
@@ -270,7 +270,7 @@ int K_BFLOPEN(K_HANDLE *handle, char *name, unsigned mode) {
         return r;
     // The handle's memory comes first: without it no file is created or
     // truncated, so a shortage leaves the disk as it was.
-    void *block = K_ALLOC(sizeof(K_BFILE));
+    void* block = K_ALLOC(sizeof(K_BFILE));
     if (block == nullptr)
         return -10;
     int fd = -1;
@@ -291,20 +291,20 @@ int K_BFLOPEN(K_HANDLE *handle, char *name, unsigned mode) {
     return BMAKE(handle, block, fd, mode, size);
 }
 
-int K_DFLOPEN(K_HANDLE *handle, char *name, unsigned) {
+int K_DFLOPEN(K_HANDLE* handle, char* name, unsigned) {
     char full[FULLNAME];
     K_FPARSEREC rec{};
     if (int r = K_FPARSE(name, "*.*", full, &rec))
         return r;
-    K_HDIR *dir = nullptr;
+    K_HDIR* dir = nullptr;
     if (int r = K_HDIROPEN(full, &dir))
         return r;
-    void *block = K_ALLOC(sizeof(K_DLIST));
+    void* block = K_ALLOC(sizeof(K_DLIST));
     if (block == nullptr) {
         K_HDIRCLOSE(dir);
         return -10;
     }
-    K_DLIST *d = new (block) K_DLIST{};
+    K_DLIST* d = new (block) K_DLIST{};
     d->REQUEST = DREQUEST;
     d->DIR = dir;
     DPATTERNS(d, full, rec);

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 struct K_IOHANDLE; // a device's state behind an open handle
-using K_HANDLE = K_IOHANDLE *;
+using K_HANDLE = K_IOHANDLE*;
 
 // Mode word of K_OPEN.
 enum : unsigned {
@@ -46,12 +46,12 @@ constexpr unsigned K_DIRNAME = 128;    // a directory read's name buffer, zero i
 
 // A device entry; the installed devices form a list.
 struct K_DENT {
-    K_DENT *NEXT;
+    K_DENT* NEXT;
     char NAME[4];
     int (*INSTALL)();
     void (*REMOVE)();
     // open: handle out, name (may be rewritten, 130 bytes), mode
-    int (*OPEN)(K_HANDLE *handle, char *name, unsigned mode);
+    int (*OPEN)(K_HANDLE* handle, char* name, unsigned mode);
 };
 extern K_DENT K_FILE; // head of the chain FIL, BFL, DFL, VFL, NFL
 
@@ -62,8 +62,8 @@ struct K_FINFOREC {
     std::uint32_t MODIFIED; // seconds
 };
 
-int K_INST(K_DENT *chain, int);
-int K_OPEN(K_HANDLE *handle, char *name, unsigned mode);
+int K_INST(K_DENT* chain, int);
+int K_OPEN(K_HANDLE* handle, char* name, unsigned mode);
 // Arguments of the requests:
 //   read, write: a1 the buffer, a2 an unsigned* holding the length; a read
 //     stores there the count read (the line length on a text handle);
@@ -71,26 +71,26 @@ int K_OPEN(K_HANDLE *handle, char *name, unsigned mode);
 //     K_FINFOREC* to fill, or null;
 //   seek: a1 an int* method, a2 the std::uint32_t* position, written back;
 //   set size: a1 the std::uint32_t* size; close and flush: none.
-int K_IOW(K_HANDLE handle, int request, void *a1, void *a2);
-int K_READ(K_HANDLE handle, void *buffer, unsigned length);
-int K_WRITE(K_HANDLE handle, const void *buffer, unsigned length);
-int K_SEEK(K_HANDLE handle, int method, std::uint32_t *position);
+int K_IOW(K_HANDLE handle, int request, void* a1, void* a2);
+int K_READ(K_HANDLE handle, void* buffer, unsigned length);
+int K_WRITE(K_HANDLE handle, const void* buffer, unsigned length);
+int K_SEEK(K_HANDLE handle, int method, std::uint32_t* position);
 int K_CLOSE(K_HANDLE handle);
-int K_DELETE(const char *name);
-int K_FINFO(const char *name, K_FINFOREC *info);
+int K_DELETE(const char* name);
+int K_FINFO(const char* name, K_FINFOREC* info);
 
 // Device side. Every handle's state begins with this record; the device's
 // request routine serves every request made on the handle, the close
 // included (which releases the state).
 struct K_IOHANDLE {
-    int (*REQUEST)(K_HANDLE self, int request, void *a1, void *a2);
+    int (*REQUEST)(K_HANDLE self, int request, void* a1, void* a2);
 };
 
 // The open routines of the devices behind FIL.
-int K_BFLOPEN(K_HANDLE *handle, char *name, unsigned mode); // byte streams
+int K_BFLOPEN(K_HANDLE* handle, char* name, unsigned mode); // byte streams
 int K_BFLINSTALL();
 void K_BFLREMOVE();
-int K_DFLOPEN(K_HANDLE *handle, char *name, unsigned mode); // directory listings
+int K_DFLOPEN(K_HANDLE* handle, char* name, unsigned mode); // directory listings
 // Places the text-line layer in front of the byte stream `file`; without
 // memory for it the file is closed and -10 returned.
-int K_TFOPEN(K_HANDLE *handle, K_HANDLE file);
+int K_TFOPEN(K_HANDLE* handle, K_HANDLE file);

@@ -48,9 +48,13 @@ int sendthunk(void* p) {
 
 } // namespace
 
-const K_CLASS* K_RUNNINGCLASS() { return RUNNING; }
+const K_CLASS* K_RUNNINGCLASS() {
+    return RUNNING;
+}
 
-void K_SETRUNNINGCLASS(const K_CLASS* c) { RUNNING = c; }
+void K_SETRUNNINGCLASS(const K_CLASS* c) {
+    RUNNING = c;
+}
 
 K_METHOD K_FINDMETHOD(const K_CLASS* start, int method, const K_CLASS** found) {
     const unsigned m = static_cast<unsigned>(method) & 0xFFu;
@@ -96,11 +100,17 @@ void* K_CREATE(const K_CLASS* c) {
     return object;
 }
 
-K_CATTAB K_GETLIBH(K_CATTAB table) { return table; }
+K_CATTAB K_GETLIBH(K_CATTAB table) {
+    return table;
+}
 
-void* K_NEWLIBH(K_CATTAB handle, int index) { return K_CREATE(handle[index]); }
+void* K_NEWLIBH(K_CATTAB handle, int index) {
+    return K_CREATE(handle[index]);
+}
 
-void* K_NEW(K_CATTAB table, int index) { return K_NEWLIBH(K_GETLIBH(table), index); }
+void* K_NEW(K_CATTAB table, int index) {
+    return K_NEWLIBH(K_GETLIBH(table), index);
+}
 
 void K_LINKLIB(K_CATTAB) {}
 
@@ -138,4 +148,6 @@ int ROOT_DESTROY(void* object, K_ARG, K_ARG, K_ARG) {
     return 0;
 }
 
-int K_DUMMY(void*, K_ARG, K_ARG, K_ARG) { return 0; }
+int K_DUMMY(void*, K_ARG, K_ARG, K_ARG) {
+    return 0;
+}

@@ -15,23 +15,43 @@ enum : int {
 
 // Operator codes; the order is that of the operator table.
 enum : int {
-    PP_LT, PP_GT, PP_LE, PP_GE, PP_NE, PP_EQ, PP_CLOSE, PP_OPEN, PP_MUL, PP_DIV,
-    PP_ADD, PP_SUB, PP_NEG, PP_ANDAND, PP_AND, PP_OROR, PP_OR, PP_NOT, PP_XOR,
-    PP_COMPL, PP_BOTTOM, PP_END, PP_NOPS
+    PP_LT,
+    PP_GT,
+    PP_LE,
+    PP_GE,
+    PP_NE,
+    PP_EQ,
+    PP_CLOSE,
+    PP_OPEN,
+    PP_MUL,
+    PP_DIV,
+    PP_ADD,
+    PP_SUB,
+    PP_NEG,
+    PP_ANDAND,
+    PP_AND,
+    PP_OROR,
+    PP_OR,
+    PP_NOT,
+    PP_XOR,
+    PP_COMPL,
+    PP_BOTTOM,
+    PP_END,
+    PP_NOPS
 };
 
 constexpr int PP_STACKSIZE = 64;
 
 // One running evaluation.
 struct PPEVALREC {
-    int OPS[PP_STACKSIZE];           // pending operator codes, OPS[0] the bottom
+    int OPS[PP_STACKSIZE]; // pending operator codes, OPS[0] the bottom
     int NOPS;
     std::int32_t VALS[PP_STACKSIZE]; // pending values
     int NVALS;
-    int STATE;                       // 4 an operand is expected, 0 an operator
-    int TOKEN;                       // the operator code just read
-    int DEPTH;                       // open brackets minus close brackets read
-    const char* POS;                 // where reading continues
+    int STATE;       // 4 an operand is expected, 0 an operator
+    int TOKEN;       // the operator code just read
+    int DEPTH;       // open brackets minus close brackets read
+    const char* POS; // where reading continues
 };
 
 // An operator's classes and its routine (null for brackets and the ends).

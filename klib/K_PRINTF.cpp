@@ -45,8 +45,8 @@ constexpr CONVERSION CONVERSIONS[] = {
     {'f', ARGKIND::EMPTY, 0},       {'F', ARGKIND::EMPTY, 0},       {'%', ARGKIND::PERCENT, 0},
 };
 
-const CONVERSION *findconversion(char letter) {
-    for (const CONVERSION &c : CONVERSIONS)
+const CONVERSION* findconversion(char letter) {
+    for (const CONVERSION& c : CONVERSIONS)
         if (c.LETTER == letter)
             return &c;
     return nullptr;
@@ -54,7 +54,7 @@ const CONVERSION *findconversion(char letter) {
 
 // The output buffer; writes past its capacity are dropped.
 struct OUTBUF {
-    char *P;
+    char* P;
     std::size_t CAP;
     std::size_t LEN = 0;
 
@@ -80,11 +80,11 @@ constexpr std::size_t TEXT_MAX = 40;
 
 struct CONVERTED {
     std::array<char, TEXT_MAX> BUF;
-    const char *TEXT = BUF.data();
+    const char* TEXT = BUF.data();
     int LEN = 0;
 };
 
-void place(OUTBUF &out, int width, const char *text, int length, int just, int fill) {
+void place(OUTBUF& out, int width, const char* text, int length, int just, int fill) {
     if (width <= 0)
         width = length;
     if (length > width)
@@ -103,7 +103,7 @@ void place(OUTBUF &out, int width, const char *text, int length, int just, int f
     out.fill(fill, aside);
 }
 
-void rawbytes(CONVERTED &t, std::uint32_t value, int count, bool lowfirst) {
+void rawbytes(CONVERTED& t, std::uint32_t value, int count, bool lowfirst) {
     for (int i = 0; i < count; i++) {
         int shift = 8 * (lowfirst ? i : count - 1 - i);
         t.BUF[static_cast<std::size_t>(i)] = static_cast<char>((value >> shift) & 0xFF);
@@ -112,8 +112,8 @@ void rawbytes(CONVERTED &t, std::uint32_t value, int count, bool lowfirst) {
 }
 
 // Takes the directive's argument and converts it to text.
-void convert(const CONVERSION &c, va_list *ap, CONVERTED &t) {
-    char *b = t.BUF.data();
+void convert(const CONVERSION& c, va_list* ap, CONVERTED& t) {
+    char* b = t.BUF.data();
     switch (c.KIND) {
     case ARGKIND::SIGNED16:
         t.LEN = K_ITOB(b, static_cast<std::int16_t>(va_arg(*ap, int)));
@@ -125,7 +125,7 @@ void convert(const CONVERSION &c, va_list *ap, CONVERTED &t) {
         rawbytes(t, static_cast<std::uint32_t>(va_arg(*ap, int)), 1, true);
         break;
     case ARGKIND::STRING: {
-        const char *s = va_arg(*ap, const char *);
+        const char* s = va_arg(*ap, const char*);
         t.TEXT = s != nullptr ? s : "";
         t.LEN = static_cast<int>(std::strlen(t.TEXT));
         break;
@@ -162,7 +162,7 @@ bool isdigit8(char c) {
 }
 
 // The width digits at `*f`; a width too large for 16 bits is the largest there is.
-int readwidth(const char **f) {
+int readwidth(const char** f) {
     std::int16_t width = 0;
     if (K_STOI(f, &width) == 0)
         return width;
@@ -172,7 +172,7 @@ int readwidth(const char **f) {
 }
 
 // Reads the placement part of a directive after the percent sign; false at the format's end.
-bool readfieldspec(const char **f, va_list *ap, FIELDSPEC &d) {
+bool readfieldspec(const char** f, va_list* ap, FIELDSPEC& d) {
     char c = **f;
     if (c == '-' || c == '+' || c == '=') {
         d.JUST = c;
@@ -196,7 +196,7 @@ bool readfieldspec(const char **f, va_list *ap, FIELDSPEC &d) {
 }
 
 // One directive at `*f` (after the percent sign); false at the format's end.
-bool directive(const char **f, va_list *ap, OUTBUF &out) {
+bool directive(const char** f, va_list* ap, OUTBUF& out) {
     FIELDSPEC d;
     if (!readfieldspec(f, ap, d))
         return false;
@@ -210,7 +210,7 @@ bool directive(const char **f, va_list *ap, OUTBUF &out) {
         return false;
     (*f)++;
     CONVERTED t;
-    if (const CONVERSION *c = findconversion(letter)) {
+    if (const CONVERSION* c = findconversion(letter)) {
         convert(*c, ap, t);
     } else {
         t.BUF[0] = '%';
@@ -221,7 +221,7 @@ bool directive(const char **f, va_list *ap, OUTBUF &out) {
     return true;
 }
 
-int formatall(char *out, std::size_t capacity, const char *f, va_list *ap) {
+int formatall(char* out, std::size_t capacity, const char* f, va_list* ap) {
     OUTBUF o{out, capacity};
     while (*f != '\0') {
         if (*f != '%') {
@@ -236,14 +236,14 @@ int formatall(char *out, std::size_t capacity, const char *f, va_list *ap) {
 }
 
 // Formats a console line into `line` (zero-terminated); returns its length.
-int formatline(std::array<char, K_PRINTF_MAX + 1> &line, const char *f, va_list args) {
+int formatline(std::array<char, K_PRINTF_MAX + 1>& line, const char* f, va_list args) {
     int n = K_ATOB(line.data(), K_PRINTF_MAX, f, args);
     line[static_cast<std::size_t>(n)] = '\0';
     return n;
 }
 } // namespace
 
-int K_ATOB(char *out, std::size_t capacity, const char *format, va_list args) {
+int K_ATOB(char* out, std::size_t capacity, const char* format, va_list args) {
     va_list ap;
     va_copy(ap, args);
     int n = formatall(out, capacity, format, &ap);
@@ -251,7 +251,7 @@ int K_ATOB(char *out, std::size_t capacity, const char *format, va_list args) {
     return n;
 }
 
-int K_ATOS(char *out, std::size_t capacity, const char *format, ...) {
+int K_ATOS(char* out, std::size_t capacity, const char* format, ...) {
     if (capacity == 0)
         return 0;
     va_list ap;
@@ -262,13 +262,13 @@ int K_ATOS(char *out, std::size_t capacity, const char *format, ...) {
     return n;
 }
 
-char *K_JTOB(char *out, int width, const char *text, int length, int justification, int fill) {
+char* K_JTOB(char* out, int width, const char* text, int length, int justification, int fill) {
     OUTBUF o{out, SIZE_MAX};
     place(o, width, text, length, justification, fill);
     return out + o.LEN;
 }
 
-void K_PRINTF(const char *format, ...) {
+void K_PRINTF(const char* format, ...) {
     std::array<char, K_PRINTF_MAX + 1> line;
     va_list ap;
     va_start(ap, format);
@@ -277,7 +277,7 @@ void K_PRINTF(const char *format, ...) {
     K_HCONWRITE(line.data(), static_cast<std::size_t>(n), true);
 }
 
-void K_PRINT(const char *format, ...) {
+void K_PRINT(const char* format, ...) {
     std::array<char, K_PRINTF_MAX + 1> line;
     va_list ap;
     va_start(ap, format);
@@ -286,7 +286,7 @@ void K_PRINT(const char *format, ...) {
     K_HCONWRITE(line.data(), static_cast<std::size_t>(n), false);
 }
 
-void K_PUTS(const char *s) {
+void K_PUTS(const char* s) {
     K_HCONWRITE(s, std::strlen(s), true);
 }
 

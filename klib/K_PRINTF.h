@@ -13,19 +13,19 @@ constexpr std::size_t K_PRINTF_MAX = 1024;
 // as int32_t/uint32_t, s S as const char*.
 // Formats into `out`, writing at most `capacity` characters; returns the count
 // written (no terminating zero).
-int K_ATOB(char *out, std::size_t capacity, const char *format, va_list args);
+int K_ATOB(char* out, std::size_t capacity, const char* format, va_list args);
 // K_ATOB plus a terminating zero; `capacity` is the size of `out`, zero included.
-int K_ATOS(char *out, std::size_t capacity, const char *format, ...);
+int K_ATOS(char* out, std::size_t capacity, const char* format, ...);
 // Places `length` characters of `text` in a field of `width` (none when 0 or less),
 // cut to the width, filled with `fill`; `out` must hold the field. Returns the end.
-char *K_JTOB(char *out, int width, const char *text, int length, int justification, int fill);
-void K_PRINTF(const char *format, ...); // one line, ended by CR LF
-void K_PRINT(const char *format, ...);  // no line end
-void K_PUTS(const char *s);             // the string, then CR LF, in one write
+char* K_JTOB(char* out, int width, const char* text, int length, int justification, int fill);
+void K_PRINTF(const char* format, ...); // one line, ended by CR LF
+void K_PRINT(const char* format, ...);  // no line end
+void K_PUTS(const char* s);             // the string, then CR LF, in one write
 void K_PUTCH(int c);
 
 // Console output goes to this host descriptor (1 by default; tests redirect it).
 void K_SETCONSOLE(int fd);
 // The host side of the console: writes `length` bytes, then CR LF when `lineend`,
 // in one write. Write errors are ignored.
-void K_HCONWRITE(const char *text, std::size_t length, bool lineend);
+void K_HCONWRITE(const char* text, std::size_t length, bool lineend);

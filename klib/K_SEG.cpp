@@ -39,7 +39,9 @@ std::array<SEGMENT*, FOUNDSLOTS> FOUND{};
 int NEXTHANDLE = 1;
 unsigned long SGFAILAT = 0;
 
-bool injectfailure() { return SGFAILAT != 0 && --SGFAILAT == 0; }
+bool injectfailure() {
+    return SGFAILAT != 0 && --SGFAILAT == 0;
+}
 
 // Equal names: the first 14 characters, folded.
 bool samename(const char* stored, const char* name) {
@@ -57,7 +59,9 @@ bool samename(const char* stored, const char* name) {
 // Copies go to the same few segments in turn: those found before are tried
 // first. Handles are never reused, so a live segment with the handle is the
 // one the chain holds.
-SEGMENT*& foundslot(int handle) { return FOUND[static_cast<unsigned>(handle) % FOUNDSLOTS]; }
+SEGMENT*& foundslot(int handle) {
+    return FOUND[static_cast<unsigned>(handle) % FOUNDSLOTS];
+}
 
 SEGMENT* byhandle(int handle) {
     SEGMENT*& slot = foundslot(handle);
@@ -149,4 +153,6 @@ int K_SGCOPYFR(int handle, std::uint32_t offset, void* dest, std::size_t length)
     return 0;
 }
 
-void K_SGFAILAT(unsigned long n) { SGFAILAT = n; }
+void K_SGFAILAT(unsigned long n) {
+    SGFAILAT = n;
+}

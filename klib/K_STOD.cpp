@@ -31,7 +31,9 @@ constexpr std::array<double, 15> POW10_LARGE = {
     1e16,   1e32,  1e48,  1e64,  1e80,  1e96,  1e112,
 };
 
-bool isdigit10(char c) { return c >= '0' && c <= '9'; }
+bool isdigit10(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // Value of a digit character for K_STOG: 0-9, and, when the radix passes 10,
 // any letter of the code page at its folded value (A is 10), so accented
@@ -239,7 +241,9 @@ int K_STOD(const char** cursor, double* value, char decpoint) {
     double mantissa = 0.0;
     K_BLDFLT(negative, 0, acc.VALUE, &mantissa);
     double scale = 0.0;
-    int err = K_FPOW10(decexp < -32768 ? -32768 : decexp > 32767 ? 32767 : static_cast<int>(decexp),
+    int err = K_FPOW10(decexp < -32768  ? -32768
+                       : decexp > 32767 ? 32767
+                                        : static_cast<int>(decexp),
                        &scale);
     if (err != 0)
         return err;
@@ -248,9 +252,13 @@ int K_STOD(const char** cursor, double* value, char decpoint) {
     return 0;
 }
 
-int K_GTOB(char* buf, std::uint16_t value, int radix) { return writedigits(buf, value, radix); }
+int K_GTOB(char* buf, std::uint16_t value, int radix) {
+    return writedigits(buf, value, radix);
+}
 
-int K_GLTOB(char* buf, std::uint32_t value, int radix) { return writedigits(buf, value, radix); }
+int K_GLTOB(char* buf, std::uint32_t value, int radix) {
+    return writedigits(buf, value, radix);
+}
 
 int K_ITOB(char* buf, std::int16_t value) {
     if (value >= 0)
@@ -280,7 +288,8 @@ int K_FPOW10(int exponent, double* value) {
     if (q > 14)
         return E_OVERFLOW;
     int rest = shifted - 16 * q; // 0..15, the power 10^(rest - 8)
-    *value = POW10_LARGE[static_cast<std::size_t>(q)] * POW10_SMALL[static_cast<std::size_t>(rest + 2)];
+    *value =
+        POW10_LARGE[static_cast<std::size_t>(q)] * POW10_SMALL[static_cast<std::size_t>(rest + 2)];
     return 0;
 }
 

@@ -15,7 +15,7 @@ namespace {
 constexpr std::size_t TBUFSIZE = 1024;
 constexpr int CR = 0x0D;
 constexpr int LF = 0x0A;
-constexpr int CTRLZ = 0x1A; // the DOS end-of-file mark
+constexpr int CTRLZ = 0x1A;                    // the DOS end-of-file mark
 constexpr std::uint64_t STOPBELOW = CTRLZ + 1; // every byte that may end a line is below this
 
 struct K_TFILE : K_IOHANDLE {
@@ -28,13 +28,13 @@ struct K_TFILE : K_IOHANDLE {
 };
 
 // The file position of the next byte a read would take.
-std::uint32_t TPOS(const K_TFILE *t) {
+std::uint32_t TPOS(const K_TFILE* t) {
     return t->FILEPOS - static_cast<std::uint32_t>(t->END - t->RP);
 }
 
 // Refills the buffer when it is empty: 0 with bytes buffered, -36 at the
 // end of the file, or the refill's error.
-int FILL(K_TFILE *t) {
+int FILL(K_TFILE* t) {
     if (t->RP != t->END)
         return 0;
     int n = K_READ(t->FILE, t->BUF.data(), TBUFSIZE);
@@ -50,14 +50,14 @@ int FILL(K_TFILE *t) {
 
 // The next byte, refilling the buffer when it is empty; -36 at the end of
 // the file, or the refill's error.
-int NEXTBYTE(K_TFILE *t) {
+int NEXTBYTE(K_TFILE* t) {
     if (int r = FILL(t))
         return r;
     return t->BUF[t->RP++];
 }
 
 // Consumes the next byte if it is `c`.
-void SKIPBYTE(K_TFILE *t, int c) {
+void SKIPBYTE(K_TFILE* t, int c) {
     int next = NEXTBYTE(t);
     if (next >= 0 && next != c)
         --t->RP; // the byte just taken is still in the buffer
@@ -74,7 +74,7 @@ constexpr std::array<bool, 256> LINESTOP = [] {
 // The first byte from p on that may end a line, or end. Eight bytes are
 // tested at a time while none of them is below 0x1B (line ends and the end
 // mark all are); a word that has one is looked at byte by byte.
-const unsigned char *SKIPPLAIN(const unsigned char *p, const unsigned char *end) {
+const unsigned char* SKIPPLAIN(const unsigned char* p, const unsigned char* end) {
     constexpr std::uint64_t ONES = 0x0101010101010101u;
     constexpr std::uint64_t HIGHS = 0x8080808080808080u;
     while (end - p >= 8) {
@@ -95,7 +95,7 @@ const unsigned char *SKIPPLAIN(const unsigned char *p, const unsigned char *end)
 // Read (1): one line without its line end into `buffer`, at most
 // min(capacity, 256) characters; the length stored into *length. The
 // ordinary bytes of the buffer are taken a run at a time.
-int TREAD(K_TFILE *t, unsigned char *buffer, unsigned *length) {
+int TREAD(K_TFILE* t, unsigned char* buffer, unsigned* length) {
     std::size_t limit = std::min<std::size_t>(*length, K_TLINEMAX);
     std::size_t seen = 0; // characters of the line, stored or not
     int first = -1;
@@ -107,8 +107,8 @@ int TREAD(K_TFILE *t, unsigned char *buffer, unsigned *length) {
                 return -36; // the end, or the end mark alone on an unfinished last line
             break;          // an unfinished last line is a line too
         }
-        const unsigned char *p = t->BUF.data() + t->RP;
-        const unsigned char *end = t->BUF.data() + t->END;
+        const unsigned char* p = t->BUF.data() + t->RP;
+        const unsigned char* end = t->BUF.data() + t->END;
         if (seen == 0 && *p == CTRLZ) { // a control-Z that begins a line is a character
             if (limit > 0)
                 buffer[0] = CTRLZ;
@@ -117,7 +117,7 @@ int TREAD(K_TFILE *t, unsigned char *buffer, unsigned *length) {
             t->RP++;
             continue;
         }
-        const unsigned char *q = SKIPPLAIN(p, end);
+        const unsigned char* q = SKIPPLAIN(p, end);
         std::size_t run = static_cast<std::size_t>(q - p);
         if (run != 0) {
             if (seen == 0)
@@ -129,7 +129,7 @@ int TREAD(K_TFILE *t, unsigned char *buffer, unsigned *length) {
         t->RP = static_cast<std::uint16_t>(q - t->BUF.data());
         if (q == end)
             continue; // the line goes on in the next buffer
-        int c = *q; // a line end, or a control-Z inside the line
+        int c = *q;   // a line end, or a control-Z inside the line
         t->RP++;
         if (c == CR || c == LF) {
             int other = c == CR ? LF : CR;
@@ -148,7 +148,7 @@ int TREAD(K_TFILE *t, unsigned char *buffer, unsigned *length) {
 }
 
 // Drops the buffered bytes and takes the byte stream's position.
-void TSYNC(K_TFILE *t) {
+void TSYNC(K_TFILE* t) {
     std::uint32_t pos = 0;
     K_SEEK(t->FILE, K_SKCURRENT, &pos);
     t->FILEPOS = pos;
@@ -157,7 +157,7 @@ void TSYNC(K_TFILE *t) {
 }
 
 // Write (2): at most 256 bytes, then carriage return and line feed.
-int TWRITE(K_TFILE *t, const unsigned char *bytes, const unsigned *length) {
+int TWRITE(K_TFILE* t, const unsigned char* bytes, const unsigned* length) {
     if (*length > K_TLINEMAX)
         return -2;
     if (t->RP != t->END) { // write where reading stands, not after the buffer
@@ -175,7 +175,7 @@ int TWRITE(K_TFILE *t, const unsigned char *bytes, const unsigned *length) {
 }
 
 // Seek (10): 4 tells the line position, 5 returns to one, 6 rewinds.
-int TSEEK(K_TFILE *t, const int *method, std::uint32_t *position) {
+int TSEEK(K_TFILE* t, const int* method, std::uint32_t* position) {
     std::uint32_t target = 0;
     if (position == nullptr && *method != K_SKREWIND)
         return -2;
@@ -199,23 +199,23 @@ int TSEEK(K_TFILE *t, const int *method, std::uint32_t *position) {
     return r;
 }
 
-int TCLOSE(K_TFILE *t) {
+int TCLOSE(K_TFILE* t) {
     int r = K_CLOSE(t->FILE);
     K_FREE(t);
     return r;
 }
 
-int TREQUEST(K_HANDLE self, int request, void *a1, void *a2) {
-    K_TFILE *t = static_cast<K_TFILE *>(self);
+int TREQUEST(K_HANDLE self, int request, void* a1, void* a2) {
+    K_TFILE* t = static_cast<K_TFILE*>(self);
     switch (request) {
     case K_RQREAD:
-        return TREAD(t, static_cast<unsigned char *>(a1), static_cast<unsigned *>(a2));
+        return TREAD(t, static_cast<unsigned char*>(a1), static_cast<unsigned*>(a2));
     case K_RQWRITE:
-        return TWRITE(t, static_cast<const unsigned char *>(a1), static_cast<const unsigned *>(a2));
+        return TWRITE(t, static_cast<const unsigned char*>(a1), static_cast<const unsigned*>(a2));
     case K_RQCLOSE:
         return TCLOSE(t);
     case K_RQSEEK:
-        return TSEEK(t, static_cast<const int *>(a1), static_cast<std::uint32_t *>(a2));
+        return TSEEK(t, static_cast<const int*>(a1), static_cast<std::uint32_t*>(a2));
     case K_RQFLUSH:
         return K_IOW(t->FILE, K_RQFLUSH, nullptr, nullptr);
     default:
@@ -225,13 +225,13 @@ int TREQUEST(K_HANDLE self, int request, void *a1, void *a2) {
 
 } // namespace
 
-int K_TFOPEN(K_HANDLE *handle, K_HANDLE file) {
-    void *block = K_ALLOC(sizeof(K_TFILE));
+int K_TFOPEN(K_HANDLE* handle, K_HANDLE file) {
+    void* block = K_ALLOC(sizeof(K_TFILE));
     if (block == nullptr) {
         K_CLOSE(file);
         return -10;
     }
-    K_TFILE *t = new (block) K_TFILE{};
+    K_TFILE* t = new (block) K_TFILE{};
     t->REQUEST = TREQUEST;
     t->FILE = file;
     TSYNC(t);

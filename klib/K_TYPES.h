@@ -10,8 +10,12 @@ struct K_QUE {
     K_QUE* PREV;
 };
 
-inline void K_QINIT(K_QUE* head) { head->NEXT = head->PREV = head; }
-inline bool K_QEMPTY(const K_QUE* head) { return head->NEXT == head; }
+inline void K_QINIT(K_QUE* head) {
+    head->NEXT = head->PREV = head;
+}
+inline bool K_QEMPTY(const K_QUE* head) {
+    return head->NEXT == head;
+}
 // Append `link` at the tail of the queue headed by `head`.
 inline void K_QADDTAIL(K_QUE* head, K_QUE* link) {
     link->PREV = head->PREV;

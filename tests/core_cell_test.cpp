@@ -12,7 +12,7 @@ namespace {
 
 // A cleared state record in T, with the cells' granularities; released at the end.
 class CellTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         EnsureHeap();
         std::memset(static_cast<void*>(&STATE), 0, sizeof STATE);
@@ -148,7 +148,8 @@ TEST_F(CellTest, PiecesOfEveryLengthArriveWhole) {
 // of it, and is stored zero-padded; adding one twice in the first pass is a
 // duplicate.
 TEST_F(CellTest, SymbolsAreFoundByPaddedNameAndKind) {
-    const char* const names[] = {"", "A", "AB", "ABC", "ABCD", "ABCDE", "ABCDEF", "ABCDEFG", "ABCDEFGH", "ABCDEFGHI"};
+    const char* const names[] = {"",      "A",      "AB",      "ABC",      "ABCD",
+                                 "ABCDE", "ABCDEF", "ABCDEFG", "ABCDEFGH", "ABCDEFGHI"};
     auto record = [](const char* name, int kind) {
         SYMBOL s;
         std::memset(&s, 0x5A, sizeof s.NAME); // junk after the terminator
@@ -170,7 +171,8 @@ TEST_F(CellTest, SymbolsAreFoundByPaddedNameAndKind) {
         SYMBOL wanted = record(names[i], TKLABEL);
         const SYMBOL* found = FINDSYMBOL(&wanted);
         ASSERT_NE(found, nullptr) << names[i];
-        EXPECT_EQ(found - reinterpret_cast<const SYMBOL*>(STATE.SYMBOLCELL.BASE), static_cast<long>(i));
+        EXPECT_EQ(found - reinterpret_cast<const SYMBOL*>(STATE.SYMBOLCELL.BASE),
+                  static_cast<long>(i));
         char padded[sizeof found->NAME] = {};
         std::memcpy(padded, names[i], std::min(std::strlen(names[i]), sizeof padded - 1));
         EXPECT_EQ(std::memcmp(found->NAME, padded, sizeof padded), 0) << names[i];
@@ -204,8 +206,9 @@ TEST_F(CellTest, FixUpsMoveOneClassInTableOrder) {
         unsigned FIXED; // after the fix-ups below
     };
     const ENTRY table[] = {
-        {"L1", SYLABEL, 0, 5, 1005},   {"A%", SYLOCAL, TYINT, 0, 100}, {"L2", SYLABEL, 0, 9, 1009},
-        {"B", SYLOCAL, TYFLOAT, 0, 102}, {"C&", SYLOCAL, TYLONG, 0, 110}, {"L3", SYLABEL, 0, 2, 1002},
+        {"L1", SYLABEL, 0, 5, 1005},     {"A%", SYLOCAL, TYINT, 0, 100},
+        {"L2", SYLABEL, 0, 9, 1009},     {"B", SYLOCAL, TYFLOAT, 0, 102},
+        {"C&", SYLOCAL, TYLONG, 0, 110}, {"L3", SYLABEL, 0, 2, 1002},
     };
     for (const ENTRY& e : table) {
         SYMBOL s;

@@ -25,26 +25,31 @@ Bytes Float(double v) {
     return out;
 }
 
-Bytes operator+(Bytes a, const Bytes &b) {
+Bytes operator+(Bytes a, const Bytes& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
 }
 
 // Symbols declared before the line is compiled, at known frame offsets.
 struct Declared {
-    const char *NAME;
+    const char* NAME;
     int KIND;
     int TYPE;
     int CLASS;
     unsigned OFFSET;
 };
 const Declared DECLARED[] = {
-    {"L%", TKNAME, TYINT, SYLOCAL, 0x0112},      {"G", TKNAME, TYFLOAT, SYGLOBAL, 0x0120},
-    {"P&", TKNAME, TYLONG, SYPARAMETER, 0x0034}, {"V$", TKNAME, TYSTRING, SYLOCAL, 0x0140},
-    {"LA%", TKARRAY, TYINT, SYLOCAL, 0x0150},    {"LF", TKARRAY, TYFLOAT, SYLOCAL, 0x0160},
+    {"L%", TKNAME, TYINT, SYLOCAL, 0x0112},
+    {"G", TKNAME, TYFLOAT, SYGLOBAL, 0x0120},
+    {"P&", TKNAME, TYLONG, SYPARAMETER, 0x0034},
+    {"V$", TKNAME, TYSTRING, SYLOCAL, 0x0140},
+    {"LA%", TKARRAY, TYINT, SYLOCAL, 0x0150},
+    {"LF", TKARRAY, TYFLOAT, SYLOCAL, 0x0160},
     // Names of every length up to the longest, sharing their beginnings.
-    {"A%", TKNAME, TYINT, SYLOCAL, 0x0170},      {"ABCDEF%", TKNAME, TYINT, SYLOCAL, 0x0172},
-    {"ABCDEFG%", TKNAME, TYINT, SYLOCAL, 0x0174}, {"ABCDEFGH", TKNAME, TYFLOAT, SYLOCAL, 0x0180},
+    {"A%", TKNAME, TYINT, SYLOCAL, 0x0170},
+    {"ABCDEF%", TKNAME, TYINT, SYLOCAL, 0x0172},
+    {"ABCDEFG%", TKNAME, TYINT, SYLOCAL, 0x0174},
+    {"ABCDEFGH", TKNAME, TYFLOAT, SYLOCAL, 0x0180},
 };
 
 struct Outcome {
@@ -53,10 +58,10 @@ struct Outcome {
     Bytes CODE;
     unsigned STACK = 0;
     unsigned MAXSTACK = 0;
-    bool operator==(const Outcome &) const = default;
+    bool operator==(const Outcome&) const = default;
 };
 
-void PrintTo(const Outcome &o, std::ostream *os) {
+void PrintTo(const Outcome& o, std::ostream* os) {
     *os << "{result " << o.RESULT << ", column " << o.COLUMN << ", stack " << o.STACK << "/"
         << o.MAXSTACK << ", code";
     for (auto b : o.CODE)
@@ -65,9 +70,9 @@ void PrintTo(const Outcome &o, std::ostream *os) {
 }
 
 // The calculator's owner: method 4 knows the name K (the value 2.5) only.
-int CalculatorName(void *, K_ARG value, K_ARG, K_ARG) {
-    auto *v = K_FROMARG<decltype(T->TOKEN.VALUE) *>(value);
-    if (std::strcmp(reinterpret_cast<const char *>(v->STRING), "K") != 0)
+int CalculatorName(void*, K_ARG value, K_ARG, K_ARG) {
+    auto* v = K_FROMARG<decltype(T->TOKEN.VALUE)*>(value);
+    if (std::strcmp(reinterpret_cast<const char*>(v->STRING), "K") != 0)
         return 1;
     v->DOUBLEVAL = 2.5;
     return 0;
@@ -77,7 +82,7 @@ const K_CLASS CALCULATOROWNER = {1, &C_VELT, sizeof(PR_TRAN), 4, K_SIGNATURE,
                                  1, 0,       CALCULATORSLOTS};
 
 // Compiles `line` with `body` on a fresh state in the storing pass.
-Outcome Compile(const std::string &line, const std::function<int()> &body,
+Outcome Compile(const std::string& line, const std::function<int()>& body,
                 bool calculator = false) {
     EnsureHeap();
     static VELTSTATE state;
@@ -85,7 +90,7 @@ Outcome Compile(const std::string &line, const std::function<int()> &body,
     std::memset(&state, 0, sizeof state);
     owner.PC = &CALCULATOROWNER;
     state.SELF = &owner;
-    VELTSTATE *outer = T;
+    VELTSTATE* outer = T;
     T = &state;
     K_QINIT(&T->WRITECELLS);
     T->STACKCELL.GRANULARITY = 32;
@@ -98,9 +103,9 @@ Outcome Compile(const std::string &line, const std::function<int()> &body,
     T->ERRORPOSITION = -1;
     T->CALCULATOR = calculator ? 1 : 0;
     T->LINENUMBER = 1;
-    std::strncpy(reinterpret_cast<char *>(T->CURRENTLINE), line.c_str(), sizeof T->CURRENTLINE - 1);
+    std::strncpy(reinterpret_cast<char*>(T->CURRENTLINE), line.c_str(), sizeof T->CURRENTLINE - 1);
     T->PB = T->PTOKENSTART = T->CURRENTLINE;
-    for (const Declared &d : DECLARED) {
+    for (const Declared& d : DECLARED) {
         SYMBOL s;
         std::memset(&s, 0, sizeof s);
         std::strcpy(s.NAME, d.NAME);
@@ -122,7 +127,7 @@ Outcome Compile(const std::string &line, const std::function<int()> &body,
     o.STACK = T->STACKSIZE;
     o.MAXSTACK = T->MAXSTACKSIZE;
     while (!K_QEMPTY(&T->WRITECELLS)) {
-        K_QUE *link = T->WRITECELLS.NEXT;
+        K_QUE* link = T->WRITECELLS.NEXT;
         DEQUE(link);
         FREECELL(link);
     }
@@ -161,12 +166,12 @@ int FunctionStatement() {
 }
 
 struct Case {
-    const char *LINE;
+    const char* LINE;
     Outcome WANT;
 };
 
-void RunCases(const std::vector<Case> &cases, const std::function<int()> &body, bool calc = false) {
-    for (const Case &c : cases)
+void RunCases(const std::vector<Case>& cases, const std::function<int()>& body, bool calc = false) {
+    for (const Case& c : cases)
         EXPECT_EQ(Compile(c.LINE, body, calc), c.WANT) << c.LINE;
 }
 
@@ -176,14 +181,14 @@ Outcome Ok(int type, Bytes code, unsigned stack, unsigned maxstack) {
 
 // An error; the code and stack depths are not compared.
 struct ErrorCase {
-    const char *LINE;
+    const char* LINE;
     int ERROR;
     int COLUMN;
 };
 
-void RunErrors(const std::vector<ErrorCase> &cases, const std::function<int()> &body,
+void RunErrors(const std::vector<ErrorCase>& cases, const std::function<int()>& body,
                bool calc = false) {
-    for (const ErrorCase &c : cases) {
+    for (const ErrorCase& c : cases) {
         Outcome o = Compile(c.LINE, body, calc);
         EXPECT_EQ(o.RESULT, c.ERROR) << c.LINE;
         EXPECT_EQ(o.COLUMN, c.COLUMN) << c.LINE;
@@ -222,8 +227,8 @@ TEST(Expression, OperatorsAndConversions) {
              Ok(TYINT, {0x03, 0x40, 0x01, 0x03, 0x40, 0x01, 0x33, 0x4F, 1, 0x60}, 2, 4)},
             // Waiting operators deep enough to make the operator stack grow.
             {"1+(2*(3-(4/(5+(6*(7-(8+9)))))))",
-             Ok(TYINT, {0x4F, 1, 0x4F, 2, 0x4F, 3, 0x4F, 4, 0x4F, 5, 0x4F, 6, 0x4F, 7, 0x4F, 8,
-                        0x4F, 9, 0x48, 0x4C, 0x50, 0x48, 0x54, 0x4C, 0x50, 0x48},
+             Ok(TYINT, {0x4F, 1, 0x4F, 2, 0x4F, 3,    0x4F, 4,    0x4F, 5,    0x4F, 6,   0x4F, 7,
+                        0x4F, 8, 0x4F, 9, 0x48, 0x4C, 0x50, 0x48, 0x54, 0x4C, 0x50, 0x48},
                 2, 18)},
         },
         ExpressionToEnd);
@@ -286,8 +291,7 @@ TEST(Expression, Variables) {
             {"d.x&", Ok(TYLONG, {0x2B, 2, 'X', '&', 0x21, 3}, 4, 4)},
             // A short name read after a longer one is found as itself.
             {"ABCDEFGH + A%", Ok(TYFLOAT, {0x02, 0x80, 0x01, 0x00, 0x70, 0x01, 0x7C, 0x4A}, 8, 16)},
-            {"ABCDEFG% = ABCDEF%",
-             Ok(TYINT, {0x00, 0x74, 0x01, 0x00, 0x72, 0x01, 0x40}, 2, 4)},
+            {"ABCDEFG% = ABCDEF%", Ok(TYINT, {0x00, 0x74, 0x01, 0x00, 0x72, 0x01, 0x40}, 2, 4)},
             {"ABCDEFG", Ok(TYFLOAT, {0x0A, 0x00, 0x00}, 8, 8)}, // a new external
         },
         ExpressionToEnd);
@@ -508,7 +512,7 @@ TEST(Cast, ConversionTable) {
         {TYLONG, TYWORD, {0x7E}, 2},  {TYFLOAT, TYINT, {0x79}, 2}, {TYFLOAT, TYLONG, {0x7A}, 4},
         {TYFLOAT, TYWORD, {0x7F}, 2}, {TYSTRING, TYSTRING, {}, 0},
     };
-    for (const Cast &c : casts) {
+    for (const Cast& c : casts) {
         Outcome o = Compile("", [&] {
             SETSTACKSIZE(SIZES[c.FROM]);
             CASTTOTYPE(c.FROM, c.TO);
@@ -549,7 +553,7 @@ TEST(Expression, CountingPassCountsInsertions) {
 // COPYZEROTERMINATEDNAME writes a counted string and returns the byte after it.
 TEST(Names, CountedCopies) {
     std::array<std::uint8_t, 12> out{};
-    std::uint8_t *end = COPYZEROTERMINATEDNAME(out.data(), "PROC1%");
+    std::uint8_t* end = COPYZEROTERMINATEDNAME(out.data(), "PROC1%");
     EXPECT_EQ(end - out.data(), 7);
     EXPECT_EQ(Bytes(out.begin(), out.begin() + 8), (Bytes{6, 'P', 'R', 'O', 'C', '1', '%', 0}));
 }
@@ -595,7 +599,7 @@ TEST(Module, ProcedureQCodeAndStackDepth) {
          NOTABLES,
          12},
     };
-    for (const ProcCase &c : cases) {
+    for (const ProcCase& c : cases) {
         std::vector<std::string> lines{"PROC t:"};
         lines.insert(lines.end(), c.BODY.begin(), c.BODY.end());
         lines.push_back("ENDP");
@@ -627,7 +631,7 @@ TEST(Module, InconsistentArguments) {
 // Errors inside expressions stop the module at the token that caused them.
 TEST(Module, ErrorPositions) {
     struct ErrorLine {
-        const char *LINE;
+        const char* LINE;
         int ERROR;
         unsigned COLUMN;
     };
@@ -638,7 +642,7 @@ TEST(Module, ErrorPositions) {
         {"x = +5", ESYNTAX, 4},
         {"x = PI()", ESYNTAX, 6},
     };
-    for (const ErrorLine &c : cases) {
+    for (const ErrorLine& c : cases) {
         MODULERUN run = TranslateModule({"PROC t:", c.LINE, "ENDP"}, 2);
         EXPECT_EQ(run.RESULT, c.ERROR) << c.LINE;
         EXPECT_EQ(run.LINE, 2u) << c.LINE;

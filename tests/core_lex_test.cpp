@@ -25,30 +25,30 @@ struct LINEOWNER {
     int FETCHES = 0;
 };
 
-int OWNERCALCNAME(void *object, K_ARG value, K_ARG, K_ARG) {
-    auto *o = static_cast<LINEOWNER *>(object);
-    auto *v = K_FROMARG<decltype(TOKEN::VALUE) *>(value);
-    auto it = o->NAMES.find(reinterpret_cast<const char *>(v->STRING));
+int OWNERCALCNAME(void* object, K_ARG value, K_ARG, K_ARG) {
+    auto* o = static_cast<LINEOWNER*>(object);
+    auto* v = K_FROMARG<decltype(TOKEN::VALUE)*>(value);
+    auto it = o->NAMES.find(reinterpret_cast<const char*>(v->STRING));
     if (it == o->NAMES.end())
         return 1;
     v->DOUBLEVAL = it->second;
     return 0;
 }
 
-int OWNERGETLINE(void *object, K_ARG buffer, K_ARG n, K_ARG) {
-    auto *o = static_cast<LINEOWNER *>(object);
+int OWNERGETLINE(void* object, K_ARG buffer, K_ARG n, K_ARG) {
+    auto* o = static_cast<LINEOWNER*>(object);
     o->FETCHES++;
     if (static_cast<std::size_t>(n) >= o->LINES.size())
         return -36;
-    const std::string &line = o->LINES[n];
-    std::memcpy(K_FROMARG<char *>(buffer), line.c_str(), line.size() + 1);
+    const std::string& line = o->LINES[n];
+    std::memcpy(K_FROMARG<char*>(buffer), line.c_str(), line.size() + 1);
     return 0;
 }
 
 const K_METHOD OWNERMETHODS[] = {OWNERCALCNAME, OWNERGETLINE};
 const K_CLASS C_LINEOWNER = {0, nullptr, sizeof(LINEOWNER), 4, K_SIGNATURE, 2, 0, OWNERMETHODS};
 
-std::string HEX(const std::uint8_t *b, int n) {
+std::string HEX(const std::uint8_t* b, int n) {
     std::string s;
     char x[4];
     for (int i = 0; i < n; ++i) {
@@ -60,8 +60,8 @@ std::string HEX(const std::uint8_t *b, int n) {
 
 // The current token as text: kind, type and value.
 std::string DESCRIBE(int tok) {
-    const TOKEN &k = T->TOKEN;
-    const char *name = reinterpret_cast<const char *>(k.VALUE.STRING);
+    const TOKEN& k = T->TOKEN;
+    const char* name = reinterpret_cast<const char*>(k.VALUE.STRING);
     char b[400];
     switch (tok) {
     case TKCONSTANT:
@@ -148,7 +148,7 @@ class LexTest : public ::testing::Test {
     }
     // Every token of the first line.
     std::string LEXLINE() {
-        return TRAPPED([](std::string &out) {
+        return TRAPPED([](std::string& out) {
             for (;;) {
                 int tok = LEX();
                 out += (out.empty() ? "" : " | ") + DESCRIBE(tok);
@@ -174,8 +174,8 @@ struct LEXCASE {
 
 class LexTokens : public LexTest {
   public:
-    void RUN(const std::vector<LEXCASE> &cases, bool operand = false, bool calculator = false) {
-        for (const LEXCASE &c : cases) {
+    void RUN(const std::vector<LEXCASE>& cases, bool operand = false, bool calculator = false) {
+        for (const LEXCASE& c : cases) {
             START({c.SOURCE}, operand, calculator);
             EXPECT_EQ(LEXLINE(), c.TOKENS) << "source: " << c.SOURCE;
         }
@@ -334,7 +334,7 @@ TEST_F(LexTokens, CalculatorMode) {
 
 TEST_F(LexTest, LinesAreFetchedLazilyAndGivenBack) {
     START({"a", "  b"});
-    std::string out = TRAPPED([&](std::string &s) {
+    std::string out = TRAPPED([&](std::string& s) {
         auto step = [&](int tok) {
             s += DESCRIBE(tok) + " L" + std::to_string(T->LINENUMBER) + " F" +
                  std::to_string(owner->FETCHES) + "; ";
@@ -355,7 +355,7 @@ TEST_F(LexTest, LinesAreFetchedLazilyAndGivenBack) {
 
 TEST_F(LexTest, EmptySourceGivesEndOfFileThatCanBeGivenBack) {
     START({});
-    EXPECT_EQ(TRAPPED([](std::string &s) {
+    EXPECT_EQ(TRAPPED([](std::string& s) {
                   s += DESCRIBE(LEX());
                   UNLEX();
                   s += " " + DESCRIBE(LEX());
@@ -367,7 +367,7 @@ TEST_F(LexTest, EmptySourceGivesEndOfFileThatCanBeGivenBack) {
 
 TEST_F(LexTest, FieldTokenStartsWhereTheCallBegan) {
     START({"x  b.x$ + 1"});
-    std::string out = TRAPPED([&](std::string &s) {
+    std::string out = TRAPPED([&](std::string& s) {
         LEX();
         s += DESCRIBE(LEX());
         s += " @" + std::to_string(COLUMN());
@@ -381,7 +381,7 @@ TEST_F(LexTest, FieldTokenStartsWhereTheCallBegan) {
 
 TEST_F(LexTest, SavedPositionAndNextIs) {
     START({"a , b ;"});
-    std::string out = TRAPPED([&](std::string &s) {
+    std::string out = TRAPPED([&](std::string& s) {
         LEX();
         SAVELEXPOS();
         s += std::to_string(NEXTISHASH());
@@ -398,9 +398,9 @@ TEST_F(LexTest, SavedPositionAndNextIs) {
 
 TEST_F(LexTest, Checks) {
     struct CHECKCASE {
-        const char *SOURCE;
+        const char* SOURCE;
         void (*CHECK)();
-        const char *RESULT;
+        const char* RESULT;
     };
     const CHECKCASE cases[] = {
         {"", CHECKENDOFSTATEMENT, "eof"},
@@ -413,10 +413,10 @@ TEST_F(LexTest, Checks) {
         {",", [] { CHECKNEXTIS(TKHASH); }, "error -87 @0"},
         {";", [] { IFNEXTISNTTHEN(TKHASH, ELABELMISSING); }, "error -81 @0"},
     };
-    for (const CHECKCASE &c : cases) {
+    for (const CHECKCASE& c : cases) {
         START({c.SOURCE});
         // After a passing check, the token that follows it.
-        std::string out = TRAPPED([&](std::string &s) {
+        std::string out = TRAPPED([&](std::string& s) {
             c.CHECK();
             s = DESCRIBE(LEX());
             return 0;
@@ -440,9 +440,8 @@ class LexRereading : public LexTest {
             T->TOKEN.TOKENTYPE = 9;
             int tok = LEX();
             out.push_back(DESCRIBE(tok) + " t" + std::to_string(T->TOKEN.TOKENTYPE) + " L" +
-                          std::to_string(T->LINENUMBER) + " @" + std::to_string(COLUMN()) +
-                          " end" + std::to_string(T->PB - T->CURRENTLINE) +
-                          HEX(T->TOKEN.VALUE.STRING, 24));
+                          std::to_string(T->LINENUMBER) + " @" + std::to_string(COLUMN()) + " end" +
+                          std::to_string(T->PB - T->CURRENTLINE) + HEX(T->TOKEN.VALUE.STRING, 24));
             return tok;
         };
         int rc = K_ENTER([&] {
@@ -465,7 +464,8 @@ TEST_F(LexRereading, SecondReadingsEqualFirstReadings) {
         "IF a%=1 OR b$=\"xy\" AT 1,2 :RANDOMIZE 7",
         "  c&=&7FFFFFFF+$FF-70000*1.5E3 :x=M1+m9(2)",
         "GOTO lab:: :p%:(a.b$,\"a string of many bytes\") REM c=1",
-        "PROC q$: :d.x=LEN(e$)+%a :abcdefgh=.5", "x(1)=2 :LOCAL ab1cd2ef",
+        "PROC q$: :d.x=LEN(e$)+%a :abcdefgh=.5",
+        "x(1)=2 :LOCAL ab1cd2ef",
     };
     START(lines);
     std::vector<std::string> first = READALL(0xEE, false);
@@ -490,8 +490,9 @@ TEST_F(LexRereading, SecondReadingsEqualFirstReadings) {
 TEST_F(LexRereading, AnotherRecordOverOtherLinesReadsItsOwn) {
     START({"alpha beta 12 \"s\""});
     READALL(0, true);
-    for (const LEXCASE &c : std::vector<LEXCASE>{{"gamma 34 \"t\" delta", "name2 GAMMA | int 34 | str\"t\" | name2 DELTA | eol"},
-                                                 {"12 alpha", "int 12 | name2 ALPHA | eol"}}) {
+    for (const LEXCASE& c : std::vector<LEXCASE>{
+             {"gamma 34 \"t\" delta", "name2 GAMMA | int 34 | str\"t\" | name2 DELTA | eol"},
+             {"12 alpha", "int 12 | name2 ALPHA | eol"}}) {
         START({c.SOURCE});
         EXPECT_EQ(LEXLINE(), c.TOKENS);
     }
@@ -501,14 +502,14 @@ TEST_F(LexRereading, ARecordResumedAfterAnotherReadsItsOwnLine) {
     START({"aaa bbb ccc"});
     std::unique_ptr<LINEOWNER> outerowner = std::move(owner);
     std::unique_ptr<VELTSTATE> outer = std::move(state);
-    std::string out = TRAPPED([](std::string &s) {
+    std::string out = TRAPPED([](std::string& s) {
         s += DESCRIBE(LEX());
         return 0;
     });
     START({"xxx yyy zzz"}); // another record reads its line in between
     out += " / " + LEXLINE() + " / ";
     T = outer.get();
-    out += TRAPPED([](std::string &s) {
+    out += TRAPPED([](std::string& s) {
         s += DESCRIBE(LEX());
         s += " " + DESCRIBE(LEX());
         return 0;
@@ -521,14 +522,14 @@ TEST_F(LexRereading, ARecordResumedAfterAnotherReadsItsOwnLine) {
 // in its line, at different columns, and all three readings must agree to the
 // byte (the first reading of a new spelling is a reading in full).
 TEST_F(LexRereading, ANameMetAgainGivesWhatItsReadingGave) {
-    for (const char *name : {"QZW1", "QZW2(", "qzw3%", "QZW4&(", "QZW5$:", "QZW6::", "QZW7%:",
+    for (const char* name : {"QZW1", "QZW2(", "qzw3%", "QZW4&(", "QZW5$:", "QZW6::", "QZW7%:",
                              "QZW8$", "M7", "print", "LEFT$", "qzw9AB", "Z", "ab2c4e6g"}) {
         START({std::string(name) + " " + name + "   " + name});
         std::vector<std::string> all = READALL(0xEE, false);
         ASSERT_GE(all.size(), 3u) << name;
         std::vector<std::string> cut; // the readings without their columns
         for (std::size_t i = 0; i < 3; ++i) {
-            const std::string &r = all[i];
+            const std::string& r = all[i];
             std::size_t at = r.find(" @");
             std::size_t hex = r.find(' ', r.find(" end") + 1);
             cut.push_back(r.substr(0, at) + r.substr(hex));
@@ -540,7 +541,8 @@ TEST_F(LexRereading, ANameMetAgainGivesWhatItsReadingGave) {
 
 TEST_F(LexTokens, NamesMetAgainInOtherSurroundings) {
     RUN({
-        {"QZX1 QZX1( QZX1% QZX1 QZX1(", "name2 QZX1 | array2 QZX1 | name0 QZX1% | name2 QZX1 | array2 QZX1 | eol"},
+        {"QZX1 QZX1( QZX1% QZX1 QZX1(",
+         "name2 QZX1 | array2 QZX1 | name0 QZX1% | name2 QZX1 | array2 QZX1 | eol"},
         {"QZX2: QZX2:: QZX2 QZX2$:", "proc2 QZX2 | label0 QZX2 | name2 QZX2 | proc3 QZX2$ | eol"},
         {"QZX3 QZX3%%", "name2 QZX3 | error -77 @5"},
         {"M1 M1( M1% m1", "mem1 t2 | array2 M1 | name0 M1% | mem1 t2 | eol"},
@@ -548,7 +550,7 @@ TEST_F(LexTokens, NamesMetAgainInOtherSurroundings) {
 }
 
 TEST_F(LexTest, LogicalNames) {
-    const std::pair<const char *, const char *> cases[] = {
+    const std::pair<const char*, const char*> cases[] = {
         {"a", "0"},
         {"B", "1"},
         {"c", "2"},
@@ -559,9 +561,9 @@ TEST_F(LexTest, LogicalNames) {
         {"c(", "error -74 @0"},
         {" 1", "error -74 @1"},
     };
-    for (const auto &[source, result] : cases) {
+    for (const auto& [source, result] : cases) {
         START({source});
-        EXPECT_EQ(TRAPPED([](std::string &s) {
+        EXPECT_EQ(TRAPPED([](std::string& s) {
                       s = std::to_string(CHECKLOGICALNAME(LEX()));
                       return 0;
                   }),
@@ -574,7 +576,7 @@ TEST_F(LexTest, LogicalNames) {
 
 namespace {
 
-std::string LOOKUP(const char *name) {
+std::string LOOKUP(const char* name) {
     RESERVED r;
     std::memset(&r, 0x55, sizeof r);
     if (!ISRESERVED(name, &r))
@@ -584,13 +586,13 @@ std::string LOOKUP(const char *name) {
     return b + HEX(r.INFO, 4);
 }
 
-std::string DESCRIBEENTRY(const RESERVEDENTRY &e) {
+std::string DESCRIBEENTRY(const RESERVEDENTRY& e) {
     char b[60];
     std::snprintf(b, sizeof b, "%s %04X t%d", e.NAME, e.TOK, e.TYPE);
     return b + HEX(e.INFO, e.NINFO);
 }
 
-std::vector<RESERVEDENTRY> WALK(const std::uint8_t *table) {
+std::vector<RESERVEDENTRY> WALK(const std::uint8_t* table) {
     std::vector<RESERVEDENTRY> all;
     RESERVEDCURSOR cursor;
     RESERVEDENTRY e;
@@ -603,7 +605,7 @@ std::vector<RESERVEDENTRY> WALK(const std::uint8_t *table) {
 } // namespace
 
 TEST(ReservedWords, Lookup) {
-    const std::pair<const char *, const char *> cases[] = {
+    const std::pair<const char*, const char*> cases[] = {
         {"GET", "040A t0 00 00 00 00"},
         {"GET$", "04C7 t3 00 00 00 00"},
         {"GET%", "-"},
@@ -635,7 +637,7 @@ TEST(ReservedWords, Lookup) {
         {"", "-"},
         {"H", "-"},
     };
-    for (const auto &[name, result] : cases)
+    for (const auto& [name, result] : cases)
         EXPECT_EQ(LOOKUP(name), result) << "name: " << name;
 }
 
@@ -652,8 +654,8 @@ TEST(ReservedWords, EveryEntryDecodesAndIsFound) {
     std::set<std::string> names;
     std::set<int> tokens;
     std::string statements, structures;
-    for (const auto *list : {&keywords, &functions, &operators})
-        for (const RESERVEDENTRY &e : *list) {
+    for (const auto* list : {&keywords, &functions, &operators})
+        for (const RESERVEDENTRY& e : *list) {
             names.insert(e.NAME);
             tokens.insert(e.TOK);
             // The lookup gives what the walk decodes.
@@ -666,22 +668,22 @@ TEST(ReservedWords, EveryEntryDecodesAndIsFound) {
     EXPECT_EQ(tokens.size(), 284u);
 
     // Groups are alphabetical and a letter's group holds only its names.
-    for (const auto *list : {&keywords, &functions})
+    for (const auto* list : {&keywords, &functions})
         for (std::size_t i = 1; i < list->size(); ++i)
             EXPECT_LT(std::string((*list)[i - 1].NAME), std::string((*list)[i].NAME));
     std::string kwletters, fnletters;
-    for (const RESERVEDENTRY &e : keywords)
+    for (const RESERVEDENTRY& e : keywords)
         if (kwletters.find(e.NAME[0]) == std::string::npos)
             kwletters += e.NAME[0];
-    for (const RESERVEDENTRY &e : functions)
+    for (const RESERVEDENTRY& e : functions)
         if (fnletters.find(e.NAME[0]) == std::string::npos)
             fnletters += e.NAME[0];
     EXPECT_EQ(kwletters, "ABCDEFGILMNOPRSTUVW");
     EXPECT_EQ(fnletters, "ACDEFGHIKLMNOPRSTUVWY");
 
     // A few rows of each kind, with every stored byte.
-    auto find = [](const std::vector<RESERVEDENTRY> &list, const char *name) {
-        for (const RESERVEDENTRY &e : list)
+    auto find = [](const std::vector<RESERVEDENTRY>& list, const char* name) {
+        for (const RESERVEDENTRY& e : list)
             if (std::strcmp(e.NAME, name) == 0)
                 return DESCRIBEENTRY(e);
         return std::string("missing ") + name;
@@ -707,15 +709,15 @@ TEST(ReservedWords, EveryEntryDecodesAndIsFound) {
 // themselves, and then with their own token.
 TEST(ReservedWords, NearNamesAreFoundOnlyWhenReserved) {
     std::map<std::string, int> tokens;
-    for (const std::uint8_t *table : {FUNCTIONTABLE, KEYWORDTABLE, OPERATORWORDS})
-        for (const RESERVEDENTRY &e : WALK(table))
+    for (const std::uint8_t* table : {FUNCTIONTABLE, KEYWORDTABLE, OPERATORWORDS})
+        for (const RESERVEDENTRY& e : WALK(table))
             tokens.emplace(e.NAME, e.TOK);
     std::size_t reserved = 0;
-    for (const auto &[name, tok] : tokens) {
+    for (const auto& [name, tok] : tokens) {
         std::string last = name;
         last.back() = static_cast<char>(last.back() + 1);
-        for (const std::string &near : {name + "X", name + "$", name.substr(0, name.size() - 1), last,
-                                        name + std::string(17, 'A')}) {
+        for (const std::string& near : {name + "X", name + "$", name.substr(0, name.size() - 1),
+                                        last, name + std::string(17, 'A')}) {
             RESERVED r;
             bool found = ISRESERVED(near.c_str(), &r);
             auto it = tokens.find(near);
@@ -770,18 +772,18 @@ TEST(ReservedWords, FindByNumberAndOpcode) {
 TEST_F(LexTest, EveryReservedWordIsReadAsItsToken) {
     std::set<std::string> reserved;
     std::vector<RESERVEDENTRY> all;
-    for (const std::uint8_t *table : {KEYWORDTABLE, FUNCTIONTABLE, OPERATORWORDS})
-        for (const RESERVEDENTRY &e : WALK(table)) {
+    for (const std::uint8_t* table : {KEYWORDTABLE, FUNCTIONTABLE, OPERATORWORDS})
+        for (const RESERVEDENTRY& e : WALK(table)) {
             reserved.insert(e.NAME);
             all.push_back(e);
         }
-    for (const RESERVEDENTRY &e : all) {
+    for (const RESERVEDENTRY& e : all) {
         std::string lower = e.NAME;
-        for (char &c : lower)
+        for (char& c : lower)
             c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         START({lower + " " + e.NAME});
         int want = e.TOK == KWREM ? TKEOS : e.TOK;
-        EXPECT_EQ(TRAPPED([](std::string &s) {
+        EXPECT_EQ(TRAPPED([](std::string& s) {
                       s = std::to_string(LEX());
                       return 0;
                   }),
@@ -790,12 +792,12 @@ TEST_F(LexTest, EveryReservedWordIsReadAsItsToken) {
         std::string name = e.NAME;
         bool dollar = name.back() == '$';
         std::string longer = name.substr(0, name.size() - (dollar ? 1 : 0)) + (dollar ? "Q$" : "Q");
-        for (const std::string &near : {longer, std::string(e.NAME).substr(1)}) {
+        for (const std::string& near : {longer, std::string(e.NAME).substr(1)}) {
             if (near.empty() || reserved.count(near) != 0 || !std::isalpha(near[0]))
                 continue;
             START({near});
             int tok = 0;
-            TRAPPED([&](std::string &) {
+            TRAPPED([&](std::string&) {
                 tok = LEX();
                 return 0;
             });

@@ -12,7 +12,9 @@ const BYTES MAGIC = {'V', 'E', 'L', 'O', 'b', 'j', 'e', 'c', 't', 'F', 'i', 'l',
 // The source name every test passes: "TEST.VEL" counted, so M = 29.
 constexpr unsigned M = 29;
 
-BYTES FileHead(unsigned m) { return Cat({MAGIC, Word(1), Word(m), Counted("TEST.VEL")}); }
+BYTES FileHead(unsigned m) {
+    return Cat({MAGIC, Word(1), Word(m), Counted("TEST.VEL")});
+}
 
 BYTES ModuleBlock(std::uint32_t length, std::uint32_t table) {
     return Cat({Long(length), Word(0x111F), Word(0x111F), Long(table)});
@@ -20,8 +22,17 @@ BYTES ModuleBlock(std::uint32_t length, std::uint32_t table) {
 
 // A record with no parameters and no tables: H 16.
 BYTES EmptyRecord(unsigned datasize, const BYTES& qcode, unsigned maxstack = 0) {
-    return Cat({Word(16), Word(datasize), Word(static_cast<unsigned>(qcode.size())), Word(maxstack),
-                {0}, Word(0), Word(0), {0}, Word(0), Word(0), qcode});
+    return Cat({Word(16),
+                Word(datasize),
+                Word(static_cast<unsigned>(qcode.size())),
+                Word(maxstack),
+                {0},
+                Word(0),
+                Word(0),
+                {0},
+                Word(0),
+                Word(0),
+                qcode});
 }
 
 BYTES TableEntry(const std::string& name, std::uint32_t offset, unsigned line) {
@@ -47,8 +58,7 @@ TEST(ModuleFile, TwoProceduresAndTheirTable) {
     unsigned table = r2 + static_cast<unsigned>(second.size());
     BYTES entries = Cat({TableEntry("FIRST", r1, 1), TableEntry("SECOND$", r2, 4), Word(0)});
     unsigned length = table + static_cast<unsigned>(entries.size());
-    EXPECT_EQ(run.OBJECT,
-              Cat({FileHead(M), ModuleBlock(length, table), first, second, entries}));
+    EXPECT_EQ(run.OBJECT, Cat({FileHead(M), ModuleBlock(length, table), first, second, entries}));
 }
 
 // The bytes in front of the QCode of a procedure's record (from offset 0).
@@ -67,26 +77,43 @@ TEST(ModuleFile, DeclarationTablesAndFrameOffsets) {
     const HEADCASE cases[] = {
         {"globals of every kind",
          {"PROC p:", "GLOBAL a%, b$(20), c(10), d$(5,30)", "ENDP"},
-         Cat({Word(53), Word(305), Word(1), Word(0), {0}, Word(23),
-              Counted("A%"), {0}, Word(41), Counted("B$"), {3}, Word(44),
-              Counted("C"), {0x82}, Word(67), Counted("D$"), {0x83}, Word(150),
-              Word(0), {0},
-              Word(43), {20}, Word(149), {30}, Word(0),
-              Word(65), Word(10), Word(147), Word(5), Word(0)})},
+         Cat({Word(53),      Word(305), Word(1),  Word(0),       {0},       Word(23),
+              Counted("A%"), {0},       Word(41), Counted("B$"), {3},       Word(44),
+              Counted("C"),  {0x82},    Word(67), Counted("D$"), {0x83},    Word(150),
+              Word(0),       {0},       Word(43), {20},          Word(149), {30},
+              Word(0),       Word(65),  Word(10), Word(147),     Word(5),   Word(0)})},
         {"parameter types, last parameter first",
          {"PROC p:(a%, b, c$)", "ENDP"},
-         Cat({Word(19), Word(24), Word(1), Word(0), {3}, {3, 2, 0}, Word(0), Word(0), {0},
-              Word(0), Word(0)})},
+         Cat({Word(19),
+              Word(24),
+              Word(1),
+              Word(0),
+              {3},
+              {3, 2, 0},
+              Word(0),
+              Word(0),
+              {0},
+              Word(0),
+              Word(0)})},
         {"a local integer array",
          {"PROC p:", "LOCAL n%(5)", "ENDP"},
-         Cat({Word(20), Word(30), Word(1), Word(0), {0}, Word(0), Word(0), {0}, Word(0),
-              Word(18), Word(5), Word(0)})},
+         Cat({Word(20),
+              Word(30),
+              Word(1),
+              Word(0),
+              {0},
+              Word(0),
+              Word(0),
+              {0},
+              Word(0),
+              Word(18),
+              Word(5),
+              Word(0)})},
         {"parameter, global and locals share the frame",
          {"PROC p:(x%)", "GLOBAL g$(3)", "LOCAL l$(2,4), m", "ENDP"},
-         Cat({Word(33), Word(52), Word(1), Word(0), {1}, {0}, Word(6),
-              Counted("G$"), {3}, Word(27), Word(0), {0},
-              Word(26), {3}, Word(33), {4}, Word(0),
-              Word(31), Word(2), Word(0)})},
+         Cat({Word(33),      Word(52), Word(1),  Word(0),  {1},     {0},      Word(6),
+              Counted("G$"), {3},      Word(27), Word(0),  {0},     Word(26), {3},
+              Word(33),      {4},      Word(0),  Word(31), Word(2), Word(0)})},
     };
     for (const HEADCASE& c : cases) {
         SCOPED_TRACE(c.what);
@@ -101,10 +128,24 @@ TEST(ModuleFile, ExternalsAndCalledProceduresInFirstUseOrder) {
     MODULERUN run = TranslateModule({"PROC p:", "q:(x)", "r%:", "q:(y$)", "ENDP"});
     ASSERT_EQ(run.RESULT, 0);
     PROCHEADER h = ProcHeader(run.OBJECT, 0);
-    EXPECT_EQ(RecordHead(run.OBJECT, 0),
-              Cat({Word(30), Word(29), Word(h.Q), Word(h.MAXSTACKSIZE), {0}, Word(0), Word(7),
-                   Counted("Q"), {1}, Counted("R%"), {0}, Counted("X"), {2}, Counted("Y$"), {3},
-                   {0}, Word(0), Word(0)}));
+    EXPECT_EQ(RecordHead(run.OBJECT, 0), Cat({Word(30),
+                                              Word(29),
+                                              Word(h.Q),
+                                              Word(h.MAXSTACKSIZE),
+                                              {0},
+                                              Word(0),
+                                              Word(7),
+                                              Counted("Q"),
+                                              {1},
+                                              Counted("R%"),
+                                              {0},
+                                              Counted("X"),
+                                              {2},
+                                              Counted("Y$"),
+                                              {3},
+                                              {0},
+                                              Word(0),
+                                              Word(0)}));
 }
 
 TEST(ModuleFile, ForwardLabelGetsItsDistanceInTheSecondPass) {
@@ -133,8 +174,7 @@ TEST(ModuleFile, ApplicationSectionWithDefaults) {
     unsigned table = m + 12 + static_cast<unsigned>(record.size());
     BYTES entries = Cat({TableEntry("A%", m + 12, 2), Word(0)});
     unsigned length = table + static_cast<unsigned>(entries.size());
-    EXPECT_EQ(run.OBJECT,
-              Cat({FileHead(m), section, ModuleBlock(length, table), record, entries}));
+    EXPECT_EQ(run.OBJECT, Cat({FileHead(m), section, ModuleBlock(length, table), record, entries}));
 }
 
 TEST(ModuleFile, ApplicationSectionWithEveryKeyword) {
@@ -143,10 +183,10 @@ TEST(ModuleFile, ApplicationSectionWithEveryKeyword) {
     for (std::size_t i = 0; i < icon.size(); ++i)
         icon[i] = static_cast<std::uint8_t>(i * 7);
     dir.Write("PIC.PIC", icon);
-    MODULERUN run = TranslateModuleIn(
-        dir, {"app MyApp", "PATH \"\\apps\"", "", "TYPE 3", "ICON \"pic\"", "EXT \"xy\"", "ENDA",
-              "PROC a%:", "ENDP"},
-        0);
+    MODULERUN run = TranslateModuleIn(dir,
+                                      {"app MyApp", "PATH \"\\apps\"", "", "TYPE 3", "ICON \"pic\"",
+                                       "EXT \"xy\"", "ENDA", "PROC a%:", "ENDP"},
+                                      0);
     ASSERT_EQ(run.RESULT, 0);
     BYTES section = Cat({Word(700), icon, AppRecord("MyApp.XY", "\\APPS\\", 3)});
     BYTES object = run.OBJECT;
@@ -179,12 +219,21 @@ TEST(ModuleErrors, ReportedWithTheirPosition) {
         {"two-dimensional numbers", {"PROC p:", "GLOBAL a(2,3)", "ENDP"}, EBADDECL, 2, 10},
         {"list without comma", {"PROC p:", "LOCAL a b", "ENDP"}, ESYNTAX, 2, 8},
         {"closer without structure", {"PROC p:", "ENDIF", "ENDP"}, ESTRUCTURE, 2, 0},
-        {"repeated application keyword", {"APP x", "TYPE 1", "TYPE 2", "ENDA", "PROC a:", "ENDP"},
-         ESYNTAX, 3, 0},
-        {"extension too long", {"APP x", "EXT \"ABCD\"", "ENDA", "PROC a:", "ENDP"},
-         ESTRINGTOOLONG, 2, 4},
+        {"repeated application keyword",
+         {"APP x", "TYPE 1", "TYPE 2", "ENDA", "PROC a:", "ENDP"},
+         ESYNTAX,
+         3,
+         0},
+        {"extension too long",
+         {"APP x", "EXT \"ABCD\"", "ENDA", "PROC a:", "ENDP"},
+         ESTRINGTOOLONG,
+         2,
+         4},
         {"path of 19 without backslash",
-         {"APP x", "PATH \"\\abcdefghijklmnopqr\"", "ENDA", "PROC a:", "ENDP"}, ESTRINGTOOLONG, 2, 5},
+         {"APP x", "PATH \"\\abcdefghijklmnopqr\"", "ENDA", "PROC a:", "ENDP"},
+         ESTRINGTOOLONG,
+         2,
+         5},
     };
     for (const ERRCASE& c : cases) {
         SCOPED_TRACE(c.what);
@@ -233,7 +282,7 @@ TEST(ModuleModes, LocateAnOffset) {
     MODULERUN run = LocateOffset(lines, 3, 1);
     EXPECT_EQ(run.RESULT, 0);
     EXPECT_EQ(run.LINE, 6u);
-    EXPECT_EQ(LocateOffset(lines, 3, 2).RESULT, -1);          // never reached
+    EXPECT_EQ(LocateOffset(lines, 3, 2).RESULT, -1);                           // never reached
     EXPECT_EQ(LocateOffset({"PROC a:", "LOCAL s$", "ENDP"}, 0, 1).RESULT, -1); // an error
     run = LocateOffset(lines, 3, 0);
     EXPECT_EQ(run.RESULT, 0);

@@ -3,10 +3,10 @@
 #include "support/RUNPROG.h"
 #include "support/VEDUMPCHECK.h"
 
-#include <gtest/gtest.h>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 namespace {
@@ -40,14 +40,14 @@ std::vector<std::string> WITHBANNER(std::vector<std::string> lines) {
 TEST(DriverCommandLine, BadCommandLinesGetTheUsageText) {
     SCRATCHDIR dir;
     const std::vector<std::vector<std::string>> cases = {
-        {},                                   // no input
-        {"-p"},                               // only flags
-        {"A.VEL", "B.VEL"},                   // two input words
-        {"A.VEL", "-px"},                     // switch with trailing letters
-        {"A.VEL", "-i", "INC"},               // blank after -i: the path becomes an input word
-        {"A.VEL", "-q"},                      // unknown flag
+        {},                     // no input
+        {"-p"},                 // only flags
+        {"A.VEL", "B.VEL"},     // two input words
+        {"A.VEL", "-px"},       // switch with trailing letters
+        {"A.VEL", "-i", "INC"}, // blank after -i: the path becomes an input word
+        {"A.VEL", "-q"},        // unknown flag
         {"A.VEL", "-d1", "-d2", "-d3", "-d4", "-d5", "-d6", "-d7", "-d8", "-d9", "-d10"},
-        {std::string(140, 'X')},              // command tail past 127 characters
+        {std::string(140, 'X')}, // command tail past 127 characters
     };
     for (const auto& args : cases) {
         PROGRESULT r = RUN(dir, args);
@@ -101,7 +101,7 @@ TEST(DriverTranslate, SuccessfulFileWritesItsObject) {
 
 TEST(DriverTranslate, ErrorsInThreeProceduresAreReportedInFileOrder) {
     SCRATCHDIR dir;
-    dir.WRITE("BAD.VEL", "PROC a:\n  x = = 1\nENDP\n"     // line 2: syntax error
+    dir.WRITE("BAD.VEL", "PROC a:\n  x = = 1\nENDP\n"      // line 2: syntax error
                          "PROC b:\n  PRINT 1\n  y = 2 +\n" // line 6
                          "  z = )\nENDP\n"                 // second error in b: not reported
                          "PROC c:\n  RETURN\nENDP\n"
@@ -168,8 +168,8 @@ TEST(DriverBatch, PatternInAnotherDirectoryTranslatesEachMatchThere) {
     // A relative directory stays relative in the full names.
     const std::string one = "LOC::C:SRC\\ONE.VEL";
     const std::string two = "LOC::C:SRC\\TWO.VEL";
-    EXPECT_EQ(r.OUT, CRLF({BANNER, "Loading File " + one, "Translating file", one + " translated ok",
-                           "", "Loading File " + two, "Translating file",
+    EXPECT_EQ(r.OUT, CRLF({BANNER, "Loading File " + one, "Translating file",
+                           one + " translated ok", "", "Loading File " + two, "Translating file",
                            "Error " + two + " 2: Syntax Error", ""}));
     EXPECT_TRUE(dir.EXISTS("SRC/ONE.VEO"));
     EXPECTVALIDOBJECT(dir, "SRC/ONE.VEO");
@@ -190,7 +190,9 @@ TEST(DriverLoad, LineAndByteLimits) {
     auto bytes = [](unsigned total) {
         std::string s = "PROC big:\n";
         unsigned used = 10 + 5; // "PROC big:" and "ENDP"
-        auto print = [](unsigned stored) { return "PRINT \"" + std::string(stored - 9, 'X') + "\"\n"; };
+        auto print = [](unsigned stored) {
+            return "PRINT \"" + std::string(stored - 9, 'X') + "\"\n";
+        };
         while (used + 255 + 9 <= total) {
             s += print(255);
             used += 255;
@@ -266,7 +268,7 @@ TEST(DriverRuns, ReportsWithoutALineNameTheInputFile) {
     struct CASE {
         std::string NAME;
         std::string TEXT;
-        bool VEODIRECTORY; // the object file's name is taken by a directory
+        bool VEODIRECTORY;                // the object file's name is taken by a directory
         std::vector<std::string> REPORTS; // "@" stands for the full input name
         int STATUS;
     };
@@ -392,9 +394,9 @@ TEST(DriverBatchJobs, SideBySideGivesWhatOneAfterAnotherGives) {
         for (int k = 0; k < 40 * (i % 4 + 1); ++k)
             text += "  PRINT TWICE(" + std::to_string(k) + "), \"line\"\n";
         if (i % 5 == 1)
-            text += "  x = \n";          // a syntax error
+            text += "  x = \n"; // a syntax error
         if (i % 5 == 2)
-            text += "#warning look\n";   // a preprocessor warning alone
+            text += "#warning look\n"; // a preprocessor warning alone
         if (i % 5 == 3)
             text += "#include \"NONE.INC\"\n"; // the load fails
         text += "ENDP\n";

@@ -262,28 +262,28 @@ TEST(Examples, HelloObjectFileWorkedOutByHand) {
 
     const std::string qcode =
         BYTES({0x07, 0x13, 0x00, 0x2B, 0x05}) + "world" + BYTES({0x87}) // name$ = "world"
-        + BYTES({0x04, 0x28, 0x00, 0x4F, 0x03, 0x84})                    // n% = 3
-        + BYTES({0x00, 0x28, 0x00, 0x4F, 0x00, 0x38})                    // 17: WHILE n% > 0
-        + BYTES({0x5B, 0x22, 0x00})                                      // 23: to 57 when false
-        + BYTES({0x2B, 0x06}) + "Hello," + BYTES({0x8B})                 // PRINT "Hello,";
-        + BYTES({0x03, 0x13, 0x00, 0x8B})                                //   name$;
-        + BYTES({0x2B, 0x01, '!', 0x8B, 0x92})                           //   "!"
+        + BYTES({0x04, 0x28, 0x00, 0x4F, 0x03, 0x84})                   // n% = 3
+        + BYTES({0x00, 0x28, 0x00, 0x4F, 0x00, 0x38})                   // 17: WHILE n% > 0
+        + BYTES({0x5B, 0x22, 0x00})                                     // 23: to 57 when false
+        + BYTES({0x2B, 0x06}) + "Hello," + BYTES({0x8B})                // PRINT "Hello,";
+        + BYTES({0x03, 0x13, 0x00, 0x8B})                               //   name$;
+        + BYTES({0x2B, 0x01, '!', 0x8B, 0x92})                          //   "!"
         + BYTES({0x04, 0x28, 0x00, 0x00, 0x28, 0x00, 0x4F, 0x01, 0x4C, 0x84}) // n% = n% - 1
-        + BYTES({0xBF, 0xDB, 0xFF})                                      // 54: ENDWH, back to 17
-        + BYTES({0x57, 0x0A, 0x80})                                      // 57: GET, result dropped
-        + BYTES({0x76});                                                 // implicit return (float)
+        + BYTES({0xBF, 0xDB, 0xFF}) // 54: ENDWH, back to 17
+        + BYTES({0x57, 0x0A, 0x80}) // 57: GET, result dropped
+        + BYTES({0x76});            // implicit return (float)
     ASSERT_EQ(qcode.size(), 61u);
 
     std::string record;
-    PUT16(record, 19);   // H: header bytes after this word
-    PUT16(record, 42);   // DATASIZE
-    PUT16(record, 61);   // Q
-    PUT16(record, 10);   // MAXSTACKSIZE: n% = n% - 1 holds a reference and two integers
+    PUT16(record, 19);    // H: header bytes after this word
+    PUT16(record, 42);    // DATASIZE
+    PUT16(record, 61);    // Q
+    PUT16(record, 10);    // MAXSTACKSIZE: n% = n% - 1 holds a reference and two integers
     record += BYTES({0}); // no parameters
-    PUT16(record, 0);    // global table
-    PUT16(record, 0);    // called procedures
+    PUT16(record, 0);     // global table
+    PUT16(record, 0);     // called procedures
     record += BYTES({0}); // no externals
-    PUT16(record, 18);   // string table: NAME$'s maximum-length byte
+    PUT16(record, 18);    // string table: NAME$'s maximum-length byte
     record += BYTES({20});
     PUT16(record, 0);
     PUT16(record, 0); // no arrays

@@ -39,8 +39,8 @@ TEST(Install, InstallRunRenderUninstall) {
               0)
         << out;
     const std::string root = dest.PATH() + "/usr";
-    for (const char* f : {"bin/zirivez", "bin/vedump", "share/man/man1/zirivez.1",
-                          "share/man/man1/vedump.1"})
+    for (const char* f :
+         {"bin/zirivez", "bin/vedump", "share/man/man1/zirivez.1", "share/man/man1/vedump.1"})
         EXPECT_TRUE(dest.EXISTS(std::string("usr/") + f)) << f;
 
     SCRATCHDIR work;
@@ -56,9 +56,9 @@ TEST(Install, InstallRunRenderUninstall) {
         EXPECT_EQ(SH("groff -man -ww -z '" + root + "/share/man/man1/" + page + "'", &warnings), 0);
         EXPECT_EQ(warnings, "") << page;
         std::string text;
-        EXPECT_EQ(SH("MANWIDTH=80 man -l '" + root + "/share/man/man1/" + page + "' | head -3",
-                     &text),
-                  0);
+        EXPECT_EQ(
+            SH("MANWIDTH=80 man -l '" + root + "/share/man/man1/" + page + "' | head -3", &text),
+            0);
         EXPECT_NE(text.find("NAME"), std::string::npos) << page;
     }
 
@@ -74,13 +74,13 @@ TEST(Install, InstallRunRenderUninstall) {
 namespace {
 struct DEPSCASE {
     const char* NAME;
-    const char* USER;     // what the fake id -u answers
-    bool SUDO;            // whether a sudo is on PATH
-    const char* HAVE;     // commands that are there already
+    const char* USER; // what the fake id -u answers
+    bool SUDO;        // whether a sudo is on PATH
+    const char* HAVE; // commands that are there already
     const char* JOB;
     int STATUS;
-    const char* CALLS;    // what apt-get and sudo were asked, one call a line
-    const char* SAYS;     // a part of what the script printed
+    const char* CALLS; // what apt-get and sudo were asked, one call a line
+    const char* SAYS;  // a part of what the script printed
 };
 
 const DEPSCASE DEPSCASES[] = {
@@ -91,7 +91,8 @@ const DEPSCASE DEPSCASES[] = {
     {"RootNothingMissing", "0", false, "cmake g++", "demo", 0, "", ""},
     {"UserWithSudoCheck", "1000", true, "cmake g++ groff man clang-format-14", "check", 0,
      "sudo apt-get update -qq\napt-get update -qq\n"
-     "sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq libgtest-dev nlohmann-json3-dev\n"
+     "sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq libgtest-dev "
+     "nlohmann-json3-dev\n"
      "apt-get install -y -qq libgtest-dev nlohmann-json3-dev\n",
      "installing libgtest-dev nlohmann-json3-dev"},
     {"UserWithoutSudo", "1000", false, "g++", "demo", 1, "",

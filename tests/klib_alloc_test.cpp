@@ -14,8 +14,8 @@
 #include <random>
 #include <string>
 #include <sys/wait.h>
-#include <utility>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -27,7 +27,9 @@ constexpr std::size_t ARENA = 4096;
 constexpr std::size_t LARGEST = 4072;
 
 // Panics write to standard output; death tests read standard error.
-void consoletostderr() { dup2(2, 1); }
+void consoletostderr() {
+    dup2(2, 1);
+}
 
 std::string panictext(const char* codes) {
     return std::string("\r\nKLIB UNRECOVERABLE ERROR ") + codes;
@@ -41,7 +43,7 @@ void reportheapstat() {
 K_ONEXITREC HEAPREPORT;
 
 class KAlloc : public ::testing::Test {
-protected:
+  protected:
     alignas(16) std::array<unsigned char, ARENA> arena{};
     void SetUp() override { K_AINIT(arena.data(), arena.data() + arena.size()); }
     // True when the whole arena is one free block again.
@@ -212,7 +214,8 @@ TEST_F(KAlloc, EveryAllocationIsTheFirstFit) {
                 live.erase(live.begin() + static_cast<long>(at));
             } else {
                 std::size_t request = random() % 160;
-                std::uintptr_t want = model.resize(reinterpret_cast<std::uintptr_t>(live[at]), request);
+                std::uintptr_t want =
+                    model.resize(reinterpret_cast<std::uintptr_t>(live[at]), request);
                 void* q = K_REALLOC(live[at], request);
                 ASSERT_EQ(reinterpret_cast<std::uintptr_t>(q), want) << step;
                 if (q != nullptr)
@@ -220,7 +223,8 @@ TEST_F(KAlloc, EveryAllocationIsTheFirstFit) {
             }
         }
         for (void* p : live)
-            ASSERT_EQ(K_ALEN(p) + 8, model.USED.at(reinterpret_cast<std::uintptr_t>(p) - 8)) << step;
+            ASSERT_EQ(K_ALEN(p) + 8, model.USED.at(reinterpret_cast<std::uintptr_t>(p) - 8))
+                << step;
     }
     for (void* p : live)
         K_FREE(p);
@@ -279,42 +283,56 @@ TEST_F(KAlloc, InjectedFailureHitsTheNthAllocation) {
 }
 
 TEST_F(KAlloc, HeapFaultsPanic) {
-    expectfault([] {
-        void* p = K_ALLOC(8);
-        K_FREE(p);
-        K_FREE(p);
-    }, 3);
-    expectfault([] {
-        void* p = K_ALLOC(8);
-        K_ALLOC(8);
-        K_FREE(K_ALLOC(8));
-        K_FREE(p);
-        K_FREE(p);
-    }, 3);
-    expectfault([] {
-        static int outside;
-        K_FREE(&outside);
-    }, 1);
-    expectfault([] {
-        void* p = K_ALLOC(8);
-        reinterpret_cast<std::size_t*>(p)[-1] = 17; // odd size word
-        K_FREE(p);
-    }, 1);
-    expectfault([] {
-        void* p = K_ALLOC(8);
-        reinterpret_cast<std::size_t*>(p)[-1] = 32; // overlaps the free rest
-        K_FREE(p);
-    }, 2);
-    expectfault([] {
-        void* p = K_ALLOC(8);
-        reinterpret_cast<std::size_t*>(p)[-1] = 32;
-        K_REALLOC(p, 100);
-    }, 4);
-    expectfault([] {
-        void* p = K_ALLOC(LARGEST);
-        std::memset(p, 0, LARGEST + 1); // one byte into the end marker
-        K_ALEN(p);
-    }, 9);
+    expectfault(
+        [] {
+            void* p = K_ALLOC(8);
+            K_FREE(p);
+            K_FREE(p);
+        },
+        3);
+    expectfault(
+        [] {
+            void* p = K_ALLOC(8);
+            K_ALLOC(8);
+            K_FREE(K_ALLOC(8));
+            K_FREE(p);
+            K_FREE(p);
+        },
+        3);
+    expectfault(
+        [] {
+            static int outside;
+            K_FREE(&outside);
+        },
+        1);
+    expectfault(
+        [] {
+            void* p = K_ALLOC(8);
+            reinterpret_cast<std::size_t*>(p)[-1] = 17; // odd size word
+            K_FREE(p);
+        },
+        1);
+    expectfault(
+        [] {
+            void* p = K_ALLOC(8);
+            reinterpret_cast<std::size_t*>(p)[-1] = 32; // overlaps the free rest
+            K_FREE(p);
+        },
+        2);
+    expectfault(
+        [] {
+            void* p = K_ALLOC(8);
+            reinterpret_cast<std::size_t*>(p)[-1] = 32;
+            K_REALLOC(p, 100);
+        },
+        4);
+    expectfault(
+        [] {
+            void* p = K_ALLOC(LARGEST);
+            std::memset(p, 0, LARGEST + 1); // one byte into the end marker
+            K_ALEN(p);
+        },
+        9);
 }
 
 // ---- segments ----
@@ -348,7 +366,8 @@ TEST(KSeg, PiecesOfEveryLengthStayInTheirOwnSegment) {
     std::vector<int> handles;
     for (int i = 0; i < 10; ++i)
         handles.push_back(K_SGCREATE("PIECES", 8, 0)); // 128 bytes each
-    std::vector<std::vector<unsigned char>> expected(handles.size(), std::vector<unsigned char>(128, 0));
+    std::vector<std::vector<unsigned char>> expected(handles.size(),
+                                                     std::vector<unsigned char>(128, 0));
     unsigned char next = 1;
     for (std::size_t n = 0; n <= 40; ++n) {
         for (std::size_t k = 0; k < handles.size(); ++k) {
@@ -410,18 +429,21 @@ TEST(KSegDeath, MisusePanics) {
     const std::vector<CASE> cases = {
         {"close of an unknown handle", [] { K_SGCLOSE(30000); }},
         {"copy to an unknown handle", [] { K_SGCOPYTO(30000, 0, "x", 1); }},
-        {"copy out past the end", [] {
+        {"copy out past the end",
+         [] {
              int h = K_SGCREATE("S", 1, 0);
              char buf[17] = {};
              K_SGCOPYFR(h, 0, buf, 17);
          }},
-        {"copy to a segment closed after use", [] {
+        {"copy to a segment closed after use",
+         [] {
              int h = K_SGCREATE("S", 1, 0);
              K_SGCOPYTO(h, 0, "x", 1);
              K_SGCLOSE(h);
              K_SGCOPYTO(h, 0, "x", 1);
          }},
-        {"copy in beyond the end", [] {
+        {"copy in beyond the end",
+         [] {
              int h = K_SGCREATE("S", 1, 0);
              K_SGCOPYTO(h, 17, "", 0);
          }},
@@ -440,9 +462,15 @@ TEST(KSegDeath, MisusePanics) {
 // ---- panic, exit queue, abort ----
 
 K_ONEXITREC FIRST, SECOND, THIRD;
-void sayfirst() { (void)!write(2, "1", 1); }
-void saysecond() { (void)!write(2, "2", 1); }
-void saythird() { (void)!write(2, "3", 1); }
+void sayfirst() {
+    (void)!write(2, "1", 1);
+}
+void saysecond() {
+    (void)!write(2, "2", 1);
+}
+void saythird() {
+    (void)!write(2, "3", 1);
+}
 void panicagain() {
     (void)!write(2, "P", 1);
     K_PANIC(0x8005);
@@ -465,7 +493,8 @@ TEST(KPanicDeath, PanicTextAndStatus) {
         const char* TEXT;
     };
     const std::vector<CASE> cases = {
-        {0x8012, "20 12"}, {0x8410, "21 10"}, {0x8001, "20 1"}, {0x8429, "21 29"}, {0xFFFF, "3F 3FF"},
+        {0x8012, "20 12"}, {0x8410, "21 10"},  {0x8001, "20 1"},
+        {0x8429, "21 29"}, {0xFFFF, "3F 3FF"},
     };
     for (const CASE& k : cases) {
         EXPECT_EXIT(

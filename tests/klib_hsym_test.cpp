@@ -37,7 +37,9 @@ int remember(void* rec) {
     VISITED.push_back(static_cast<REC*>(rec)->KEY);
     return 0;
 }
-int stopat2(void* rec) { return static_cast<REC*>(rec)->VALUE == 2 ? 7 : 0; }
+int stopat2(void* rec) {
+    return static_cast<REC*>(rec)->VALUE == 2 ? 7 : 0;
+}
 
 TEST(K_HSYM, BucketOfAKeyTakesItsBytesInPairs) {
     struct Case {
@@ -46,9 +48,9 @@ TEST(K_HSYM, BucketOfAKeyTakesItsBytesInPairs) {
         unsigned bucket;
         unsigned sum; // the pair sum a scanner forms, carries kept
     };
-    const Case cases[] = {{"AB", 511, 94, 0x4142},      {"A", 511, 256, 0x4100},
-                          {"ABC", 511, 350, 0x8442},    {"", 511, 0, 0},
-                          {"AB", 31, 30, 0x4142},       {"zzzzzz", 511, 498, 0x16F6E}};
+    const Case cases[] = {{"AB", 511, 94, 0x4142},   {"A", 511, 256, 0x4100},
+                          {"ABC", 511, 350, 0x8442}, {"", 511, 0, 0},
+                          {"AB", 31, 30, 0x4142},    {"zzzzzz", 511, 498, 0x16F6E}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
         EXPECT_EQ(K_HBUCKET(c.key, c.mask), c.bucket);

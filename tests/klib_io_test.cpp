@@ -9,11 +9,11 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <iterator>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <iterator>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -46,13 +46,13 @@ class IoTest : public ::testing::Test {
     }
 
     // Host file helpers, relative to the test directory.
-    static void Put(const std::string &name, const std::string &bytes) {
+    static void Put(const std::string& name, const std::string& bytes) {
         int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         ASSERT_GE(fd, 0);
         ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
         close(fd);
     }
-    static std::string Get(const std::string &name) {
+    static std::string Get(const std::string& name) {
         std::string bytes;
         int fd = open(name.c_str(), O_RDONLY);
         if (fd < 0)
@@ -63,13 +63,13 @@ class IoTest : public ::testing::Test {
         close(fd);
         return bytes;
     }
-    static bool Exists(const std::string &name) {
+    static bool Exists(const std::string& name) {
         struct stat st;
         return lstat(name.c_str(), &st) == 0;
     }
 
     // Opens `name` (copied into a 130-byte buffer) and expects success.
-    static K_HANDLE Open(const std::string &name, unsigned mode) {
+    static K_HANDLE Open(const std::string& name, unsigned mode) {
         char buf[130] = {};
         std::strncpy(buf, name.c_str(), sizeof buf - 1);
         K_HANDLE h = nullptr;
@@ -77,7 +77,7 @@ class IoTest : public ::testing::Test {
         EXPECT_EQ(r, 0) << name;
         return h;
     }
-    static int OpenResult(const std::string &name, unsigned mode) {
+    static int OpenResult(const std::string& name, unsigned mode) {
         char buf[130] = {};
         std::strncpy(buf, name.c_str(), sizeof buf - 1);
         K_HANDLE h = nullptr;
@@ -87,7 +87,7 @@ class IoTest : public ::testing::Test {
     }
 
     // Every read of a text file until -36: lines as text, errors as "#n".
-    static std::vector<std::string> ReadLines(const std::string &name, unsigned capacity) {
+    static std::vector<std::string> ReadLines(const std::string& name, unsigned capacity) {
         std::vector<std::string> out;
         K_HANDLE h = Open(name, 0x20);
         std::vector<char> buf(capacity + 1);
@@ -112,7 +112,7 @@ using Lines = std::vector<std::string>;
 
 TEST_F(IoTest, TextLinesEndsAndControlZ) {
     struct Case {
-        const char *what;
+        const char* what;
         std::string bytes;
         Lines lines;
     };
@@ -129,7 +129,7 @@ TEST_F(IoTest, TextLinesEndsAndControlZ) {
         {"end mark at a line start is stored", z + "X\r\n" + z + "\n", {z + "X", z, "#-36"}},
         {"end mark then more on the last line", z + "Y", {z + "Y", "#-36"}},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         Put("t.txt", c.bytes);
         EXPECT_EQ(ReadLines("t.txt", 256), c.lines) << c.what;
     }
@@ -145,7 +145,7 @@ TEST_F(IoTest, TextLineEndSplitAcrossRefill) {
     ASSERT_EQ(head.size(), 1023u);
     const Lines four(4, std::string(253, 'a'));
     struct Case {
-        const char *ends;
+        const char* ends;
         Lines tail;
     };
     const Case cases[] = {
@@ -154,7 +154,7 @@ TEST_F(IoTest, TextLineEndSplitAcrossRefill) {
         {"\rZ\n", {"abc", "Z", "#-36"}},
         {"\r\r\n", {"abc", "", "#-36"}},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         Put("t.txt", head + c.ends);
         Lines want = four;
         want.insert(want.end(), c.tail.begin(), c.tail.end());
@@ -166,7 +166,7 @@ TEST_F(IoTest, TextLineEndSplitAcrossRefill) {
 // CR LF and LF CR end a line; control-Z ends a line it does not begin; a
 // last line without an end counts unless it is a lone control-Z; a line
 // longer than the capacity (at most 256) reads as -43.
-Lines ModelLines(const std::string &bytes, std::size_t capacity) {
+Lines ModelLines(const std::string& bytes, std::size_t capacity) {
     Lines out;
     std::size_t limit = std::min<std::size_t>(capacity, 256), i = 0;
     while (i < bytes.size()) {
@@ -199,7 +199,7 @@ TEST_F(IoTest, TextLinesAgreeWithTheByteRules) {
     // Lines of many lengths, every kind of end, control-Z in every place, so
     // that runs and ends fall on every side of the 1,024-byte refills and at
     // every offset of an eight-byte word.
-    const char *ends[] = {"\r\n", "\n", "\r", "\n\r", "\x1A", "\r\r\n", "\n\n"};
+    const char* ends[] = {"\r\n", "\n", "\r", "\n\r", "\x1A", "\r\r\n", "\n\n"};
     for (unsigned seed = 1; seed <= 6; ++seed) {
         std::string bytes;
         unsigned x = seed;
@@ -212,7 +212,8 @@ TEST_F(IoTest, TextLinesAgreeWithTheByteRules) {
             // the line-end search on its byte-by-byte path.
             const char low[] = {'\t', '\x01', '\x19', '\x1B', '\0', '\x7F'};
             for (unsigned k = 0; k < length; ++k)
-                bytes += k % 11 == 10 ? low[next() % std::size(low)] : static_cast<char>('A' + k % 26);
+                bytes +=
+                    k % 11 == 10 ? low[next() % std::size(low)] : static_cast<char>('A' + k % 26);
             bytes += ends[next() % std::size(ends)];
         }
         bytes.resize(bytes.size() - seed % 3); // end in a line end, a part of one, or a line
@@ -244,7 +245,7 @@ TEST_F(IoTest, TextLongLinesAreRefusedAndSkipped) {
         {"ABCDEF\nXYZ\nABCDE\n", 5, {"#-43", "XYZ", "ABCDE", "#-36"}},
         {"\nA\n", 0, {"", "#-43", "#-36"}},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         Put("t.txt", c.bytes);
         EXPECT_EQ(ReadLines("t.txt", c.capacity), c.lines) << c.bytes.substr(0, 8);
     }
@@ -396,7 +397,7 @@ TEST_F(IoTest, ByteStreamSeekClampsToTheSize) {
         {K_SKSENSE, 0, 5, -45, 0},
     };
     K_HANDLE h = Open("TEN.BIN", 0x300);
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         std::uint32_t pos = c.start;
         ASSERT_EQ(K_SEEK(h, K_SKSTART, &pos), 0);
         pos = static_cast<std::uint32_t>(c.offset);
@@ -479,9 +480,9 @@ TEST_F(IoTest, HostNamesFoundWhateverTheirCase) {
     ASSERT_EQ(mkdir("UP", 0755), 0);
     char path[K_HPATHMAX];
     struct Case {
-        const char *full;
+        const char* full;
         int result;
-        const char *path;
+        const char* path;
     };
     const Case cases[] = {
         {"LOC::C:SRC\\HELLO.VEL", 0, "Src/hello.vel"},
@@ -494,7 +495,7 @@ TEST_F(IoTest, HostNamesFoundWhateverTheirCase) {
         {"LOC::C:", 0, ""},
         {"LOC::A:\\X", -41, ""},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         path[0] = 0;
         EXPECT_EQ(K_HRESOLVE(c.full, path, sizeof path), c.result) << c.full;
         if (c.result == 0) {
@@ -524,7 +525,7 @@ TEST_F(IoTest, HostNamesFoundWhateverTheirCase) {
 }
 
 // The host path a full name resolves to.
-std::string resolve(const char *full) {
+std::string resolve(const char* full) {
     char path[K_HPATHMAX] = {};
     EXPECT_EQ(K_HRESOLVE(full, path, sizeof path), 0) << full;
     return std::string(path);
@@ -602,21 +603,22 @@ TEST_F(IoTest, OpensFindTheirEntryWhateverTheService) {
     Put("Dir/Cd", "first");
     ASSERT_EQ(symlink("Gone", "Dir/LINK"), 0);
     struct Case {
-        const char *name;
+        const char* name;
         unsigned mode;
-        const char *file;  // the host file the open wrote "w" into, or null
-        const char *bytes; // what the open read, or null
+        const char* file;  // the host file the open wrote "w" into, or null
+        const char* bytes; // what the open read, or null
     };
     const Case cases[] = {
-        {"dir\\ab", 0x100, nullptr, "exact"}, {"DIR\\CD", 0x300, nullptr, "first"},
-        {"DIR\\AB", 0x302, "Dir/AB", nullptr}, {"dir\\cd", 0x302, "Dir/Cd", nullptr},
+        {"dir\\ab", 0x100, nullptr, "exact"},      {"DIR\\CD", 0x300, nullptr, "first"},
+        {"DIR\\AB", 0x302, "Dir/AB", nullptr},     {"dir\\cd", 0x302, "Dir/Cd", nullptr},
         {"DIR\\LINK", 0x302, "Dir/Gone", nullptr}, {"DIR\\NEW", 0x302, "Dir/NEW", nullptr},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         K_HANDLE h = Open(c.name, c.mode);
         if (c.bytes != nullptr) {
             char buf[16] = {};
-            EXPECT_EQ(K_READ(h, buf, sizeof buf - 1), static_cast<int>(std::strlen(c.bytes))) << c.name;
+            EXPECT_EQ(K_READ(h, buf, sizeof buf - 1), static_cast<int>(std::strlen(c.bytes)))
+                << c.name;
             EXPECT_STREQ(buf, c.bytes) << c.name;
         } else {
             EXPECT_EQ(K_WRITE(h, "w", 1), 0) << c.name;
@@ -651,7 +653,7 @@ TEST_F(IoTest, HostErrorsAreKept) {
 }
 
 // Every read of a listing until -36.
-Lines ListAll(const std::string &pattern) {
+Lines ListAll(const std::string& pattern) {
     char buf[130] = {};
     std::strncpy(buf, pattern.c_str(), sizeof buf - 1);
     K_HANDLE h = nullptr;
@@ -669,13 +671,13 @@ Lines ListAll(const std::string &pattern) {
 
 TEST_F(IoTest, DirectoryListings) {
     EXPECT_EQ(ListAll("*.VEL"), Lines{"#-36"});
-    for (const char *f : {"b.vel", "A.VEL", "c.txt", ".hid.vel", "readme", "ab.ve", "x.y.vel"})
+    for (const char* f : {"b.vel", "A.VEL", "c.txt", ".hid.vel", "readme", "ab.ve", "x.y.vel"})
         Put(f, "12345");
     ASSERT_EQ(mkdir("d.vel", 0755), 0);
     ASSERT_EQ(mkdir("sub", 0755), 0);
     Put("sub/in.vel", "");
     struct Case {
-        const char *pattern;
+        const char* pattern;
         Lines names;
     };
     const Case cases[] = {
@@ -692,7 +694,7 @@ TEST_F(IoTest, DirectoryListings) {
         {"NODIR\\*.VEL", {"#-42"}},
         {"BFL:*.VEL", {"#-38"}},
     };
-    for (const Case &c : cases)
+    for (const Case& c : cases)
         EXPECT_EQ(ListAll(c.pattern), c.names) << c.pattern;
 }
 

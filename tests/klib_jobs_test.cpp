@@ -103,6 +103,7 @@ TEST(KlibJobsDeathTest, APanicInAJobEndsTheBatchAfterItsText) {
 // text of the jobs before it.
 TEST(KlibJobsDeathTest, AJobKilledByASignalEndsTheBatchTheSameWay) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(RUNFAILING(5), testing::KilledBySignal(SIGKILL), "^job 0\r\njob 1\r\njob 2\r\njob 3\r\njob 4\r\n$");
+    EXPECT_EXIT(RUNFAILING(5), testing::KilledBySignal(SIGKILL),
+                "^job 0\r\njob 1\r\njob 2\r\njob 3\r\njob 4\r\n$");
 }
 } // namespace

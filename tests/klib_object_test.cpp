@@ -102,14 +102,16 @@ std::vector<int> logof(void* object) {
 }
 
 // Panics write to standard output; death tests read standard error.
-void consoletostderr() { dup2(2, 1); }
+void consoletostderr() {
+    dup2(2, 1);
+}
 
 std::string panictext(const char* codes) {
     return std::string("\r\nKLIB UNRECOVERABLE ERROR ") + codes;
 }
 
 class KObject : public ::testing::Test {
-protected:
+  protected:
     alignas(16) std::array<unsigned char, 4096> arena{};
     void SetUp() override { K_AINIT(arena.data(), arena.data() + arena.size()); }
     void* make(const K_CLASS* c) {
@@ -244,7 +246,9 @@ TEST_F(KObject, NewSendReturnsTheObjectOrLeavesWithNoMemory) {
               -10);
 }
 
-int deeper(int n) { return n == 0 ? 0 : K_ENTER(deeper, n - 1); }
+int deeper(int n) {
+    return n == 0 ? 0 : K_ENTER(deeper, n - 1);
+}
 
 using KObjectDeath = KObject;
 

@@ -25,7 +25,7 @@ std::string errs(int number) {
 TEST(K_ERRS, TextsOfBothTablesAndTheFormats) {
     struct Case {
         int number;
-        const char *text;
+        const char* text;
     };
     const Case cases[] = {
         {-1, "General failure"},
@@ -44,7 +44,7 @@ TEST(K_ERRS, TextsOfBothTablesAndTheFormats) {
         {5, "unknown error [5]"},
         {-32768, "unknown error [-32768]"},
     };
-    for (const Case &c : cases)
+    for (const Case& c : cases)
         EXPECT_EQ(errs(c.number), c.text) << c.number;
 }
 
@@ -59,7 +59,7 @@ TEST(K_ERRS, OperatingSystemErrorShowsTheLastHostError) {
 
 // ------------------------------------------------------------------- formatter
 
-std::string atob(const char *format, ...) {
+std::string atob(const char* format, ...) {
     std::array<char, 256> buf;
     buf.fill('#');
     va_list ap;
@@ -71,26 +71,35 @@ std::string atob(const char *format, ...) {
 
 TEST(K_ATOB, StringFields) {
     struct Case {
-        const char *format;
-        const char *arg;
-        const char *out;
+        const char* format;
+        const char* arg;
+        const char* out;
     };
     const Case cases[] = {
-        {"<%s>", "", "<>"},         {"%s", "ABC", "ABC"},      {"%5s", "ABC", "  ABC"},
-        {"%3s", "ABCDE", "ABC"},    {"%-.5s", "ABC", "ABC.."}, {"%+.5s", "ABC", "..ABC"},
-        {"%=_7s", "AB", "___AB__"}, {"%=_6s", "AB", "__AB__"}, {"%=_3s", "AB", "_AB"},
-        {"%05s", "AB", "000AB"},    {"%-x05s", "AB", "ABxxx"}, // a fill given first keeps the 0 a
-                                                               // digit
-        {"%-5", "AB", ""}, // the end of the format ends the output
-        {"%S|", "AB", "AB|"},       {"%ls|", "AB", "AB|"},     {"x%", "AB", "x"},
+        {"<%s>", "", "<>"},
+        {"%s", "ABC", "ABC"},
+        {"%5s", "ABC", "  ABC"},
+        {"%3s", "ABCDE", "ABC"},
+        {"%-.5s", "ABC", "ABC.."},
+        {"%+.5s", "ABC", "..ABC"},
+        {"%=_7s", "AB", "___AB__"},
+        {"%=_6s", "AB", "__AB__"},
+        {"%=_3s", "AB", "_AB"},
+        {"%05s", "AB", "000AB"},
+        {"%-x05s", "AB", "ABxxx"}, // a fill given first keeps the 0 a
+                                   // digit
+        {"%-5", "AB", ""},         // the end of the format ends the output
+        {"%S|", "AB", "AB|"},
+        {"%ls|", "AB", "AB|"},
+        {"x%", "AB", "x"},
     };
-    for (const Case &c : cases)
+    for (const Case& c : cases)
         EXPECT_EQ(atob(c.format, c.arg), c.out) << c.format;
 }
 
 TEST(K_ATOB, SixteenBitDirectives) {
     struct Case {
-        const char *format;
+        const char* format;
         int arg;
         std::string out;
     };
@@ -116,13 +125,13 @@ TEST(K_ATOB, SixteenBitDirectives) {
         {"[%f]", 1, "[]"},
         {"[%3F]", 1, "[   ]"},
     };
-    for (const Case &c : cases)
+    for (const Case& c : cases)
         EXPECT_EQ(atob(c.format, c.arg), c.out) << c.format;
 }
 
 TEST(K_ATOB, ThirtyTwoBitDirectives) {
     struct Case {
-        const char *format;
+        const char* format;
         std::uint32_t arg;
         std::string out;
     };
@@ -143,7 +152,7 @@ TEST(K_ATOB, ThirtyTwoBitDirectives) {
         {"%lq", 1, "%Q"},
         {"%08lx", 0xBEEF, "0000BEEF"},
     };
-    for (const Case &c : cases)
+    for (const Case& c : cases)
         EXPECT_EQ(atob(c.format, c.arg), c.out) << c.format;
 }
 
@@ -158,7 +167,7 @@ TEST(K_ATOB, StarsTakeFillAndWidthFromTheArguments) {
 TEST(K_ATOB, NeverWritesPastItsCapacity) {
     std::array<char, 16> buf;
     buf.fill('#');
-    auto run = [&](std::size_t capacity, const char *format, ...) {
+    auto run = [&](std::size_t capacity, const char* format, ...) {
         va_list ap;
         va_start(ap, format);
         int n = K_ATOB(buf.data(), capacity, format, ap);
@@ -181,7 +190,7 @@ TEST(K_ATOB, NeverWritesPastItsCapacity) {
 TEST(K_JTOB, PlacesOneField) {
     std::array<char, 16> buf;
     buf.fill('#');
-    char *end = K_JTOB(buf.data(), 7, "AB", 2, K_JCENTRE, '_');
+    char* end = K_JTOB(buf.data(), 7, "AB", 2, K_JCENTRE, '_');
     EXPECT_EQ(end, buf.data() + 7);
     EXPECT_EQ(std::string(buf.data(), 8), "___AB__#");
     end = K_JTOB(buf.data(), 0, "XYZ", 3, K_JLEFT, '_');
@@ -213,7 +222,7 @@ class Console : public ::testing::Test {
         }
         return s;
     }
-    std::FILE *file_ = nullptr;
+    std::FILE* file_ = nullptr;
 };
 
 TEST_F(Console, LinesEndInCarriageReturnAndLineFeed) {

@@ -19,9 +19,9 @@ namespace {
 
 // ---------------------------------------------------------------- command tail
 
-std::string tailof(std::vector<std::string> args, int *rc) {
-    std::vector<char *> argv;
-    for (std::string &a : args)
+std::string tailof(std::vector<std::string> args, int* rc) {
+    std::vector<char*> argv;
+    for (std::string& a : args)
         argv.push_back(a.data());
     K_SETARGS(static_cast<int>(argv.size()), argv.data());
     std::array<char, 258> buf;
@@ -46,7 +46,7 @@ TEST(K_GETCOM, JoinsArgumentsWithOneLeadingBlank) {
         {{"zirivez", w63, w63}, -6, ""}, // 128: refused, not cut
         {{"zirivez", std::string(300, 'X')}, -6, ""},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         int rc = 1;
         std::string tail = tailof(c.args, &rc);
         EXPECT_EQ(rc, c.rc) << c.tail;
@@ -67,20 +67,20 @@ TEST(K_SCONF, FoldsToCapitalsWithoutAccents) {
 }
 
 TEST(K_SKIPWH, FindsWordBoundaries) {
-    const char *s = " \t\xFF"
+    const char* s = " \t\xFF"
                     "ab c";
     EXPECT_EQ(K_SKIPWH(s), s + 3);
     EXPECT_EQ(K_SKIPCH(s + 3), s + 5);
-    const char *blanks = "   ";
+    const char* blanks = "   ";
     EXPECT_EQ(*K_SKIPWH(blanks), '\0');
-    const char *word = "word";
+    const char* word = "word";
     EXPECT_EQ(K_SKIPCH(word), word + 4);
 }
 
 TEST(K_BCMPI, ComparesFoldedThenByLength) {
     struct Case {
-        const char *a;
-        const char *b;
+        const char* a;
+        const char* b;
         int folded;
         int exact;
     };
@@ -92,7 +92,7 @@ TEST(K_BCMPI, ComparesFoldedThenByLength) {
         {"\x82", "E", 0, 0x82 - 'E'}, // é folds to E
         {"", "", 0, 0},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         int al = static_cast<int>(std::strlen(c.a)), bl = static_cast<int>(std::strlen(c.b));
         EXPECT_EQ(K_BCMPI(c.a, al, c.b, bl), c.folded) << c.a << " " << c.b;
         EXPECT_EQ(K_BCMP(c.a, al, c.b, bl), c.exact) << c.a << " " << c.b;
@@ -101,7 +101,7 @@ TEST(K_BCMPI, ComparesFoldedThenByLength) {
 
 // ----------------------------------------------------------------------- flags
 
-std::string values(const K_GETFLGREC &r) {
+std::string values(const K_GETFLGREC& r) {
     std::string s = "[";
     for (unsigned i = 0; i < r.ARGC; i++)
         s += (i ? "|" : "") + std::string(r.ARGP[i]);
@@ -109,11 +109,11 @@ std::string values(const K_GETFLGREC &r) {
 }
 
 // Runs the driver's specification over `command`; the whole outcome as one text.
-std::string driverflags(const std::string &command) {
+std::string driverflags(const std::string& command) {
     std::array<char, 258> buf{};
     std::memcpy(buf.data(), command.c_str(), command.size() + 1);
-    std::array<char *, 1> out{}, path{}, in{};
-    std::array<char *, 10> defs{};
+    std::array<char*, 1> out{}, path{}, in{};
+    std::array<char*, 10> defs{};
     K_GETFLGREC argout{99, 1, out.data()}, argpath{99, 1, path.data()};
     K_GETFLGREC argdef{99, 9, defs.data()}, argin{99, 1, in.data()};
     int doprep = 7;
@@ -148,13 +148,13 @@ TEST(K_GETFLG, DriverSpecification) {
         {" A -", "rc -2"},
         {" A -OX.VEO", "O[X.VEO] I[] D[] P0 R[A]"},
     };
-    for (const Case &c : cases)
+    for (const Case& c : cases)
         EXPECT_EQ(driverflags(c.command), c.outcome) << c.command;
 }
 
 TEST(K_GETFLG, ValuesArePackedIntoTheCommandBuffer) {
     char buf[] = " REST -DAB -DC";
-    std::array<char *, 2> defs{}, rest{};
+    std::array<char*, 2> defs{}, rest{};
     K_GETFLGREC argdef{0, 2, defs.data()}, argrest{0, 1, rest.data()};
     ASSERT_EQ(K_GETFLG(buf, "D*", {&argdef, &argrest}), 0);
     EXPECT_EQ(defs[0], buf);
@@ -165,7 +165,7 @@ TEST(K_GETFLG, ValuesArePackedIntoTheCommandBuffer) {
 
 TEST(K_GETFLG, NumberFlags) {
     struct Case {
-        const char *command;
+        const char* command;
         int rc;
         int n;
         std::int32_t l;
@@ -182,7 +182,7 @@ TEST(K_GETFLG, NumberFlags) {
         {" -N", -2, 0, 99},
         {" -N1 -L", -2, 1, 0},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         std::array<char, 64> buf{};
         std::strcpy(buf.data(), c.command);
         int n = 99;
@@ -195,10 +195,10 @@ TEST(K_GETFLG, NumberFlags) {
 }
 
 TEST(K_GETFLG, BadSpecifications) {
-    const char *specs[] = {"1*", "A?", "A", "A*B*", "A*,"};
-    for (const char *spec : specs) {
+    const char* specs[] = {"1*", "A?", "A", "A*B*", "A*,"};
+    for (const char* spec : specs) {
         char buf[] = " X";
-        std::array<char *, 2> v{};
+        std::array<char*, 2> v{};
         K_GETFLGREC a{0, 1, v.data()}, b{0, 1, v.data()}, rest{0, 1, v.data()};
         int rc = std::strcmp(spec, "A*,") == 0 ? K_GETFLG(buf, spec, {&a, &b, &rest})
                                                : K_GETFLG(buf, spec, {&a, &rest});
@@ -228,7 +228,7 @@ class InTempDir : public ::testing::Test {
     // The temporary directory as K_DEFDIR writes it.
     std::string dosdir() const {
         std::string s;
-        for (const char *p = dir_.data(); *p; p++)
+        for (const char* p = dir_.data(); *p; p++)
             s += *p == '/' ? '\\' : static_cast<char>(std::toupper(static_cast<unsigned char>(*p)));
         return s + "\\";
     }
@@ -240,7 +240,7 @@ class InTempDir : public ::testing::Test {
     std::array<char, 32> dir_{};
 };
 
-std::string defdir(int *rc) {
+std::string defdir(int* rc) {
     std::array<char, 130> buf;
     buf.fill('#');
     *rc = K_DEFDIR(buf.data(), 8);
@@ -291,11 +291,11 @@ TEST(K_DEFDEV, TheOnlyDriveIsC) {
     EXPECT_EQ(K_DEFDEV(buf, 8), 0);
     EXPECT_STREQ(buf, "C:");
     struct Case {
-        const char *drive;
+        const char* drive;
         int rc;
     };
     const Case cases[] = {{"C:", 0}, {"c:", 0}, {"D:", -41}, {"CC", -2}, {"C:\\", -2}, {"1:", -2}};
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         std::string d = c.drive;
         EXPECT_EQ(K_DEFDEV(d.data(), 7), c.rc) << c.drive;
     }
@@ -305,8 +305,8 @@ TEST(K_DEFDEV, TheOnlyDriveIsC) {
 // ----------------------------------------------------------- file-name parsing
 
 struct ParseCase {
-    const char *spec;
-    const char *related;
+    const char* spec;
+    const char* related;
     int rc;
     std::string full; // "@" stands for the working directory as K_DEFDIR gives it
     std::array<int, 6> rec;
@@ -345,7 +345,7 @@ TEST_F(InTempDir, K_FPARSECompletesNames) {
         {"X", deeprelated.c_str(), -42, "", {}},
     };
     const std::string here = dosdir();
-    for (const ParseCase &c : cases) {
+    for (const ParseCase& c : cases) {
         std::array<char, 130> out;
         out.fill('#');
         K_FPARSEREC rec{9, 9, 9, 9, 9, 9};

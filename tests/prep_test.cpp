@@ -35,13 +35,14 @@ const auto* const heapenv = ::testing::AddGlobalTestEnvironment(new HeapEnv);
 // "W NAME 3: message" for a warning. NAME is the file name without the test
 // directory.
 std::vector<std::string> TRANSCRIPT;
-std::string PREFIX;     // full-name prefix of the test directory
-int ERRRESULT = 0;      // what the error function answers: 0, or 1 for FLAG
+std::string PREFIX;      // full-name prefix of the test directory
+int ERRRESULT = 0;       // what the error function answers: 0, or 1 for FLAG
 bool ANSWERFLAG = false; // answer with FLAG, as the driver does
 
 std::string shortname(const char* name) {
     std::string n = name;
-    if (n.compare(0, PREFIX.size(), PREFIX) == 0) n.erase(0, PREFIX.size());
+    if (n.compare(0, PREFIX.size(), PREFIX) == 0)
+        n.erase(0, PREFIX.size());
     return n;
 }
 
@@ -58,7 +59,7 @@ struct Options {
     int dlen = 256;
     bool driver = false; // the error function answers with FLAG
     std::vector<std::string> defines;
-    std::string path;    // include path below the test directory ("" none)
+    std::string path; // include path below the test directory ("" none)
 };
 
 struct Case {
@@ -80,7 +81,8 @@ class Prep : public ::testing::Test {
         ERRRESULT = 0;
         ANSWERFLAG = false;
         PREFIX = "LOC::C:";
-        for (char c : dir) PREFIX += c == '/' ? '\\' : static_cast<char>(std::toupper(c));
+        for (char c : dir)
+            PREFIX += c == '/' ? '\\' : static_cast<char>(std::toupper(c));
     }
     void TearDown() override { (void)!std::system(("rm -rf " + dir).c_str()); }
 
@@ -94,28 +96,33 @@ class Prep : public ::testing::Test {
     // The full name of a file of the test directory (upper case, backslashes).
     std::string full(const std::string& name) {
         std::string n = PREFIX;
-        for (char c : name) n += c == '/' ? '\\' : static_cast<char>(std::toupper(c));
+        for (char c : name)
+            n += c == '/' ? '\\' : static_cast<char>(std::toupper(c));
         return n;
     }
 
     // Opens MAIN.VEL, reads it to the end and returns the last result.
     int run(const std::map<std::string, std::string>& files, const Options& o = {}) {
-        for (auto& [name, text] : files) write(name, text);
+        for (auto& [name, text] : files)
+            write(name, text);
         TRANSCRIPT.clear();
         ERRRESULT = 0;
         ANSWERFLAG = o.driver;
         PPTAB* pt = nullptr;
         std::string path = o.path.empty() ? "" : full(o.path);
         int r = K_PPOPEN(&pt, full("main.vel").c_str(), path.c_str(), o.blank, o.copies, errfn);
-        if (r != 0) return r;
+        if (r != 0)
+            return r;
         K_PPVEL(pt, o.vel);
-        for (auto& d : o.defines) EXPECT_EQ(K_PPINS(pt, d.c_str()), 0);
+        for (auto& d : o.defines)
+            EXPECT_EQ(K_PPINS(pt, d.c_str()), 0);
         std::vector<char> buf(static_cast<std::size_t>(o.dlen) + 1);
         std::string lastname; // the name of the line before, and its number
         unsigned lastno = 0;
         for (int guard = 0; guard < 10000; ++guard) {
             r = K_PPREAD(pt, buf.data(), o.dlen);
-            if (r < 0) break;
+            if (r < 0)
+                break;
             EXPECT_EQ(static_cast<std::size_t>(r), std::string(buf.data()).size());
             std::array<char, 130> name{};
             std::uint16_t line = 0;
@@ -185,7 +192,8 @@ TEST_F(Prep, ReadsLinesCommentsAndContinuations) {
          {"E MAIN.VEL 2: Unexpected end of file - missing #endif"}},
         {"line of 257 characters cannot be read; the next one can",
          {{"main.vel", "a\n" + std::string(257, 'x') + "\nb\n"}},
-         {"MAIN.VEL 1: a", "E MAIN.VEL 2: Couldn't read from " + full("main.vel"), "MAIN.VEL 3: b"}},
+         {"MAIN.VEL 1: a", "E MAIN.VEL 2: Couldn't read from " + full("main.vel"),
+          "MAIN.VEL 3: b"}},
     };
     check(cases, Options{});
 }
@@ -199,7 +207,9 @@ TEST_F(Prep, RemAndStringRules) {
         {"/* in a REM comment starts a block comment",
          {{"main.vel", "a REM /* x\ny */ b\n"}},
          {"MAIN.VEL 1: a  ", "MAIN.VEL 2:  b"}},
-        {"doubled quotes: one string", {{"main.vel", "P \"a\"\"b\" 'c'\n"}}, {"MAIN.VEL 1: P \"a\"\"b\" 'c'"}},
+        {"doubled quotes: one string",
+         {{"main.vel", "P \"a\"\"b\" 'c'\n"}},
+         {"MAIN.VEL 1: P \"a\"\"b\" 'c'"}},
         {"string without closing quote",
          {{"main.vel", "P \"abc\nQ\n"}},
          {"E MAIN.VEL 1: Mismatched \" or '"},
@@ -226,10 +236,12 @@ TEST_F(Prep, BlankOptionAndLineLength) {
     };
     check(cases, keep);
     std::vector<Case> lengths = {
-        {"255 characters fit", {{"main.vel", std::string(255, 'y') + "\n"}},
+        {"255 characters fit",
+         {{"main.vel", std::string(255, 'y') + "\n"}},
          {"MAIN.VEL 1: " + std::string(255, 'y')}},
         {"256 characters do not", {{"main.vel", std::string(256, 'y') + "\n"}}, {}, -43},
-        {"a macro with an empty body gives an empty line", {{"main.vel", "#define E\nE\n"}},
+        {"a macro with an empty body gives an empty line",
+         {{"main.vel", "#define E\nE\n"}},
          {"MAIN.VEL 2: "}},
     };
     check(lengths, Options{});
@@ -249,8 +261,10 @@ TEST_F(Prep, LineDirective) {
           "E MAIN.VEL 4: Expecting space after line number in #line",
           "E MAIN.VEL 5:  is not a valid filename for #line", "MAIN.VEL 6: z",
           "E MAIN.VEL 7: Unrecognised #command --#LINE"}},
-        {"unrecognised words", {{"main.vel", "  #define(x)\n#\n"}},
-         {"E MAIN.VEL 1: Unrecognised #command --#define(x)", "E MAIN.VEL 2: Unrecognised #command --#"}},
+        {"unrecognised words",
+         {{"main.vel", "  #define(x)\n#\n"}},
+         {"E MAIN.VEL 1: Unrecognised #command --#define(x)",
+          "E MAIN.VEL 2: Unrecognised #command --#"}},
     };
     check(cases, Options{});
 }
@@ -269,7 +283,9 @@ TEST_F(Prep, IncludeFiles) {
          {{"main.vel", "#include \"only.h\"\n"}, {"inc/only.h", "y\n"}},
          {"INC\\ONLY.H 1: y"}},
         {"nested include is looked for beside the main file",
-         {{"main.vel", "#include <one.h>\n"}, {"inc/one.h", "#include \"two.h\"\n"}, {"two.h", "t\n"}},
+         {{"main.vel", "#include <one.h>\n"},
+          {"inc/one.h", "#include \"two.h\"\n"},
+          {"two.h", "t\n"}},
          {"TWO.H 1: t"}},
         {"continuation, comment and conditional carry into the including file",
          {{"main.vel", "#include \"c.h\"\nb /* c */ x\n#endif\nz\n"},
@@ -299,9 +315,11 @@ TEST_F(Prep, IncludeThatExistsButCannotBeOpenedIsAnErrorAtOnce) {
 
 TEST_F(Prep, IncludeOfItselfStopsAtSixteenFiles) {
     std::vector<std::string> expect;
-    for (int i = 0; i < 16; ++i) expect.push_back((i == 0 ? "MAIN.VEL" : "SELF.H") + std::string(" 1: s"));
+    for (int i = 0; i < 16; ++i)
+        expect.push_back((i == 0 ? "MAIN.VEL" : "SELF.H") + std::string(" 1: s"));
     expect.push_back("E SELF.H 2: Nesting level for #includes too deep at \"self.h\"");
-    for (int i = 0; i < 15; ++i) expect.push_back("SELF.H 3: e");
+    for (int i = 0; i < 15; ++i)
+        expect.push_back("SELF.H 3: e");
     expect.push_back("MAIN.VEL 3: e");
     std::vector<Case> cases = {
         {"main file includes a file that includes itself",
@@ -315,10 +333,12 @@ TEST_F(Prep, Conditionals) {
     std::vector<Case> cases = {
         {"#if 0 uses the #else part; a second #else is refused",
          {{"main.vel", "#if 0\na\n#else\nb\n#else\nc\n#endif\nd\n"}},
-         {"MAIN.VEL 4: b", "E MAIN.VEL 5: No matching #if for #else", "MAIN.VEL 6: c", "MAIN.VEL 8: d"}},
+         {"MAIN.VEL 4: b", "E MAIN.VEL 5: No matching #if for #else", "MAIN.VEL 6: c",
+          "MAIN.VEL 8: d"}},
         {"skipped parts hold nested conditionals and directives without effect",
-         {{"main.vel", "#ifdef NO\n#define D 1\n#if 1\nx\n#else\ny\n#endif\n#include \"nothing\"\n#else\nD\n"
-                       "#endif\n#ifndef NO\nyes\n#endif\n"}},
+         {{"main.vel",
+           "#ifdef NO\n#define D 1\n#if 1\nx\n#else\ny\n#endif\n#include \"nothing\"\n#else\nD\n"
+           "#endif\n#ifndef NO\nyes\n#endif\n"}},
          {"MAIN.VEL 10: D", "MAIN.VEL 13: yes"}},
         {"true part then #else part skipped",
          {{"main.vel", "#define X\n#ifdef X\na\n#else\nb\n#endif\n#endif\n"}},
@@ -337,11 +357,14 @@ TEST_F(Prep, Conditionals) {
 
 TEST_F(Prep, ThirtySecondNestedIfIsRefused) {
     std::string text;
-    for (int i = 0; i < 32; ++i) text += "#if 1\n";
+    for (int i = 0; i < 32; ++i)
+        text += "#if 1\n";
     text += "x\n";
-    for (int i = 0; i < 32; ++i) text += "#endif\n";
+    for (int i = 0; i < 32; ++i)
+        text += "#endif\n";
     std::vector<Case> cases = {
-        {"32 levels", {{"main.vel", text}},
+        {"32 levels",
+         {{"main.vel", text}},
          {"E MAIN.VEL 32: #if nesting too deep at 1", "MAIN.VEL 33: x",
           "E MAIN.VEL 65: No matching #if for #endif"}},
     };
@@ -354,27 +377,41 @@ TEST_F(Prep, IfExpressions) {
         bool value;
     };
     const Expr exprs[] = {
-        {"1 < 2", true},         {"2147483647 > -1", true}, {"2 + 3 * 4 == 14", true},
-        {"(2 + 3) * 4 == 20", true}, {"10 - 4 - 3 == 3", true}, {"-2 * 3 == -6", true},
-        {"!0 + 1 == 2", true},   {"~0 == -1", true},        {"010 == 8 && 0x10 == 16", true},
-        {"10L == 10l", true},    {"0X10", false},           {"UNDEFINED", false},
-        {"EMPTY", true},         {"TWO == 2", true},        {"0xffffffff == -1", true},
-        {"7 / 2 == 3 && -7 / 2 == -3", true},            {"2 & 1 == 0", false},
+        {"1 < 2", true},
+        {"2147483647 > -1", true},
+        {"2 + 3 * 4 == 14", true},
+        {"(2 + 3) * 4 == 20", true},
+        {"10 - 4 - 3 == 3", true},
+        {"-2 * 3 == -6", true},
+        {"!0 + 1 == 2", true},
+        {"~0 == -1", true},
+        {"010 == 8 && 0x10 == 16", true},
+        {"10L == 10l", true},
+        {"0X10", false},
+        {"UNDEFINED", false},
+        {"EMPTY", true},
+        {"TWO == 2", true},
+        {"0xffffffff == -1", true},
+        {"7 / 2 == 3 && -7 / 2 == -3", true},
+        {"2 & 1 == 0", false},
         {"(1 & 3 ^ 2 | 4) == 7", true},
     };
     for (const Expr& e : exprs) {
         SCOPED_TRACE(e.text);
-        std::string text = std::string("#define EMPTY\n#define TWO 1 + 1\n#if ") + e.text + "\nT\n#else\nF\n#endif\n";
+        std::string text = std::string("#define EMPTY\n#define TWO 1 + 1\n#if ") + e.text +
+                           "\nT\n#else\nF\n#endif\n";
         EXPECT_EQ(run({{"main.vel", text}}), -36);
-        EXPECT_EQ(TRANSCRIPT, std::vector<std::string>{e.value ? "MAIN.VEL 4: T" : "MAIN.VEL 6: F"});
+        EXPECT_EQ(TRANSCRIPT,
+                  std::vector<std::string>{e.value ? "MAIN.VEL 4: T" : "MAIN.VEL 6: F"});
     }
-    const char* bad[] = {"", "1 +", "(1, 1)", "=", "1 || 1 / 0", "defined(X)", "(1", "1)", "\"s\"", "5 % 2",
-                         "0x", "99999999999"};
+    const char* bad[] = {"",   "1 +", "(1, 1)", "=",     "1 || 1 / 0", "defined(X)",
+                         "(1", "1)",  "\"s\"",  "5 % 2", "0x",         "99999999999"};
     for (const char* b : bad) {
         SCOPED_TRACE(b);
         EXPECT_EQ(run({{"main.vel", std::string("#if ") + b + "\nT\n#endif\n"}}), -36);
-        EXPECT_EQ(TRANSCRIPT, (std::vector<std::string>{"W MAIN.VEL 1: Bad expression or missing identfier",
-                                                        "MAIN.VEL 2: T"}));
+        EXPECT_EQ(TRANSCRIPT,
+                  (std::vector<std::string>{"W MAIN.VEL 1: Bad expression or missing identfier",
+                                            "MAIN.VEL 2: T"}));
     }
 }
 
@@ -387,12 +424,22 @@ TEST(PP_EVAL, ResultsAndFailureCodes) {
     const std::string open62(62, '('), close62(62, ')');
     const std::string deep62 = open62 + "1" + close62, deep63 = "(" + deep62 + ")";
     const Eval evals[] = {
-        {"1 < 2", 0, -1},          {"1 && 2", 0, 1},       {"2 + 3 * 4", 0, 14},
-        {"-2147483647 - 1 - 1", 0, 2147483647},          {"65536 * 65536", 0, 0},
-        {"-(2147483647 + 1) / -1", 0, -2147483647 - 1},  {"1 / 0", PP_EDIVZERO, 0},
-        {"", PP_EEMPTY, 0},        {"1 +", PP_ENOARG, 0},  {"(1", PP_EOPEN, 0},
-        {"1 2", PP_ENOOP, 0},      {"1 (", PP_ENOOP, 0},   {"1)", -1, 0},
-        {"x", -1, 0},              {deep62.c_str(), 0, 1}, {deep63.c_str(), PP_EFULL, 0},
+        {"1 < 2", 0, -1},
+        {"1 && 2", 0, 1},
+        {"2 + 3 * 4", 0, 14},
+        {"-2147483647 - 1 - 1", 0, 2147483647},
+        {"65536 * 65536", 0, 0},
+        {"-(2147483647 + 1) / -1", 0, -2147483647 - 1},
+        {"1 / 0", PP_EDIVZERO, 0},
+        {"", PP_EEMPTY, 0},
+        {"1 +", PP_ENOARG, 0},
+        {"(1", PP_EOPEN, 0},
+        {"1 2", PP_ENOOP, 0},
+        {"1 (", PP_ENOOP, 0},
+        {"1)", -1, 0},
+        {"x", -1, 0},
+        {deep62.c_str(), 0, 1},
+        {deep63.c_str(), PP_EFULL, 0},
     };
     for (const Eval& e : evals) {
         SCOPED_TRACE(e.text);
@@ -413,37 +460,45 @@ TEST_F(Prep, DefineUndefAndStacking) {
     o.defines = {"CMD", "VAL=42", "F(a)=[a]", "=X"};
     std::vector<Case> stacking = {
         {"definitions stack; #undef restores the previous one",
-         {{"main.vel", "#define X 1\n#define X 2\nX\n#undef X\nX\n#undef X\nX\n#undef X\nCMD VAL F(7)\n"}},
-         {"E MAIN.VEL 0: Bad identifier in #define", "MAIN.VEL 3: 2", "MAIN.VEL 5: 1", "MAIN.VEL 7: X",
-          "W MAIN.VEL 8: Cannot #undef an undefined identifier X", "MAIN.VEL 9:  42 [7]"}},
+         {{"main.vel",
+           "#define X 1\n#define X 2\nX\n#undef X\nX\n#undef X\nX\n#undef X\nCMD VAL F(7)\n"}},
+         {"E MAIN.VEL 0: Bad identifier in #define", "MAIN.VEL 3: 2", "MAIN.VEL 5: 1",
+          "MAIN.VEL 7: X", "W MAIN.VEL 8: Cannot #undef an undefined identifier X",
+          "MAIN.VEL 9:  42 [7]"}},
     };
     check(stacking, o);
     std::vector<Case> cases = {
         {"circular definitions are refused",
-         {{"main.vel", "#define A B\n#define B A\n#define C C\nA B C\n#define B 1\n#define A 2\n#undef A\n"
-                       "#define A B\n#undef B\nA\n"}},
-         {"E MAIN.VEL 2: Circular definition ignored -- B", "E MAIN.VEL 3: Circular definition ignored -- C",
-          "MAIN.VEL 4: B B C", "MAIN.VEL 10: B"}},
+         {{"main.vel",
+           "#define A B\n#define B A\n#define C C\nA B C\n#define B 1\n#define A 2\n#undef A\n"
+           "#define A B\n#undef B\nA\n"}},
+         {"E MAIN.VEL 2: Circular definition ignored -- B",
+          "E MAIN.VEL 3: Circular definition ignored -- C", "MAIN.VEL 4: B B C", "MAIN.VEL 10: B"}},
         {"a number ends where its digits do; the name after it is looked up",
-         {{"main.vel", "#define e5 E\n#define x1 H\n#define _ U\n1e5 0xe5 07e5 08e5 0x1 0X1 0x_ 9_ e5x1 _x1 e5_\n"}},
+         {{"main.vel", "#define e5 E\n#define x1 H\n#define _ U\n1e5 0xe5 07e5 08e5 0x1 0X1 0x_ 9_ "
+                       "e5x1 _x1 e5_\n"}},
          {"MAIN.VEL 4: 1E 0xe5 07E 08E 0x1 0X1 0xU 9U e5x1 _x1 e5_"}},
         {"#undef that would make a cycle is refused",
-         {{"main.vel", "#define A B\n#define A 1\n#define B A\n#undef A\n#define Q Z\n#define Z 9\n#undef Z\nA B Q\n"}},
+         {{"main.vel", "#define A B\n#define A 1\n#define B A\n#undef A\n#define Q Z\n#define Z "
+                       "9\n#undef Z\nA B Q\n"}},
          {"E MAIN.VEL 4: #undef ignored -- circular definition of A", "MAIN.VEL 8: 1 1 Z"}},
         {"bad #define and #undef forms",
          {{"main.vel", "#define\n#define 1x\n#define " + std::string(32, 'N') + " 1\n#define " +
-                           std::string(31, 'N') + " ok\n" + std::string(31, 'N') + "\n#undef\n#undef 7\n"
+                           std::string(31, 'N') + " ok\n" + std::string(31, 'N') +
+                           "\n#undef\n#undef 7\n"
                            "#define G(a,a\n#define H(a b) a\n"}},
          {"E MAIN.VEL 1: Bad identifier in #define", "E MAIN.VEL 2: Bad identifier in #define",
           "E MAIN.VEL 3: Bad identifier in #define", "MAIN.VEL 5: ok",
-          "E MAIN.VEL 6: Missing identifier after #undef", "E MAIN.VEL 7: Bad identifier in #undef 7",
-          "E MAIN.VEL 8: Bad macro definition for G", "E MAIN.VEL 9: Bad macro definition for H"}},
+          "E MAIN.VEL 6: Missing identifier after #undef",
+          "E MAIN.VEL 7: Bad identifier in #undef 7", "E MAIN.VEL 8: Bad macro definition for G",
+          "E MAIN.VEL 9: Bad macro definition for H"}},
     };
     check(cases, Options{});
     Options copies;
     copies.copies = 1;
     std::vector<Case> warn = {
-        {"redefinition warns with COPIES", {{"main.vel", "#define X 1\n#define X 2\nX\n"}},
+        {"redefinition warns with COPIES",
+         {{"main.vel", "#define X 1\n#define X 2\nX\n"}},
          {"W MAIN.VEL 2: X already defined", "MAIN.VEL 3: 2"}},
     };
     check(warn, copies);
@@ -463,9 +518,10 @@ TEST_F(Prep, FunctionMacros) {
          {"MAIN.VEL 2: 1+2", "MAIN.VEL 3: (1,2)+3", "MAIN.VEL 4: \"x,)\"+y", "MAIN.VEL 5: 1 +2 "}},
         {"bad argument lists",
          {{"main.vel", "#define F(a,b) a+b\nF(1)\nF(1,2,3)\nF (1,2)\nF(1) y)\nok\n"}},
-         {"E MAIN.VEL 2: Bad macro argument list (1)", "E MAIN.VEL 3: Bad macro argument list (1,2,3)",
-          "E MAIN.VEL 4: Expected ( after macro call", "E MAIN.VEL 5: Bad macro argument list (1) y)",
-          "MAIN.VEL 6: ok"}},
+         {"E MAIN.VEL 2: Bad macro argument list (1)",
+          "E MAIN.VEL 3: Bad macro argument list (1,2,3)",
+          "E MAIN.VEL 4: Expected ( after macro call",
+          "E MAIN.VEL 5: Bad macro argument list (1) y)", "MAIN.VEL 6: ok"}},
         {"no parameters",
          {{"main.vel", "#define G() 7\nG()\nG( )\n"}},
          {"MAIN.VEL 2: 7", "E MAIN.VEL 3: Bad macro argument list ( )"}},
@@ -475,7 +531,8 @@ TEST_F(Prep, FunctionMacros) {
         {"parameter inside a string is not replaced; blanks shortened",
          {{"main.vel", "#define S(a) \"a\"   a\nS(1)\n"}},
          {"MAIN.VEL 2: \"a\" 1"}},
-        {"pasting", {{"main.vel", "#define CAT(a,b) a##b\nCAT(x,1) CAT(p,q)\n#define H x##+y\nH\n"}},
+        {"pasting",
+         {{"main.vel", "#define CAT(a,b) a##b\nCAT(x,1) CAT(p,q)\n#define H x##+y\nH\n"}},
          {"MAIN.VEL 2: x1 pq", "MAIN.VEL 4: x+y"}},
         {"17 parameters", {{"main.vel", seventeen}}, {"E MAIN.VEL 1: Bad macro definition for M"}},
         {"argument of 507 characters is refused, 506 is taken",
@@ -487,17 +544,21 @@ TEST_F(Prep, FunctionMacros) {
 
 TEST_F(Prep, ExpansionLimits) {
     std::string chain; // M0 -> M1 -> ... -> M201, defined from the end
-    for (int i = 200; i >= 0; --i) chain += "#define M" + std::to_string(i) + " M" + std::to_string(i + 1) + "\n";
+    for (int i = 200; i >= 0; --i)
+        chain += "#define M" + std::to_string(i) + " M" + std::to_string(i + 1) + "\n";
     std::string fan = "#define Z()\n#define A0() Z()Z()\n";
     for (int i = 1; i < 40; ++i)
-        fan += "#define A" + std::to_string(i) + "() A" + std::to_string(i - 1) + "()A" + std::to_string(i - 1) + "()\n";
+        fan += "#define A" + std::to_string(i) + "() A" + std::to_string(i - 1) + "()A" +
+               std::to_string(i - 1) + "()\n";
     std::vector<Case> cases = {
         {"a chain of 200 names is taken, 201 are refused; 202 nested macros end the read",
          {{"main.vel", chain + "M1\n#define F(a) a\nF(M1)\n"}},
          {"E MAIN.VEL 201: Circular definition ignored -- M0", "MAIN.VEL 202: M201"},
          -43},
         {"a fan of calls that doubles at each level ends the read",
-         {{"main.vel", fan + "A39()\n"}}, {}, -43},
+         {{"main.vel", fan + "A39()\n"}},
+         {},
+         -43},
     };
     check(cases, Options{});
 }
@@ -529,8 +590,9 @@ TEST_F(Prep, MemoryShortage) {
     K_AFAILAT(0);
     std::array<char, 257> buf;
     EXPECT_EQ(K_PPREAD(pt, buf.data(), 256), -36);
-    EXPECT_EQ(TRANSCRIPT, (std::vector<std::string>{"E MAIN.VEL 0: Couldn't allocate space for X",
-                                                    "E MAIN.VEL 0: Couldn't allocate space for Y"}));
+    EXPECT_EQ(TRANSCRIPT,
+              (std::vector<std::string>{"E MAIN.VEL 0: Couldn't allocate space for X",
+                                        "E MAIN.VEL 0: Couldn't allocate space for Y"}));
 }
 
 TEST_F(Prep, OpenAndClose) {
@@ -554,11 +616,48 @@ namespace {
 // Random sources built from pieces of directives, macros, strings, comments
 // and markers: every read ends, every line fits, and everything is released.
 TEST_F(Prep, RandomSourcesEndAndReleaseEverything) {
-    const char* atoms[] = {"#define ", "#undef ", "#if ", "#ifdef ", "#else", "#endif", "#include \"b.h\"",
-                           "#include \"main.vel\"", "#line ", "A", "B", "F", "G", "(", ")", ",", "\"", "'",
-                           "/*", "*/", "\\", "\n", " ", "##", "\x03\x03", ("\x03\x03" "A\x03"), "REM", "1",
-                           "0x", "+", "-", "||", "!", "=", "\t", "\xff", "F(a,b) a##b b", "G(x) F(x,x)",
-                           "A B", "B A", "\r"};
+    const char* atoms[] = {"#define ",
+                           "#undef ",
+                           "#if ",
+                           "#ifdef ",
+                           "#else",
+                           "#endif",
+                           "#include \"b.h\"",
+                           "#include \"main.vel\"",
+                           "#line ",
+                           "A",
+                           "B",
+                           "F",
+                           "G",
+                           "(",
+                           ")",
+                           ",",
+                           "\"",
+                           "'",
+                           "/*",
+                           "*/",
+                           "\\",
+                           "\n",
+                           " ",
+                           "##",
+                           "\x03\x03",
+                           ("\x03\x03"
+                            "A\x03"),
+                           "REM",
+                           "1",
+                           "0x",
+                           "+",
+                           "-",
+                           "||",
+                           "!",
+                           "=",
+                           "\t",
+                           "\xff",
+                           "F(a,b) a##b b",
+                           "G(x) F(x,x)",
+                           "A B",
+                           "B A",
+                           "\r"};
     std::uint32_t seed = 12345;
     auto next = [&seed](std::uint32_t n) {
         seed = seed * 1103515245u + 12345u;
@@ -568,8 +667,10 @@ TEST_F(Prep, RandomSourcesEndAndReleaseEverything) {
         SCOPED_TRACE(iter);
         for (const char* name : {"main.vel", "b.h"}) {
             std::string text;
-            for (std::uint32_t i = 0, n = next(200); i < n; ++i) text += atoms[next(std::size(atoms))];
-            if (next(10) == 0) text += std::string(next(600), 'q');
+            for (std::uint32_t i = 0, n = next(200); i < n; ++i)
+                text += atoms[next(std::size(atoms))];
+            if (next(10) == 0)
+                text += std::string(next(600), 'q');
             write(name, text);
         }
         TRANSCRIPT.clear();
@@ -584,7 +685,8 @@ TEST_F(Prep, RandomSourcesEndAndReleaseEverything) {
             r = K_PPREAD(pt, buf.data(), 256);
             ASSERT_LT(r, 256);
         }
-        if (r != -36) K_PPCLOSE(pt);
+        if (r != -36)
+            K_PPCLOSE(pt);
         void* all = K_ALLOC((8u << 20) - 4096);
         ASSERT_NE(all, nullptr);
         K_FREE(all);
@@ -608,12 +710,14 @@ std::string PREFIX;
 
 std::string shortname(const char* name) {
     std::string n = name;
-    if (n.compare(0, PREFIX.size(), PREFIX) == 0) n.erase(0, PREFIX.size());
+    if (n.compare(0, PREFIX.size(), PREFIX) == 0)
+        n.erase(0, PREFIX.size());
     return n;
 }
 
 int answerflag(int flag, const char* mess, int line, const char* fname) {
-    SEEN.push_back(std::string(flag ? "E " : "W ") + shortname(fname) + " " + std::to_string(line) + ": " + mess);
+    SEEN.push_back(std::string(flag ? "E " : "W ") + shortname(fname) + " " + std::to_string(line) +
+                   ": " + mess);
     return flag; // errors stop, warnings go on
 }
 
@@ -635,7 +739,8 @@ class PrepPaths : public ::testing::Test {
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         dir = std::string(tmpl) + "/";
         PREFIX = "LOC::C:";
-        for (char c : dir) PREFIX += c == '/' ? '\\' : static_cast<char>(std::toupper(c));
+        for (char c : dir)
+            PREFIX += c == '/' ? '\\' : static_cast<char>(std::toupper(c));
     }
     void TearDown() override { (void)!std::system(("rm -rf " + dir).c_str()); }
 
@@ -644,13 +749,16 @@ class PrepPaths : public ::testing::Test {
         SEEN.clear();
         PPTAB* pt = nullptr;
         int r = K_PPOPEN(&pt, (PREFIX + "MAIN.VEL").c_str(), "", c.blank, 0, answerflag);
-        if (r != 0) return r;
+        if (r != 0)
+            return r;
         K_PPVEL(pt, c.vel);
         std::array<char, 257> buf;
         for (int guard = 0; guard < 1000; ++guard) {
             r = K_PPREAD(pt, buf.data(), 256);
-            if (r < 0) break;
-            SEEN.push_back(shortname((PREFIX + "MAIN.VEL").c_str()) + " " + std::to_string(K_PPLINE(pt)) + ": " +
+            if (r < 0)
+                break;
+            SEEN.push_back(shortname((PREFIX + "MAIN.VEL").c_str()) + " " +
+                           std::to_string(K_PPLINE(pt)) + ": " +
                            std::string(buf.data(), static_cast<std::size_t>(r)));
         }
         if (r != -36) {
@@ -670,39 +778,52 @@ class PrepPaths : public ::testing::Test {
 
 TEST_F(PrepPaths, ContinuedLastLineIsReadBeforeTheEndIsJudged) {
     check({
-        {"#endif on a continued last line ends a skipped part",
-         "#ifdef X\na\n#endif \\\n", {}},
+        {"#endif on a continued last line ends a skipped part", "#ifdef X\na\n#endif \\\n", {}},
         {"#endif on a continued last line closes its level",
-         "#if 1\nb\n#endif \\", {"MAIN.VEL 2: b"}},
+         "#if 1\nb\n#endif \\",
+         {"MAIN.VEL 2: b"}},
         {"a continued last line that closes nothing still misses its #endif",
-         "#if 1\nc \\\n", {"MAIN.VEL 2: c ", "E MAIN.VEL 2: Unexpected end of file - missing #endif"}, -35},
+         "#if 1\nc \\\n",
+         {"MAIN.VEL 2: c ", "E MAIN.VEL 2: Unexpected end of file - missing #endif"},
+         -35},
     });
 }
 
 TEST_F(PrepPaths, MacroCallsAndBodies) {
     check({
         {"an argument that is itself a call",
-         "#define F(a) [a]\n#define G(b) F(b)\nG(F(2))\n", {"MAIN.VEL 3: [[2]]"}},
+         "#define F(a) [a]\n#define G(b) F(b)\nG(F(2))\n",
+         {"MAIN.VEL 3: [[2]]"}},
         {"an empty argument and an unused one",
-         "#define F(a,b) a+b\n#define U(a) x\nF(,2) U(y)\n", {"MAIN.VEL 3: +2 x"}},
+         "#define F(a,b) a+b\n#define U(a) x\nF(,2) U(y)\n",
+         {"MAIN.VEL 3: +2 x"}},
         {"a string with a doubled quote and a comma is one argument",
-         "#define F(a,b) a+b\nF(\"a\"\",b\",c)\n", {"MAIN.VEL 2: \"a\"\",b\"+c"}},
+         "#define F(a,b) a+b\nF(\"a\"\",b\",c)\n",
+         {"MAIN.VEL 2: \"a\"\",b\"+c"}},
         {"a function-like name reached through an object-like body has no bracket",
-         "#define X(a) a\n#define Y X\nY(3)\nok\n", {"E MAIN.VEL 3: Expected ( after macro call"}, -35},
+         "#define X(a) a\n#define Y X\nY(3)\nok\n",
+         {"E MAIN.VEL 3: Expected ( after macro call"},
+         -35},
         {"a function-like macro that calls itself is circular",
-         "#define F(a) F(a)\nF\n", {"E MAIN.VEL 1: Circular definition ignored -- F"}, -35},
-        {"## before a blank copies the blank",
-         "#define H a ## b\nH\n", {"MAIN.VEL 2: a  b"}},
-        {"## at the start of a line is no directive",
-         "##define x\n", {"MAIN.VEL 1: define x"}},
-        {"REM inside a body ends the body",
-         "#define R 1 REM x\nR+\n", {"MAIN.VEL 2: 1 +"}},
+         "#define F(a) F(a)\nF\n",
+         {"E MAIN.VEL 1: Circular definition ignored -- F"},
+         -35},
+        {"## before a blank copies the blank", "#define H a ## b\nH\n", {"MAIN.VEL 2: a  b"}},
+        {"## at the start of a line is no directive", "##define x\n", {"MAIN.VEL 1: define x"}},
+        {"REM inside a body ends the body", "#define R 1 REM x\nR+\n", {"MAIN.VEL 2: 1 +"}},
         {"a body continued over two lines; trailing blanks of a body kept",
-         "#define X \\\n 5\n#define T a   \nX T;\n", {"MAIN.VEL 4: 5 a   ;"}, -36, 1, 0},
+         "#define X \\\n 5\n#define T a   \nX T;\n",
+         {"MAIN.VEL 4: 5 a   ;"},
+         -36,
+         1,
+         0},
         {"a parameter name of 33 characters",
-         "#define F(" + std::string(33, 'p') + ") 1\n", {"E MAIN.VEL 1: Bad macro definition for F"}, -35},
+         "#define F(" + std::string(33, 'p') + ") 1\n",
+         {"E MAIN.VEL 1: Bad macro definition for F"},
+         -35},
         {"a parameter name of 32 characters",
-         "#define F(" + std::string(32, 'p') + ") <" + std::string(32, 'p') + ">\nF(1)\n", {"MAIN.VEL 2: <1>"}},
+         "#define F(" + std::string(32, 'p') + ") <" + std::string(32, 'p') + ">\nF(1)\n",
+         {"MAIN.VEL 2: <1>"}},
     });
 }
 
@@ -710,20 +831,26 @@ TEST_F(PrepPaths, LineNamesAndEscapes) {
     check({
         {"#line takes at most 128 characters of a name",
          "#line 7 " + std::string(130, 'n') + "\n#else\n",
-         {"E " + std::string(128, 'n') + " 8: No matching #if for #else"}, -35},
-        {"single-quoted text does not hide a comment",
-         "x '/*' y */ z\n", {"MAIN.VEL 1: x ' z"}},
+         {"E " + std::string(128, 'n') + " 8: No matching #if for #else"},
+         -35},
+        {"single-quoted text does not hide a comment", "x '/*' y */ z\n", {"MAIN.VEL 1: x ' z"}},
         {"octal and hexadecimal escapes stop at three and two digits",
-         "\"\\1234\" \"\\x414\" \"\\7a\" '\\\\'\n", {"MAIN.VEL 1: \"S4\" \"A4\" \"\aa\" '\\\\'"}, -36, 0},
+         "\"\\1234\" \"\\x414\" \"\\7a\" '\\\\'\n",
+         {"MAIN.VEL 1: \"S4\" \"A4\" \"\aa\" '\\\\'"},
+         -36,
+         0},
     });
 }
 
 TEST_F(PrepPaths, IfLines) {
     check({
-        {"an empty name is 1 in a sum", "#define E\n#if E + 1 == 2\nt\n#endif\n", {"MAIN.VEL 3: t"}},
+        {"an empty name is 1 in a sum",
+         "#define E\n#if E + 1 == 2\nt\n#endif\n",
+         {"MAIN.VEL 3: t"}},
         {"REM ends an #if expression", "#if 0 REM 1\nt\n#else\nf\n#endif\n", {"MAIN.VEL 4: f"}},
         {"a long suffix apart from its number is a name",
-         "#if 10 L\nt\n#endif\n", {"W MAIN.VEL 1: Bad expression or missing identfier", "MAIN.VEL 2: t"}},
+         "#if 10 L\nt\n#endif\n",
+         {"W MAIN.VEL 1: Bad expression or missing identfier", "MAIN.VEL 2: t"}},
     });
 }
 
@@ -734,14 +861,29 @@ TEST(PPEvalBinding, OperatorsBindByTheirClasses) {
         std::int32_t value;
     };
     const Eval evals[] = {
-        {"1 == 1 == -1", 0, -1},      {"3 > 2 > 1", 0, 0},        {"6 / 3 * 2", 0, 4},
-        {"1 | 2 ^ 3 & 1", 0, 3},      {"0 || 0 && 1", 0, 0},      {"1 || 0 && 0", 0, 1},
-        {"2 * -3", 0, -6},            {"1 - -1", 0, 2},           {"--1", 0, 1},
-        {"~5", 0, -6},                {"!5", 0, 0},               {"1 != 2 == -1", 0, -1},
-        {"0x7fffffff + 1", 0, -2147483647 - 1},                   {"4294967295", 0, -1},
-        {"037777777777", 0, -1},      {"0xFFFFFFFF", 0, -1},      {"4294967296", -1, 0},
-        {"1 < = 2", -1, 0},           {"0x1g", -1, 0},            {"(1)(2)", PP_ENOOP, 0},
-        {"1 <\t2", 0, -1},            {"! 1 + 1", 0, 1},          {"-7 / 2", 0, -3},
+        {"1 == 1 == -1", 0, -1},
+        {"3 > 2 > 1", 0, 0},
+        {"6 / 3 * 2", 0, 4},
+        {"1 | 2 ^ 3 & 1", 0, 3},
+        {"0 || 0 && 1", 0, 0},
+        {"1 || 0 && 0", 0, 1},
+        {"2 * -3", 0, -6},
+        {"1 - -1", 0, 2},
+        {"--1", 0, 1},
+        {"~5", 0, -6},
+        {"!5", 0, 0},
+        {"1 != 2 == -1", 0, -1},
+        {"0x7fffffff + 1", 0, -2147483647 - 1},
+        {"4294967295", 0, -1},
+        {"037777777777", 0, -1},
+        {"0xFFFFFFFF", 0, -1},
+        {"4294967296", -1, 0},
+        {"1 < = 2", -1, 0},
+        {"0x1g", -1, 0},
+        {"(1)(2)", PP_ENOOP, 0},
+        {"1 <\t2", 0, -1},
+        {"! 1 + 1", 0, 1},
+        {"-7 / 2", 0, -3},
     };
     for (const Eval& e : evals) {
         SCOPED_TRACE(e.text);

@@ -30,9 +30,8 @@ struct IOCASE {
     unsigned LEAST; // faulted runs the walk must at least make
 };
 const IOCASE IOCASES[] = {
-    {"write", "ENOSPC", 4}, {"write", "EIO", 4},   {"write", "EACCES", 4},
-    {"read", "EIO", 4},     {"read", "EACCES", 4}, {"close", "EIO", 4},
-    {"open", "EACCES", 4},  {"open", "ENOSPC", 4},
+    {"write", "ENOSPC", 4}, {"write", "EIO", 4}, {"write", "EACCES", 4}, {"read", "EIO", 4},
+    {"read", "EACCES", 4},  {"close", "EIO", 4}, {"open", "EACCES", 4},  {"open", "ENOSPC", 4},
 };
 } // namespace
 
@@ -44,9 +43,10 @@ TEST(RobustIO, EveryHostCallOfABatchMayFail) {
 }
 
 TEST(RobustIO, WritesOfTheListingMayFail) {
-    ROBUSTBATCH batch = {"listing",
-                         {{"GAME.VEL", EXAMPLESOURCE("GAME.VEL")}, {"GAME.INC", EXAMPLESOURCE("GAME.INC")}},
-                         {"game", "-p"}};
+    ROBUSTBATCH batch = {
+        "listing",
+        {{"GAME.VEL", EXAMPLESOURCE("GAME.VEL")}, {"GAME.INC", EXAMPLESOURCE("GAME.INC")}},
+        {"game", "-p"}};
     ROBUSTFAULT fault = {"ZIRIVEZ_TEST_FAILIO", "write:%n:ENOSPC", IOTEXTS};
     EXPECT_GT(ROBUSTWALK(batch, fault), 10u);
 }

@@ -28,10 +28,11 @@ ROBUSTBATCH BATCH() {
 // The preprocessor reports shortages in its own words: an include file it
 // cannot open (for want of memory too) as "Couldn't open file", an argument
 // macro it cannot read as "Bad macro definition for".
-const ROBUSTFAULT NOMEMORY = {"ZIRIVEZ_TEST_FAILALLOC", "%n",
-                              {"No system memory left", "FATAL ERROR - FAILED",
-                               "Preprocessor - Couldn't open file", "Preprocessor - Couldn't allocate",
-                               "Preprocessor - Bad macro definition for"}};
+const ROBUSTFAULT NOMEMORY = {
+    "ZIRIVEZ_TEST_FAILALLOC",
+    "%n",
+    {"No system memory left", "FATAL ERROR - FAILED", "Preprocessor - Couldn't open file",
+     "Preprocessor - Couldn't allocate", "Preprocessor - Bad macro definition for"}};
 } // namespace
 
 TEST(RobustMemory, EveryAllocationOfABatchMayFail) {
@@ -40,9 +41,10 @@ TEST(RobustMemory, EveryAllocationOfABatchMayFail) {
 }
 
 TEST(RobustMemory, EveryAllocationOfAListedFileWithDefinesMayFail) {
-    ROBUSTBATCH batch = {"listing",
-                         {{"GAME.VEL", EXAMPLESOURCE("GAME.VEL")}, {"GAME.INC", EXAMPLESOURCE("GAME.INC")}},
-                         {"game", "-p", "-dLIVES=5", "-dEXTRA"}};
+    ROBUSTBATCH batch = {
+        "listing",
+        {{"GAME.VEL", EXAMPLESOURCE("GAME.VEL")}, {"GAME.INC", EXAMPLESOURCE("GAME.INC")}},
+        {"game", "-p", "-dLIVES=5", "-dEXTRA"}};
     EXPECT_GT(ROBUSTWALK(batch, NOMEMORY), 5u);
 }
 
@@ -78,7 +80,8 @@ TEST(RobustMemory, SmallArenasEndNormally) {
     ASSERT_FALSE(object.empty());
     for (unsigned kib = 4; kib <= 64; kib += 2) {
         unlink((dir.PATH() + "/GAME.VEO").c_str());
-        PROGRESULT r = RUNWITHENV({"game"}, dir.PATH(), "ZIRIVEZ_TEST_ARENA", std::to_string(kib * 1024));
+        PROGRESULT r =
+            RUNWITHENV({"game"}, dir.PATH(), "ZIRIVEZ_TEST_ARENA", std::to_string(kib * 1024));
         SCOPED_TRACE(kib);
         ASSERT_GE(r.STATUS, 0);
         if (r.OUT == clean.OUT) {

@@ -167,7 +167,9 @@ bool USERLINE(const std::string& name, unsigned number, std::string* line) {
     return true;
 }
 
-bool ISBLANKBYTE(char c) { return c == ' ' || c == '\t'; }
+bool ISBLANKBYTE(char c) {
+    return c == ' ' || c == '\t';
+}
 
 // The column (from 1) in the user's line of the token at `column` of the
 // preprocessed line. The preprocessor shortens runs of blanks outside

@@ -44,7 +44,8 @@ std::size_t arenasize() {
 // one kind fail (see K_HFAILSPEC). Values that do not parse are ignored.
 void testfaults() {
     std::size_t n = 0;
-    if (const char* text = std::getenv("ZIRIVEZ_TEST_FAILALLOC"); text != nullptr && decimal(text, &n))
+    if (const char* text = std::getenv("ZIRIVEZ_TEST_FAILALLOC");
+        text != nullptr && decimal(text, &n))
         K_AFAILAT(n);
     if (const char* spec = std::getenv("ZIRIVEZ_TEST_FAILIO"))
         K_HFAILSPEC(spec);
@@ -56,11 +57,13 @@ void testfaults() {
 // set the default is one file at a time.
 void batchworkers() {
     std::size_t n = 0;
-    if (const char* text = std::getenv("ZIRIVEZ_JOBS"); text != nullptr && decimal(text, &n) && n > 0) {
+    if (const char* text = std::getenv("ZIRIVEZ_JOBS");
+        text != nullptr && decimal(text, &n) && n > 0) {
         K_JOBSLIMIT(n > 1000 ? 1000 : static_cast<int>(n));
         return;
     }
-    if (std::getenv("ZIRIVEZ_TEST_FAILALLOC") != nullptr || std::getenv("ZIRIVEZ_TEST_FAILIO") != nullptr ||
+    if (std::getenv("ZIRIVEZ_TEST_FAILALLOC") != nullptr ||
+        std::getenv("ZIRIVEZ_TEST_FAILIO") != nullptr ||
         std::getenv("ZIRIVEZ_TEST_ARENA") != nullptr)
         return;
     cpu_set_t cpus;

@@ -15,7 +15,7 @@ constexpr char LINEEND[] = "\r\n";
 constexpr std::size_t LINEEND_LEN = sizeof LINEEND - 1;
 
 // Writes all of `data`, resuming after a partial write; gives up on an error.
-void writeall(const char *data, std::size_t length) {
+void writeall(const char* data, std::size_t length) {
     while (length > 0) {
         ssize_t n = write(CONSOLE, data, length);
         if (n < 0 && errno == EINTR)
@@ -32,7 +32,7 @@ void K_SETCONSOLE(int fd) {
     CONSOLE = fd;
 }
 
-void K_HCONWRITE(const char *text, std::size_t length, bool lineend) {
+void K_HCONWRITE(const char* text, std::size_t length, bool lineend) {
     std::size_t tail = lineend ? LINEEND_LEN : 0;
     if (K_HCONCAPTURE != nullptr) { // a batch worker: the job's text is held
         K_HCONCAPTURE(text, length);
@@ -47,7 +47,7 @@ void K_HCONWRITE(const char *text, std::size_t length, bool lineend) {
         return;
     }
     // A text longer than any message: one gathered write, then whatever it left.
-    iovec parts[2] = {{const_cast<char *>(text), length}, {const_cast<char *>(LINEEND), tail}};
+    iovec parts[2] = {{const_cast<char*>(text), length}, {const_cast<char*>(LINEEND), tail}};
     ssize_t n;
     do
         n = writev(CONSOLE, parts, 2);

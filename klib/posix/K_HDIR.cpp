@@ -22,13 +22,13 @@ constexpr int RQ_SET = 7;
 constexpr int RQ_GET = 8;
 constexpr std::size_t DIR_MAX = 64;
 
-int getdevice(char *buf) {
+int getdevice(char* buf) {
     std::memcpy(buf, "C:", 3);
     return 0;
 }
 
 // "C:" or "c:" is the only drive there is.
-int setdevice(const char *drive) {
+int setdevice(const char* drive) {
     bool letter = (drive[0] >= 'A' && drive[0] <= 'Z') || (drive[0] >= 'a' && drive[0] <= 'z');
     if (!letter || drive[1] != ':' || drive[2] != '\0')
         return -2;
@@ -36,7 +36,7 @@ int setdevice(const char *drive) {
 }
 
 // The working directory as a DOS directory, or "" when it would pass 64 characters.
-int getdirectory(char *buf) {
+int getdirectory(char* buf) {
     std::array<char, 4096> cwd;
     K_HOSTERR = 0;
     if (getcwd(cwd.data(), cwd.size()) == nullptr) {
@@ -49,7 +49,7 @@ int getdirectory(char *buf) {
     }
     std::size_t n = 0;
     std::array<char, DIR_MAX + 1> dos;
-    for (const char *p = cwd.data(); *p != '\0'; p++) {
+    for (const char* p = cwd.data(); *p != '\0'; p++) {
         if (n == DIR_MAX) {
             buf[0] = '\0';
             return 0;
@@ -70,7 +70,7 @@ int getdirectory(char *buf) {
 
 // Makes `path` the working directory: no colon; trailing blanks and one trailing
 // backslash are dropped first.
-int setdirectory(const char *path) {
+int setdirectory(const char* path) {
     if (std::strchr(path, ':') != nullptr)
         return -42;
     std::string dos(path);
@@ -97,7 +97,7 @@ int setdirectory(const char *path) {
 }
 } // namespace
 
-int K_DEFDEV(char *buf, int request) {
+int K_DEFDEV(char* buf, int request) {
     switch (request) {
     case RQ_GET:
         return getdevice(buf);
@@ -108,7 +108,7 @@ int K_DEFDEV(char *buf, int request) {
     }
 }
 
-int K_DEFDIR(char *buf, int request) {
+int K_DEFDIR(char* buf, int request) {
     switch (request) {
     case RQ_GET:
         return getdirectory(buf);

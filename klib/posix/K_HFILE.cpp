@@ -9,26 +9,26 @@
 
 #include <algorithm>
 #include <array>
-#include <iterator>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <iterator>
 #include <new>
 #include <string>
-#include <vector>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
-#include <ctime>
 #include <unistd.h>
+#include <vector>
 
 struct K_HDIR {
     char PATH[K_HPATHMAX];  // host directory, "" for the working directory
     std::uint32_t COUNT;    // entries held
     std::uint32_t NEXT;     // index of the entry K_HDIRNEXT gives next
-    std::uint32_t *OFFSETS; // per entry, in byte order: its name's offset in NAMES
-    char *NAMES;            // the host names, zero-terminated one after the other
+    std::uint32_t* OFFSETS; // per entry, in byte order: its name's offset in NAMES
+    char* NAMES;            // the host names, zero-terminated one after the other
 };
 
 namespace {
@@ -46,12 +46,12 @@ constexpr rlim_t WANTED_FILES = 50;
 enum class HOP { OPEN, READ, WRITE };
 
 // The working directory stands for an empty relative path.
-const char *HOSTPATH(const char *path) {
+const char* HOSTPATH(const char* path) {
     return *path != 0 ? path : ".";
 }
 
 // Whether the directory that holds `path` exists.
-bool PARENTEXISTS(const char *path) {
+bool PARENTEXISTS(const char* path) {
     char parent[K_HPATHMAX];
     std::size_t n = std::strlen(path);
     while (n > 1 && path[n - 1] == '/')
@@ -72,7 +72,7 @@ bool PARENTEXISTS(const char *path) {
 
 // Library error number of a failed host call; keeps errno as the last host
 // error. `path` (or null) is the path the call was given.
-int MAPERR(int err, HOP op, const char *path) {
+int MAPERR(int err, HOP op, const char* path) {
     int result = -3;
     switch (err) {
     case ENOENT:
@@ -114,11 +114,11 @@ int MAPERR(int err, HOP op, const char *path) {
 }
 
 // Host names compared byte for byte as unsigned characters.
-bool BYTELESS(const char *a, const char *b) {
+bool BYTELESS(const char* a, const char* b) {
     return std::strcmp(a, b) < 0;
 }
 
-bool EQUALUPPER(const char *a, const char *b, std::size_t n) {
+bool EQUALUPPER(const char* a, const char* b, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i)
         if (K_TOUPPER(static_cast<unsigned char>(a[i])) !=
             K_TOUPPER(static_cast<unsigned char>(b[i])))
@@ -132,9 +132,9 @@ bool EQUALUPPER(const char *a, const char *b, std::size_t n) {
 // was read, so that a change in the same tick of the file system's clock
 // (which would leave the time as it was) cannot hide behind it; the
 // program's own creations and removals drop the listing of their directory.
-constexpr std::size_t LISTINGS = 8;          // directories kept
-constexpr std::size_t LISTINGNAMES = 4096;   // a larger directory is read each time
-constexpr std::size_t LISTINGBYTES = 65536;  // bytes of names kept per directory
+constexpr std::size_t LISTINGS = 8;         // directories kept
+constexpr std::size_t LISTINGNAMES = 4096;  // a larger directory is read each time
+constexpr std::size_t LISTINGBYTES = 65536; // bytes of names kept per directory
 // Time between a directory's last change and a listing that may be kept: a
 // directory time with a sub-millisecond part comes from a file system whose
 // clock ticks within milliseconds; any other may tick in whole seconds.
@@ -159,26 +159,27 @@ struct LISTING {
 std::array<LISTING, LISTINGS> KEPT;
 std::size_t NEXTKEPT = 0; // the slot the next kept listing replaces
 
-long long NANOSECONDS(const timespec &t) {
+long long NANOSECONDS(const timespec& t) {
     return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec;
 }
 
 // Whether a directory last changed at `changed` has been left alone long
 // enough that a later change cannot carry the same time.
-bool SETTLEDSINCE(const timespec &changed, const timespec &now) {
+bool SETTLEDSINCE(const timespec& changed, const timespec& now) {
     long long wait = changed.tv_nsec % 1000000 != 0 ? FINESETTLED : COARSESETTLED;
     return NANOSECONDS(changed) + wait < NANOSECONDS(now);
 }
 
-bool SAMETIME(const timespec &a, const timespec &b) {
+bool SAMETIME(const timespec& a, const timespec& b) {
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
-bool UNCHANGED(const LISTING &l, const char *dir, const struct stat &st) {
-    return l.DEV == st.st_dev && l.INO == st.st_ino && SAMETIME(l.MTIME, st.st_mtim) && l.DIR == dir;
+bool UNCHANGED(const LISTING& l, const char* dir, const struct stat& st) {
+    return l.DEV == st.st_dev && l.INO == st.st_ino && SAMETIME(l.MTIME, st.st_mtim) &&
+           l.DIR == dir;
 }
 
-void FORGETPREFIX(const std::string &dir);
+void FORGETPREFIX(const std::string& dir);
 
 // The directory the program last created or removed an entry in, and when:
 // until it has had the shortest time to settle, no listing of it can be
@@ -195,15 +196,16 @@ timespec NOW() {
 
 // Whether the program changed directory `dir` too recently for it to have
 // settled, whatever its file system's clock.
-bool CHANGEDRECENTLY(const char *dir) {
-    return CHANGED && CHANGEDDIR == dir && NANOSECONDS(NOW()) < NANOSECONDS(CHANGEDAT) + FINESETTLED;
+bool CHANGEDRECENTLY(const char* dir) {
+    return CHANGED && CHANGEDDIR == dir &&
+           NANOSECONDS(NOW()) < NANOSECONDS(CHANGEDAT) + FINESETTLED;
 }
 
 // Forgets the listing of the directory that holds host path `path`.
-void FORGETPARENT(const char *path) {
-    const char *slash = std::strrchr(path, '/');
+void FORGETPARENT(const char* path) {
+    const char* slash = std::strrchr(path, '/');
     std::string dir(path, slash != nullptr ? static_cast<std::size_t>(slash - path) + 1 : 0);
-    for (LISTING &l : KEPT)
+    for (LISTING& l : KEPT)
         if (l.DIR == dir)
             l = LISTING{};
     FORGETPREFIX(dir);
@@ -216,7 +218,7 @@ void FORGETPARENT(const char *path) {
 // `take`, until it returns false; false with errno set when the directory
 // cannot be opened. The Linux host hands over its entries a buffer at a
 // time, which is read here directly.
-template <class TAKE> bool EACHENTRY(const char *dir, TAKE take) {
+template <class TAKE> bool EACHENTRY(const char* dir, TAKE take) {
 #ifdef __linux__
     int fd;
     do {
@@ -231,18 +233,18 @@ template <class TAKE> bool EACHENTRY(const char *dir, TAKE take) {
             continue;
         more = n > 0;
         for (ssize_t at = 0; more && at < n;) {
-            const auto *e = reinterpret_cast<const dirent64 *>(buffer + at);
-            more = take(static_cast<const char *>(e->d_name));
+            const auto* e = reinterpret_cast<const dirent64*>(buffer + at);
+            more = take(static_cast<const char*>(e->d_name));
             at += e->d_reclen;
         }
     }
     close(fd);
 #else
-    DIR *d = opendir(HOSTPATH(dir));
+    DIR* d = opendir(HOSTPATH(dir));
     if (d == nullptr)
         return false;
-    while (const dirent *e = readdir(d))
-        if (!take(static_cast<const char *>(e->d_name)))
+    while (const dirent* e = readdir(d))
+        if (!take(static_cast<const char*>(e->d_name)))
             break;
     closedir(d);
 #endif
@@ -252,26 +254,27 @@ template <class TAKE> bool EACHENTRY(const char *dir, TAKE take) {
 // Reads the entries of directory `dir` into `names`, as read: a lookup picks
 // the least of its matches, and most listings serve a single lookup. False
 // when it cannot be read or is too large to keep.
-bool READLISTING(const char *dir, NAMELIST &names) {
-    if (!EACHENTRY(dir, [&](const char *name) {
+bool READLISTING(const char* dir, NAMELIST& names) {
+    if (!EACHENTRY(dir, [&](const char* name) {
             names.STARTS.push_back(static_cast<std::uint32_t>(names.BYTES.size()));
             names.BYTES.append(name, std::strlen(name) + 1);
             return names.BYTES.size() <= LISTINGBYTES;
         }))
         return false;
     names.STARTS.push_back(static_cast<std::uint32_t>(names.BYTES.size()));
-    return names.COUNT() != 0 && names.COUNT() <= LISTINGNAMES && names.BYTES.size() <= LISTINGBYTES;
+    return names.COUNT() != 0 && names.COUNT() <= LISTINGNAMES &&
+           names.BYTES.size() <= LISTINGBYTES;
 }
 
 // The status of directory `dir`; false when it is none.
-bool DIRSTAT(const char *dir, struct stat &st) {
+bool DIRSTAT(const char* dir, struct stat& st) {
     return stat(HOSTPATH(dir), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 // The slot that holds a listing of `dir`, valid or not; null when none does.
-LISTING *HELD(const char *dir) {
+LISTING* HELD(const char* dir) {
     std::size_t n = std::strlen(dir);
-    for (LISTING &l : KEPT)
+    for (LISTING& l : KEPT)
         if (l.DIR.size() == n && l.NAMES.COUNT() != 0 && std::memcmp(l.DIR.data(), dir, n) == 0)
             return &l;
     return nullptr;
@@ -280,8 +283,8 @@ LISTING *HELD(const char *dir) {
 // A kept listing of `dir`, whose status is `st`, while the directory is
 // unchanged; one read now and kept when the directory has settled. Null
 // when none may be kept.
-const NAMELIST *KEPTLISTING(const char *dir, const struct stat &st) {
-    LISTING *held = HELD(dir);
+const NAMELIST* KEPTLISTING(const char* dir, const struct stat& st) {
+    LISTING* held = HELD(dir);
     if (held != nullptr && UNCHANGED(*held, dir, st))
         return &held->NAMES;
     if (!SETTLEDSINCE(st.st_mtim, NOW()))
@@ -289,7 +292,7 @@ const NAMELIST *KEPTLISTING(const char *dir, const struct stat &st) {
     NAMELIST names;
     if (!READLISTING(dir, names))
         return nullptr;
-    LISTING *slot = held;
+    LISTING* slot = held;
     if (slot == nullptr) {
         slot = &KEPT[NEXTKEPT];
         NEXTKEPT = (NEXTKEPT + 1) % LISTINGS;
@@ -303,7 +306,7 @@ const NAMELIST *KEPTLISTING(const char *dir, const struct stat &st) {
 }
 
 // Whether directory `dir` holds an entry named exactly `comp` (n bytes).
-bool EXACTENTRY(const char *dir, const char *comp, std::size_t n) {
+bool EXACTENTRY(const char* dir, const char* comp, std::size_t n) {
     char path[K_HPATHMAX];
     std::size_t dn = std::strlen(dir);
     if (dn + n + 1 > sizeof path)
@@ -317,10 +320,10 @@ bool EXACTENTRY(const char *dir, const char *comp, std::size_t n) {
 // The name a listing gives `comp` (n bytes), written over it: the exact
 // entry, else the least in byte order of the names equal after
 // upper-casing, else `comp` as it is.
-void FROMLISTING(const NAMELIST &names, char *comp, std::size_t n) {
-    const char *best = nullptr;
+void FROMLISTING(const NAMELIST& names, char* comp, std::size_t n) {
+    const char* best = nullptr;
     for (std::size_t i = 0; i < names.COUNT(); ++i) {
-        const char *name = names.BYTES.data() + names.STARTS[i];
+        const char* name = names.BYTES.data() + names.STARTS[i];
         if (names.STARTS[i + 1] - names.STARTS[i] != n + 1 || !EQUALUPPER(name, comp, n))
             continue;
         if (std::memcmp(name, comp, n) == 0)
@@ -334,7 +337,7 @@ void FROMLISTING(const NAMELIST &names, char *comp, std::size_t n) {
 
 // Whether host name `name` equals `upper` (n bytes, upper case already)
 // after upper-casing.
-bool EQUALTOUPPER(const char *name, const unsigned char *upper, std::size_t n) {
+bool EQUALTOUPPER(const char* name, const unsigned char* upper, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i)
         if (K_TOUPPER(static_cast<unsigned char>(name[i])) != upper[i])
             return false; // a name's end, too: no component holds a zero byte
@@ -342,13 +345,13 @@ bool EQUALTOUPPER(const char *name, const unsigned char *upper, std::size_t n) {
 }
 
 // The same from a fresh read of directory `dir`.
-void FROMDIRECTORY(const char *dir, char *comp, std::size_t n) {
-    const char *best = nullptr;
+void FROMDIRECTORY(const char* dir, char* comp, std::size_t n) {
+    const char* best = nullptr;
     char least[NAME_MAX + 1];
     unsigned char upper[K_HPATHMAX];
     for (std::size_t i = 0; i < n; ++i)
         upper[i] = static_cast<unsigned char>(K_TOUPPER(static_cast<unsigned char>(comp[i])));
-    EACHENTRY(dir, [&](const char *name) {
+    EACHENTRY(dir, [&](const char* name) {
         if (!EQUALTOUPPER(name, upper, n))
             return true;
         if (std::memcmp(name, comp, n) == 0) {
@@ -374,9 +377,9 @@ void FROMDIRECTORY(const char *dir, char *comp, std::size_t n) {
 // and a listing read of a settled directory answers this and later lookups.
 // True when a kept listing answered; `seen` then holds the directory's
 // status.
-bool LOOKUP(const char *dir, char *comp, std::size_t n, bool nonexact, bool onway,
-            struct stat &seen) {
-    const LISTING *held = HELD(dir);
+bool LOOKUP(const char* dir, char* comp, std::size_t n, bool nonexact, bool onway,
+            struct stat& seen) {
+    const LISTING* held = HELD(dir);
     bool known = held != nullptr && DIRSTAT(dir, seen); // seen holds the directory's status
     if (known && UNCHANGED(*held, dir, seen)) {
         FROMLISTING(held->NAMES, comp, n);
@@ -393,7 +396,7 @@ bool LOOKUP(const char *dir, char *comp, std::size_t n, bool nonexact, bool onwa
         known = DIRSTAT(dir, seen);
     if (!known)
         return false;
-    if (const NAMELIST *names = KEPTLISTING(dir, seen)) {
+    if (const NAMELIST* names = KEPTLISTING(dir, seen)) {
         FROMLISTING(*names, comp, n);
         return true;
     }
@@ -426,14 +429,14 @@ PREFIX LASTPREFIX;
 
 // Puts the host path of directory part `p` (n bytes) into `path` when the
 // last one resolved is that and still holds.
-bool REUSEPREFIX(const char *p, std::size_t n, char *path, std::size_t size) {
-    PREFIX &k = LASTPREFIX;
+bool REUSEPREFIX(const char* p, std::size_t n, char* path, std::size_t size) {
+    PREFIX& k = LASTPREFIX;
     if (!k.VALID || k.DOS.size() != n || std::memcmp(k.DOS.data(), p, n) != 0 ||
         k.HOST.size() + 1 > size)
         return false;
     std::memcpy(path, k.HOST.c_str(), k.HOST.size() + 1);
     for (std::size_t d = 0; d < k.COUNT; ++d) {
-        const DIRSEEN &seen = k.DIRS[d];
+        const DIRSEEN& seen = k.DIRS[d];
         char cut = path[seen.LENGTH];
         path[seen.LENGTH] = 0;
         struct stat st;
@@ -450,9 +453,9 @@ bool REUSEPREFIX(const char *p, std::size_t n, char *path, std::size_t size) {
 
 // Keeps directory part `p` (n bytes) with its host path and the directories
 // seen while finding it.
-void KEEPPREFIX(const char *p, std::size_t n, const char *path, const DIRSEEN *dirs,
+void KEEPPREFIX(const char* p, std::size_t n, const char* path, const DIRSEEN* dirs,
                 std::size_t count) {
-    PREFIX &k = LASTPREFIX;
+    PREFIX& k = LASTPREFIX;
     k.DOS.assign(p, n);
     k.HOST.assign(path);
     std::copy(dirs, dirs + count, k.DIRS.begin());
@@ -461,18 +464,18 @@ void KEEPPREFIX(const char *p, std::size_t n, const char *path, const DIRSEEN *d
 }
 
 // Forgets the kept directory part when it was found in directory `dir`.
-void FORGETPREFIX(const std::string &dir) {
-    PREFIX &k = LASTPREFIX;
+void FORGETPREFIX(const std::string& dir) {
+    PREFIX& k = LASTPREFIX;
     for (std::size_t d = 0; d < k.COUNT && k.VALID; ++d)
         if (k.DIRS[d].LENGTH == dir.size() && k.HOST.compare(0, dir.size(), dir) == 0)
             k.VALID = false;
 }
 
 // Skips the node and checks the drive; gives the directory-and-name part.
-int SKIPDRIVE(const char *full, const char **rest) {
+int SKIPDRIVE(const char* full, const char** rest) {
     if (std::strlen(full) > 4 && full[3] == ':' && full[4] == ':')
         full += 5;
-    if (const char *colon = std::strchr(full, ':')) {
+    if (const char* colon = std::strchr(full, ':')) {
         if (colon - full != 1 || K_TOUPPER(static_cast<unsigned char>(full[0])) != 'C')
             return -41;
         full = colon + 1;
@@ -487,8 +490,8 @@ constexpr std::size_t NOLAST = static_cast<std::size_t>(-1);
 // With `last`, a final component (one that no backslash ends) is left as
 // written and its offset in `path` stored (NOLAST when there is none), for
 // the caller to try as it is before it is looked up.
-int RESOLVEPART(const char *p, std::size_t length, char *path, std::size_t size,
-                std::size_t *last = nullptr) {
+int RESOLVEPART(const char* p, std::size_t length, char* path, std::size_t size,
+                std::size_t* last = nullptr) {
     if (last != nullptr)
         *last = NOLAST;
     std::size_t dirpart = length; // bytes up to the last backslash, it included
@@ -548,11 +551,11 @@ int RESOLVEPART(const char *p, std::size_t length, char *path, std::size_t size,
 // Looks up the final component of host path `path`, which starts at `last`,
 // in its directory; `nonexact` when there is no exact entry. Whether the
 // name changed.
-bool LOOKUPLAST(char *path, std::size_t last, bool nonexact) {
+bool LOOKUPLAST(char* path, std::size_t last, bool nonexact) {
     char dir[K_HPATHMAX];
     std::memcpy(dir, path, last);
     dir[last] = 0;
-    char *comp = path + last;
+    char* comp = path + last;
     std::size_t n = std::strlen(comp);
     char written[K_HPATHMAX];
     std::memcpy(written, comp, n + 1);
@@ -562,7 +565,7 @@ bool LOOKUPLAST(char *path, std::size_t last, bool nonexact) {
 }
 
 // Opens a host path, again when a signal interrupts the open.
-int HOSTOPEN(const char *path, int flags) {
+int HOSTOPEN(const char* path, int flags) {
     int h;
     do {
         h = open(HOSTPATH(path), flags, 0666);
@@ -571,7 +574,7 @@ int HOSTOPEN(const char *path, int flags) {
 }
 
 // Fills the information record from a host path.
-int STATPATH(const char *path, K_FINFOREC *info) {
+int STATPATH(const char* path, K_FINFOREC* info) {
     K_HOSTERR = 0;
     struct stat st;
     if (stat(HOSTPATH(path), &st) != 0)
@@ -596,15 +599,15 @@ int STATPATH(const char *path, K_FINFOREC *info) {
     return 0;
 }
 
-bool SKIPENTRY(const char *name) {
+bool SKIPENTRY(const char* name) {
     return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0;
 }
 
 // The entries of directory `dir`, `.` and `..` left out: their names one
 // after the other, each zero-terminated, and where each starts. False with
 // errno set when the directory cannot be opened.
-bool READENTRIES(const char *dir, std::vector<char> &names, std::vector<std::uint32_t> &offsets) {
-    return EACHENTRY(dir, [&](const char *name) {
+bool READENTRIES(const char* dir, std::vector<char>& names, std::vector<std::uint32_t>& offsets) {
+    return EACHENTRY(dir, [&](const char* name) {
         if (!SKIPENTRY(name)) {
             offsets.push_back(static_cast<std::uint32_t>(names.size()));
             names.insert(names.end(), name, name + std::strlen(name) + 1);
@@ -622,7 +625,7 @@ std::array<HFAULT, 5> FAULTS{};
 
 // Whether this host call of kind `op` is the one to fail; sets errno then.
 bool INJECTED(K_HFAULT op) {
-    HFAULT &f = FAULTS[static_cast<std::size_t>(op)];
+    HFAULT& f = FAULTS[static_cast<std::size_t>(op)];
     if (f.COUNT == 0 || --f.COUNT != 0)
         return false;
     errno = f.ERR;
@@ -630,17 +633,17 @@ bool INJECTED(K_HFAULT op) {
 }
 
 struct NAMEDERR {
-    const char *NAME;
+    const char* NAME;
     int ERR;
 };
 constexpr NAMEDERR HOSTERRS[] = {{"ENOSPC", ENOSPC}, {"EIO", EIO},     {"EACCES", EACCES},
                                  {"EDQUOT", EDQUOT}, {"EROFS", EROFS}, {"EPERM", EPERM}};
-constexpr const char *FAULTNAMES[] = {"open", "read", "write", "close", "delete"};
+constexpr const char* FAULTNAMES[] = {"open", "read", "write", "close", "delete"};
 
 // A decimal number up to `stop` (or the end); false when there is none.
-bool DECIMAL(const char *&p, char stop, unsigned long *value) {
+bool DECIMAL(const char*& p, char stop, unsigned long* value) {
     unsigned long v = 0;
-    const char *start = p;
+    const char* start = p;
     for (; *p != stop && *p != 0; ++p) {
         if (*p < '0' || *p > '9' || v > 0xFFFFFFFFul)
             return false;
@@ -667,9 +670,9 @@ struct FILEID {
 std::array<FILEID, KNOWNHANDLES> OPENFILES; // by host handle, set by K_HOPEN
 
 struct WINDOW {
-    int FD = -1;            // the handle it serves, -1 when free
-    FILEID FILE;            // the file it holds bytes of
-    std::uint32_t POS = 0;  // file position of its first byte
+    int FD = -1;           // the handle it serves, -1 when free
+    FILEID FILE;           // the file it holds bytes of
+    std::uint32_t POS = 0; // file position of its first byte
     std::uint32_t LENGTH = 0;
     std::array<unsigned char, WINDOWBYTES> BYTES;
 };
@@ -678,20 +681,20 @@ std::size_t NEXTWINDOW = 0; // the window a new handle takes over when none is f
 bool WINDOWSHELD = false;   // false when no window serves a handle
 
 // The window that serves handle `fd`, or null.
-WINDOW *WINDOWOF(int fd) {
-    for (WINDOW &w : WINDOWSET)
+WINDOW* WINDOWOF(int fd) {
+    for (WINDOW& w : WINDOWSET)
         if (w.FD == fd)
             return &w;
     return nullptr;
 }
 
 // A window for handle `fd` to fill: its own, a free one, or the next in turn.
-WINDOW *TAKEWINDOW(int fd) {
-    if (WINDOW *w = WINDOWOF(fd))
+WINDOW* TAKEWINDOW(int fd) {
+    if (WINDOW* w = WINDOWOF(fd))
         return w;
-    if (WINDOW *w = WINDOWOF(-1))
+    if (WINDOW* w = WINDOWOF(-1))
         return w;
-    WINDOW *w = &WINDOWSET[NEXTWINDOW];
+    WINDOW* w = &WINDOWSET[NEXTWINDOW];
     NEXTWINDOW = (NEXTWINDOW + 1) % WINDOWS;
     return w;
 }
@@ -702,9 +705,9 @@ void DROPWINDOWS(int fd) {
     if (!WINDOWSHELD)
         return;
     bool known = fd >= 0 && fd < KNOWNHANDLES && OPENFILES[static_cast<std::size_t>(fd)].KNOWN;
-    const FILEID &file = known ? OPENFILES[static_cast<std::size_t>(fd)] : FILEID{};
+    const FILEID& file = known ? OPENFILES[static_cast<std::size_t>(fd)] : FILEID{};
     WINDOWSHELD = false;
-    for (WINDOW &w : WINDOWSET) {
+    for (WINDOW& w : WINDOWSET) {
         if (!known || (w.FILE.DEV == file.DEV && w.FILE.INO == file.INO))
             w.FD = -1;
         WINDOWSHELD = WINDOWSHELD || w.FD != -1;
@@ -713,8 +716,8 @@ void DROPWINDOWS(int fd) {
 
 // Up to `length` bytes at `pos` from the window of handle `fd`: the count,
 // or -1 when the window does not answer.
-int FROMWINDOW(int fd, std::uint32_t pos, void *buffer, unsigned length) {
-    const WINDOW *w = WINDOWOF(fd);
+int FROMWINDOW(int fd, std::uint32_t pos, void* buffer, unsigned length) {
+    const WINDOW* w = WINDOWOF(fd);
     if (w == nullptr || pos < w->POS || pos - w->POS >= w->LENGTH)
         return -1;
     std::uint32_t at = pos - w->POS;
@@ -730,10 +733,10 @@ int FROMWINDOW(int fd, std::uint32_t pos, void *buffer, unsigned length) {
 // Reads `length` bytes at `pos` into `buffer` and the bytes after them into
 // a window of handle `fd`: the count given, -1 with errno from the host when
 // the read fails, -2 when the handle reads without a window.
-int THROUGHWINDOW(int fd, std::uint32_t pos, void *buffer, unsigned length) {
+int THROUGHWINDOW(int fd, std::uint32_t pos, void* buffer, unsigned length) {
     if (fd < 0 || fd >= KNOWNHANDLES || !OPENFILES[static_cast<std::size_t>(fd)].KNOWN)
         return -2;
-    WINDOW *w = TAKEWINDOW(fd);
+    WINDOW* w = TAKEWINDOW(fd);
     w->FD = -1;
     iovec parts[2] = {{buffer, length}, {w->BYTES.data(), WINDOWBYTES}};
     ssize_t n;
@@ -757,8 +760,8 @@ void K_HFAILAT(K_HFAULT op, unsigned long n, int err) {
     FAULTS[static_cast<std::size_t>(op)] = {n, err};
 }
 
-bool K_HFAILSPEC(const char *spec) {
-    const char *colon = std::strchr(spec, ':');
+bool K_HFAILSPEC(const char* spec) {
+    const char* colon = std::strchr(spec, ':');
     if (colon == nullptr)
         return false;
     std::size_t op = 0;
@@ -766,16 +769,16 @@ bool K_HFAILSPEC(const char *spec) {
            (std::strncmp(spec, FAULTNAMES[op], static_cast<std::size_t>(colon - spec)) != 0 ||
             FAULTNAMES[op][colon - spec] != 0))
         ++op;
-    const char *p = colon + 1;
+    const char* p = colon + 1;
     unsigned long n = 0;
     if (op == std::size(FAULTNAMES) || !DECIMAL(p, ':', &n) || *p != ':')
         return false;
     ++p;
     unsigned long err = 0;
-    const char *text = p;
+    const char* text = p;
     if (!DECIMAL(p, 0, &err)) {
         err = 0;
-        for (const NAMEDERR &e : HOSTERRS)
+        for (const NAMEDERR& e : HOSTERRS)
             if (std::strcmp(text, e.NAME) == 0)
                 err = static_cast<unsigned long>(e.ERR);
     }
@@ -785,15 +788,15 @@ bool K_HFAILSPEC(const char *spec) {
     return true;
 }
 
-int K_HRESOLVE(const char *full, char *path, std::size_t size) {
-    const char *rest = nullptr;
+int K_HRESOLVE(const char* full, char* path, std::size_t size) {
+    const char* rest = nullptr;
     if (int r = SKIPDRIVE(full, &rest))
         return r;
     return RESOLVEPART(rest, std::strlen(rest), path, size);
 }
 
-int K_HOPEN(const char *full, unsigned service, bool update, int *fd, std::uint32_t *size) {
-    const char *rest = nullptr;
+int K_HOPEN(const char* full, unsigned service, bool update, int* fd, std::uint32_t* size) {
+    const char* rest = nullptr;
     if (int r = SKIPDRIVE(full, &rest))
         return r;
     char path[K_HPATHMAX];
@@ -844,7 +847,7 @@ int K_HOPEN(const char *full, unsigned service, bool update, int *fd, std::uint3
     return 0;
 }
 
-int K_HREAD(int fd, std::uint32_t pos, void *buffer, unsigned length) {
+int K_HREAD(int fd, std::uint32_t pos, void* buffer, unsigned length) {
     K_HOSTERR = 0;
     if (INJECTED(K_HFAULT::READ))
         return MAPERR(errno, HOP::READ, nullptr);
@@ -863,7 +866,7 @@ int K_HREAD(int fd, std::uint32_t pos, void *buffer, unsigned length) {
     return got;
 }
 
-int K_HWRITE(int fd, std::uint32_t pos, const void *buffer, unsigned length) {
+int K_HWRITE(int fd, std::uint32_t pos, const void* buffer, unsigned length) {
     K_HOSTERR = 0;
     ssize_t n;
     if (INJECTED(K_HFAULT::WRITE))
@@ -889,7 +892,7 @@ int K_HSETSIZE(int fd, std::uint32_t size) {
 
 int K_HCLOSE(int fd, bool written) {
     K_HOSTERR = 0;
-    if (WINDOW *w = WINDOWOF(fd))
+    if (WINDOW* w = WINDOWOF(fd))
         w->FD = -1;
     if (fd >= 0 && fd < KNOWNHANDLES)
         OPENFILES[static_cast<std::size_t>(fd)].KNOWN = false;
@@ -901,20 +904,21 @@ int K_HCLOSE(int fd, bool written) {
     return 0;
 }
 
-int K_HSTAT(const char *full, K_FINFOREC *info) {
+int K_HSTAT(const char* full, K_FINFOREC* info) {
     char path[K_HPATHMAX];
     if (int r = K_HRESOLVE(full, path, sizeof path))
         return r;
     return STATPATH(path, info);
 }
 
-int K_HREMOVE(const char *full, bool directory) {
+int K_HREMOVE(const char* full, bool directory) {
     char path[K_HPATHMAX];
     if (int r = K_HRESOLVE(full, path, sizeof path))
         return r;
     K_HOSTERR = 0;
     FORGETPARENT(path);
-    if (!INJECTED(K_HFAULT::DELETE) && (directory ? rmdir(HOSTPATH(path)) : unlink(HOSTPATH(path))) == 0)
+    if (!INJECTED(K_HFAULT::DELETE) &&
+        (directory ? rmdir(HOSTPATH(path)) : unlink(HOSTPATH(path))) == 0)
         return 0;
     int err = errno;
     K_HOSTERR = static_cast<std::uint32_t>(err);
@@ -933,11 +937,11 @@ int K_HREMOVE(const char *full, bool directory) {
     }
 }
 
-int K_HDIROPEN(const char *full, K_HDIR **out) {
-    const char *rest = nullptr;
+int K_HDIROPEN(const char* full, K_HDIR** out) {
+    const char* rest = nullptr;
     if (int r = SKIPDRIVE(full, &rest))
         return r;
-    const char *slash = std::strrchr(rest, '\\');
+    const char* slash = std::strrchr(rest, '\\');
     std::size_t length = slash != nullptr ? static_cast<std::size_t>(slash - rest) + 1 : 0;
     char path[K_HPATHMAX];
     if (int r = RESOLVEPART(rest, length, path, sizeof path))
@@ -950,29 +954,29 @@ int K_HDIROPEN(const char *full, K_HDIR **out) {
         return r == -33 ? -42 : r; // the directory itself is missing
     }
     std::size_t count = offsets.size();
-    void *block = K_ALLOC(sizeof(K_HDIR) + count * sizeof(std::uint32_t) + names.size());
+    void* block = K_ALLOC(sizeof(K_HDIR) + count * sizeof(std::uint32_t) + names.size());
     if (block == nullptr)
         return -10;
-    K_HDIR *dir = new (block) K_HDIR{};
+    K_HDIR* dir = new (block) K_HDIR{};
     std::memcpy(dir->PATH, path, std::strlen(path) + 1);
     dir->COUNT = static_cast<std::uint32_t>(count);
-    dir->OFFSETS = reinterpret_cast<std::uint32_t *>(dir + 1);
-    dir->NAMES = reinterpret_cast<char *>(dir->OFFSETS + count);
+    dir->OFFSETS = reinterpret_cast<std::uint32_t*>(dir + 1);
+    dir->NAMES = reinterpret_cast<char*>(dir->OFFSETS + count);
     if (count != 0) {
         std::memcpy(dir->OFFSETS, offsets.data(), count * sizeof(std::uint32_t));
         std::memcpy(dir->NAMES, names.data(), names.size());
     }
-    const char *held = dir->NAMES;
+    const char* held = dir->NAMES;
     std::sort(dir->OFFSETS, dir->OFFSETS + count,
               [held](std::uint32_t a, std::uint32_t b) { return BYTELESS(held + a, held + b); });
     *out = dir;
     return 0;
 }
 
-int K_HDIRNEXT(K_HDIR *dir, char *name, std::size_t size) {
+int K_HDIRNEXT(K_HDIR* dir, char* name, std::size_t size) {
     if (dir->NEXT >= dir->COUNT)
         return -36;
-    const char *host = dir->NAMES + dir->OFFSETS[dir->NEXT++];
+    const char* host = dir->NAMES + dir->OFFSETS[dir->NEXT++];
     std::size_t i = 0;
     for (; host[i] != 0 && i + 1 < size; ++i)
         name[i] = static_cast<char>(K_TOUPPER(static_cast<unsigned char>(host[i])));
@@ -981,10 +985,10 @@ int K_HDIRNEXT(K_HDIR *dir, char *name, std::size_t size) {
     return 0;
 }
 
-int K_HDIRINFO(K_HDIR *dir, K_FINFOREC *info) {
+int K_HDIRINFO(K_HDIR* dir, K_FINFOREC* info) {
     if (dir->NEXT == 0)
         return -36;
-    const char *host = dir->NAMES + dir->OFFSETS[dir->NEXT - 1];
+    const char* host = dir->NAMES + dir->OFFSETS[dir->NEXT - 1];
     char path[K_HPATHMAX];
     std::size_t dn = std::strlen(dir->PATH);
     std::size_t hn = std::strlen(host);
@@ -998,7 +1002,7 @@ int K_HDIRINFO(K_HDIR *dir, K_FINFOREC *info) {
     return STATPATH(path, info);
 }
 
-void K_HDIRCLOSE(K_HDIR *dir) {
+void K_HDIRCLOSE(K_HDIR* dir) {
     K_FREE(dir);
 }
 

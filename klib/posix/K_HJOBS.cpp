@@ -162,7 +162,8 @@ int K_JOBSRUN(int count, int (*job)(int index, void* context), void* context, in
     int want = K_JOBSWORKERS(count);
     if (want < 2)
         return -1;
-    void* map = mmap(nullptr, sizeof(SHARED), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    void* map =
+        mmap(nullptr, sizeof(SHARED), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     if (map == MAP_FAILED)
         return -1;
     auto* shared = new (map) SHARED{};
@@ -192,8 +193,8 @@ int K_JOBSRUN(int count, int (*job)(int index, void* context), void* context, in
     }
 
     std::vector<JOBSTATE> jobs(static_cast<std::size_t>(count));
-    std::size_t shown = 0;      // jobs whose text is out
-    int endstatus = -1;         // a job ended the process with this status
+    std::size_t shown = 0; // jobs whose text is out
+    int endstatus = -1;    // a job ended the process with this status
     std::size_t open = channels.size();
     // One poll entry a channel, in the same order; a closed one is skipped
     // by its negative descriptor.

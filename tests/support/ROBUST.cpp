@@ -132,7 +132,8 @@ unsigned ROBUSTWALK(const ROBUSTBATCH& batch, const ROBUSTFAULT& fault) {
             std::string stem = STEM(BASENAME(full));
             auto object = objects.find(stem);
             if (!ok) {
-                EXPECT_EQ(object, objects.end()) << "object file left for " << full << "\n" << r.OUT;
+                EXPECT_EQ(object, objects.end()) << "object file left for " << full << "\n"
+                                                 << r.OUT;
                 continue;
             }
             if (object == objects.end()) {
@@ -143,7 +144,8 @@ unsigned ROBUSTWALK(const ROBUSTBATCH& batch, const ROBUSTFAULT& fault) {
             objects.erase(object);
         }
         for (const auto& [stem, name] : objects)
-            EXPECT_TRUE(false) << "object file " << name << " of no file that translated\n" << r.OUT;
+            EXPECT_TRUE(false) << "object file " << name << " of no file that translated\n"
+                               << r.OUT;
     }
     ADD_FAILURE() << batch.NAME << ": the walk did not end after " << MOSTRUNS << " runs";
     return MOSTRUNS;

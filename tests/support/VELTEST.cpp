@@ -46,7 +46,8 @@ BYTES ProcRecord(const BYTES& object, unsigned n) {
     std::size_t end = start + 2 + GET16(object, start) + GET16(object, start + 4);
     if (end > object.size())
         throw std::out_of_range("procedure record runs past the end");
-    return BYTES(object.begin() + static_cast<long>(start), object.begin() + static_cast<long>(end));
+    return BYTES(object.begin() + static_cast<long>(start),
+                 object.begin() + static_cast<long>(end));
 }
 
 PROCHEADER ProcHeader(const BYTES& object, unsigned n) {
@@ -59,9 +60,13 @@ BYTES ProcQCode(const BYTES& object, unsigned n) {
     return BYTES(r.begin() + 2 + GET16(r, 0), r.end());
 }
 
-BYTES Word(unsigned v) { return {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8)}; }
+BYTES Word(unsigned v) {
+    return {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8)};
+}
 
-BYTES Long(std::uint32_t v) { return Cat({Word(v & 0xFFFF), Word(v >> 16)}); }
+BYTES Long(std::uint32_t v) {
+    return Cat({Word(v & 0xFFFF), Word(v >> 16)});
+}
 
 BYTES Counted(const std::string& s) {
     BYTES b(s.size() + 1);
@@ -90,7 +95,9 @@ TESTDIR::~TESTDIR() {
     std::filesystem::remove_all(PATH, ignored);
 }
 
-std::string TESTDIR::DosName(const std::string& file) const { return "C:" + PATH + "/" + file; }
+std::string TESTDIR::DosName(const std::string& file) const {
+    return "C:" + PATH + "/" + file;
+}
 
 bool TESTDIR::Exists(const std::string& file) const {
     return std::filesystem::exists(PATH + "/" + file);
@@ -103,7 +110,8 @@ BYTES TESTDIR::Read(const std::string& file) const {
 
 void TESTDIR::Write(const std::string& file, const BYTES& bytes) const {
     std::ofstream out(PATH + "/" + file, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
 }
 
 // ------------------------------------------------------------------- heap

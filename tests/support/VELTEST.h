@@ -50,7 +50,7 @@ BYTES Cat(std::initializer_list<BYTES> parts);
 
 // A fresh directory below /tmp, removed with its contents at the end.
 class TESTDIR {
-public:
+  public:
     TESTDIR();
     ~TESTDIR();
     TESTDIR(const TESTDIR&) = delete;
@@ -62,7 +62,7 @@ public:
     BYTES Read(const std::string& file) const;
     void Write(const std::string& file, const BYTES& bytes) const;
 
-private:
+  private:
     std::string PATH;
 };
 
@@ -79,7 +79,7 @@ struct VELTESTOBJECT {
 };
 
 class VELTESTOWNER {
-public:
+  public:
     explicit VELTESTOWNER(std::vector<std::string> lines) : LINES(std::move(lines)) {
         EnsureHeap();
         std::memset(static_cast<void*>(&OBJECT), 0, sizeof OBJECT);
@@ -111,8 +111,10 @@ public:
         return &c;
     }
 
-private:
-    static VELTESTOWNER* OWNEROF(void* object) { return static_cast<VELTESTOBJECT*>(object)->OWNER; }
+  private:
+    static VELTESTOWNER* OWNEROF(void* object) {
+        return static_cast<VELTESTOBJECT*>(object)->OWNER;
+    }
     // Method 5: line n into the core's line buffer; nonzero past the end.
     static int GETLINE(void* object, K_ARG buffer, K_ARG number, K_ARG) {
         VELTESTOWNER* o = OWNEROF(object);
