@@ -1,4 +1,5 @@
 // Command tail, flags, string services, current directory and file-name completion.
+#include "K_CP850.h"
 #include "K_FPARSE.h"
 #include "K_GETCOM.h"
 #include "K_GETFLG.h"
@@ -392,3 +393,31 @@ TEST_F(InTempDir, K_FPARSEDeepWorkingDirectoryStaysRelative) {
 }
 
 } // namespace
+
+// ---------------------------------------------------------------- code page 850 and Unicode
+
+TEST(CodePage850, KnownCharactersBothWays) {
+    struct PAIR {
+        unsigned char BYTE;
+        char16_t UNICODE;
+    };
+    const PAIR pairs[] = {{'A', u'A'},    {0x00, 0x0000}, {0x7F, 0x007F}, {0x80, 0x00C7},
+                          {0x82, 0x00E9}, {0x9C, 0x00A3}, {0x9E, 0x00D7}, {0xB0, 0x2591},
+                          {0xD5, 0x0131}, {0xDB, 0x2588}, {0xE1, 0x00DF}, {0xF2, 0x2017},
+                          {0xFF, 0x00A0}};
+    for (const PAIR& p : pairs) {
+        EXPECT_EQ(K_CP850UNICODE(p.BYTE), p.UNICODE) << int(p.BYTE);
+        EXPECT_EQ(K_UNICODECP850(p.UNICODE), p.BYTE) << int(p.BYTE);
+    }
+    for (char32_t none : {U'\u20AC', U'\u4E00', U'\U0001F600', U'\u0100'})
+        EXPECT_EQ(K_UNICODECP850(none), -1) << std::uint32_t(none);
+}
+
+TEST(CodePage850, EveryByteComesBackAndUtf8IsWellFormed) {
+    for (int b = 0; b < 256; b++)
+        EXPECT_EQ(K_UNICODECP850(K_CP850UNICODE(static_cast<unsigned char>(b))), b) << b;
+    EXPECT_EQ(K_CP850TOUTF8("\x82t\x82 \x9C"
+                            "5 \xDB"),
+              "\xC3\xA9t\xC3\xA9 \xC2\xA3"
+              "5 \xE2\x96\x88");
+}
