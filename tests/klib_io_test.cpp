@@ -12,6 +12,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <iterator>
 #include <string>
@@ -762,3 +763,108 @@ TEST_F(IoTest, DevicePrefixSelectsTheDevice) {
 }
 
 } // namespace
+
+// The host names in the test directory that begin with a dot.
+Lines DotNames() {
+    Lines names;
+    if (DIR* d = opendir(".")) {
+        while (dirent* e = readdir(d))
+            if (e->d_name[0] == '.' && std::strcmp(e->d_name, ".") != 0 &&
+                std::strcmp(e->d_name, "..") != 0)
+                names.emplace_back(e->d_name);
+        closedir(d);
+    }
+    return names;
+}
+
+// A file replaced whole: the old one stands until the close puts the new one
+// in its place; the new one is written under a name that listings leave out.
+TEST_F(IoTest, WholeReplacementAppearsAtTheClose) {
+    const unsigned whole = K_SVREPLACE | K_UPDATE | K_RANDOM | K_WHOLE;
+    Put("obj.veo", "old bytes");
+    ASSERT_EQ(chmod("obj.veo", 0604), 0);
+    K_HANDLE h = Open("OBJ.VEO", whole);
+    EXPECT_EQ(K_WRITE(h, "new", 3), 0);
+    std::uint32_t pos = 0;
+    EXPECT_EQ(K_SEEK(h, K_SKSTART, &pos), 0);
+    char back[4] = {};
+    EXPECT_EQ(K_READ(h, back, 3), 3); // a replacement reads back what it holds
+    EXPECT_STREQ(back, "new");
+    EXPECT_EQ(Get("obj.veo"), "old bytes");
+    EXPECT_EQ(DotNames().size(), 1u);
+    EXPECT_EQ(ListAll("*.*"), (Lines{"OBJ.VEO", "#-36"}));
+    EXPECT_EQ(K_CLOSE(h), 0);
+    EXPECT_EQ(Get("obj.veo"), "new");
+    EXPECT_FALSE(Exists("OBJ.VEO")) << "replaced under its own host name";
+    struct stat st;
+    ASSERT_EQ(stat("obj.veo", &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0604u);
+    EXPECT_EQ(DotNames(), Lines{});
+}
+
+// What a discarded handle leaves under its name.
+TEST_F(IoTest, DiscardKeepsNothingOfItsOwn) {
+    const unsigned whole = K_SVREPLACE | K_UPDATE | K_WHOLE;
+    struct Case {
+        const char* what;
+        const char* before;    // the file under the name when it is opened, or null
+        const char* meanwhile; // what another program puts there before the discard, or null
+        unsigned mode;
+        const char* after; // what stands there after the discard, or null
+    };
+    const Case cases[] = {
+        {"new file", nullptr, nullptr, whole, nullptr},
+        {"file it found", "old", nullptr, whole, nullptr},
+        {"file another program put there", "old", "theirs", whole, "theirs"},
+        {"file another program made", nullptr, "theirs", whole, "theirs"},
+        {"file written in place", "old", nullptr, K_SVREPLACE | K_UPDATE, "mine"},
+    };
+    for (const Case& c : cases) {
+        unlink("T.VEO");
+        if (c.before != nullptr)
+            Put("T.VEO", c.before);
+        K_HANDLE h = Open("T.VEO", c.mode);
+        EXPECT_EQ(K_WRITE(h, "mine", 4), 0) << c.what;
+        if (c.meanwhile != nullptr) { // whole, as a replacing program writes it
+            Put("other.tmp", c.meanwhile);
+            ASSERT_EQ(rename("other.tmp", "T.VEO"), 0);
+        }
+        EXPECT_EQ(K_DISCARD(h), 0) << c.what;
+        EXPECT_EQ(Get("T.VEO"), c.after != nullptr ? c.after : "<missing>") << c.what;
+        EXPECT_EQ(DotNames(), Lines{}) << c.what;
+    }
+    EXPECT_EQ(K_DISCARD(nullptr), 0);
+}
+
+// A replacement that cannot be put in place is dropped like a discarded
+// one; the file's own protection and kind hold for a replacement.
+TEST_F(IoTest, WholeReplacementFailures) {
+    const unsigned whole = K_SVREPLACE | K_UPDATE | K_WHOLE;
+    Put("T.VEO", "old");
+    K_HANDLE h = Open("T.VEO", whole);
+    EXPECT_EQ(K_WRITE(h, "new", 3), 0);
+    K_HFAILAT(K_HFAULT::RENAME, 1, EACCES);
+    EXPECT_EQ(K_CLOSE(h), -39);
+    EXPECT_FALSE(Exists("T.VEO"));
+    EXPECT_EQ(DotNames(), Lines{});
+
+    h = Open("T.VEO", whole);
+    K_HFAILAT(K_HFAULT::CLOSE, 1, EIO);
+    EXPECT_EQ(K_WRITE(h, "new", 3), 0);
+    EXPECT_EQ(K_CLOSE(h), -34);
+    EXPECT_FALSE(Exists("T.VEO"));
+    EXPECT_EQ(DotNames(), Lines{});
+
+    ASSERT_EQ(mkdir("D.VEO", 0755), 0);
+    EXPECT_EQ(OpenResult("D.VEO", whole), -39);
+    ASSERT_EQ(mkfifo("F.VEO", 0644), 0);
+    EXPECT_EQ(OpenResult("F.VEO", whole), -39);
+    EXPECT_EQ(OpenResult("NODIR\\T.VEO", whole), -42);
+    K_HFAILAT(K_HFAULT::OPEN, 1, EACCES); // the temporary file cannot be made
+    EXPECT_EQ(OpenResult("T.VEO", whole), -39);
+    Put("T.VEO", "old");
+    K_HFAILAT(K_HFAULT::OPEN, 1, EROFS); // an existing file that may not be written
+    EXPECT_EQ(OpenResult("T.VEO", whole), -65);
+    EXPECT_EQ(Get("T.VEO"), "old");
+    EXPECT_EQ(DotNames(), Lines{});
+}

@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <climits>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <dirent.h>
@@ -256,6 +258,8 @@ template <class TAKE> bool EACHENTRY(const char* dir, TAKE take) {
 // when it cannot be read or is too large to keep.
 bool READLISTING(const char* dir, NAMELIST& names) {
     if (!EACHENTRY(dir, [&](const char* name) {
+            if (K_HTEMPNAME(name))
+                return true;
             names.STARTS.push_back(static_cast<std::uint32_t>(names.BYTES.size()));
             names.BYTES.append(name, std::strlen(name) + 1);
             return names.BYTES.size() <= LISTINGBYTES;
@@ -352,7 +356,7 @@ void FROMDIRECTORY(const char* dir, char* comp, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i)
         upper[i] = static_cast<unsigned char>(K_TOUPPER(static_cast<unsigned char>(comp[i])));
     EACHENTRY(dir, [&](const char* name) {
-        if (!EQUALTOUPPER(name, upper, n))
+        if (!EQUALTOUPPER(name, upper, n) || K_HTEMPNAME(name))
             return true;
         if (std::memcmp(name, comp, n) == 0) {
             best = nullptr; // the exact entry wins
@@ -600,7 +604,7 @@ int STATPATH(const char* path, K_FINFOREC* info) {
 }
 
 bool SKIPENTRY(const char* name) {
-    return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0;
+    return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0 || K_HTEMPNAME(name);
 }
 
 // The entries of directory `dir`, `.` and `..` left out: their names one
@@ -621,7 +625,7 @@ struct HFAULT {
     unsigned long COUNT; // calls until the failure (0: none)
     int ERR;             // the host error it fails with
 };
-std::array<HFAULT, 5> FAULTS{};
+std::array<HFAULT, 6> FAULTS{};
 
 // Whether this host call of kind `op` is the one to fail; sets errno then.
 bool INJECTED(K_HFAULT op) {
@@ -638,7 +642,7 @@ struct NAMEDERR {
 };
 constexpr NAMEDERR HOSTERRS[] = {{"ENOSPC", ENOSPC}, {"EIO", EIO},     {"EACCES", EACCES},
                                  {"EDQUOT", EDQUOT}, {"EROFS", EROFS}, {"EPERM", EPERM}};
-constexpr const char* FAULTNAMES[] = {"open", "read", "write", "close", "delete"};
+constexpr const char* FAULTNAMES[] = {"open", "read", "write", "close", "delete", "rename"};
 
 // A decimal number up to `stop` (or the end); false when there is none.
 bool DECIMAL(const char*& p, char stop, unsigned long* value) {
@@ -752,6 +756,130 @@ int THROUGHWINDOW(int fd, std::uint32_t pos, void* buffer, unsigned length) {
     w->LENGTH = got > length ? static_cast<std::uint32_t>(got - length) : 0;
     WINDOWSHELD = true;
     return static_cast<int>(got < length ? got : length);
+}
+
+// ---- replacements written whole: the temporary file of each open one, and
+// the file that stood under its name when it was opened.
+constexpr char TEMPPREFIX[] = ".zvtmp.";
+constexpr std::size_t TEMPRANDOM = 6; // characters after the prefix
+constexpr int TEMPTRIES = 64;
+constexpr int MOSTLINKS = 40; // symbolic links followed before ELOOP
+
+struct WHOLEFILE {
+    int FD = -1; // its handle, -1 when the slot is free
+    std::string TARGET;
+    std::string TEMP;
+    bool EXISTED = false; // a file stood under the name when it was opened
+    dev_t DEV = 0;        // and which: device, inode, status change time
+    ino_t INO = 0;
+    timespec CTIME{};
+};
+std::array<WHOLEFILE, 8> WHOLEFILES;
+
+WHOLEFILE* WHOLEOF(int fd) {
+    for (WHOLEFILE& w : WHOLEFILES)
+        if (w.FD == fd)
+            return &w;
+    return nullptr;
+}
+
+// The directory part of host path `path`, its last slash included.
+std::string DIRPART(const std::string& path) {
+    std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// Follows symbolic links from `path` to the path of the file they end at
+// (which need not exist); false with errno set when they loop.
+bool FOLLOWLINKS(std::string& path) {
+    for (int i = 0; i < MOSTLINKS; ++i) {
+        struct stat st;
+        if (lstat(HOSTPATH(path.c_str()), &st) != 0 || !S_ISLNK(st.st_mode))
+            return true;
+        char link[PATH_MAX];
+        ssize_t n = readlink(HOSTPATH(path.c_str()), link, sizeof link - 1);
+        if (n < 0)
+            return true; // gone meanwhile: the path as it is
+        link[n] = 0;
+        path = link[0] == '/' ? std::string(link) : DIRPART(path) + link;
+    }
+    errno = ELOOP;
+    return false;
+}
+
+// A temporary name's random part: differs from run to run and call to call.
+std::string RANDOMPART() {
+    static std::uint64_t state = 0;
+    if (state == 0)
+        state = static_cast<std::uint64_t>(getpid()) << 32 ^
+                static_cast<std::uint64_t>(NANOSECONDS(NOW()));
+    state += 0x9E3779B97F4A7C15ULL; // splitmix64
+    std::uint64_t z = state;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+    z ^= z >> 31;
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::string part;
+    for (std::size_t i = 0; i < TEMPRANDOM; ++i, z /= 36)
+        part += letters[z % 36];
+    return part;
+}
+
+// Creates a new temporary file in directory `dir`: its handle, or -1 with
+// errno set.
+int CREATETEMP(const std::string& dir, std::string& temp) {
+    for (int i = 0; i < TEMPTRIES; ++i) {
+        temp = dir + TEMPPREFIX + RANDOMPART();
+        if (INJECTED(K_HFAULT::OPEN))
+            return -1;
+        int h = HOSTOPEN(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC);
+        if (h >= 0 || errno != EEXIST)
+            return h;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+bool SAMEINODE(const struct stat& st, const WHOLEFILE& w) {
+    return st.st_dev == w.DEV && st.st_ino == w.INO;
+}
+
+// Removes the file that stood under the replacement's name when it was
+// opened, if it still stands there unchanged. It is first moved aside
+// under the (removed) temporary name, so that no file that another program
+// puts in its place can be removed instead; one that came in just before
+// the move is put back, unless a newer one stands there already.
+void DROPOLD(const WHOLEFILE& w) {
+    struct stat st;
+    if (!w.EXISTED || lstat(w.TARGET.c_str(), &st) != 0 || !SAMEINODE(st, w) ||
+        !SAMETIME(st.st_ctim, w.CTIME))
+        return;
+    if (INJECTED(K_HFAULT::DELETE) || rename(w.TARGET.c_str(), w.TEMP.c_str()) != 0)
+        return;
+    FORGETPARENT(w.TARGET.c_str());
+    if (lstat(w.TEMP.c_str(), &st) == 0 && !SAMEINODE(st, w) &&
+        link(w.TEMP.c_str(), w.TARGET.c_str()) != 0 && errno != EEXIST)
+        rename(w.TEMP.c_str(), w.TARGET.c_str()); // no links here: put back whatever stands
+    unlink(w.TEMP.c_str());
+}
+
+// The host path a replacement of full name `full` goes to: found as an
+// open finds it, then links followed.
+int WHOLETARGET(const char* full, std::string& target) {
+    const char* rest = nullptr;
+    if (int r = SKIPDRIVE(full, &rest))
+        return r;
+    char path[K_HPATHMAX];
+    std::size_t last = NOLAST;
+    if (int r = RESOLVEPART(rest, std::strlen(rest), path, sizeof path, &last))
+        return r;
+    struct stat st;
+    if (last != NOLAST && lstat(HOSTPATH(path), &st) != 0)
+        LOOKUPLAST(path, last, errno == ENOENT);
+    target = HOSTPATH(path);
+    if (!FOLLOWLINKS(target))
+        return MAPERR(errno, HOP::OPEN, target.c_str());
+    return 0;
 }
 
 } // namespace
@@ -902,6 +1030,74 @@ int K_HCLOSE(int fd, bool written) {
     if (failed)
         return MAPERR(errno, written ? HOP::WRITE : HOP::READ, nullptr);
     return 0;
+}
+
+bool K_HTEMPNAME(const char* name) {
+    return std::strncmp(name, TEMPPREFIX, sizeof TEMPPREFIX - 1) == 0;
+}
+
+int K_HWHOLEOPEN(const char* full, int* fd) {
+    K_HOSTERR = 0;
+    WHOLEFILE* w = WHOLEOF(-1);
+    if (w == nullptr)
+        return -10;
+    std::string target;
+    if (int r = WHOLETARGET(full, target))
+        return r;
+    struct stat old;
+    bool existed = lstat(target.c_str(), &old) == 0;
+    if (existed && !S_ISREG(old.st_mode)) { // a directory, FIFO or device stays
+        K_HOSTERR = S_ISDIR(old.st_mode) ? EISDIR : EACCES;
+        return -39;
+    }
+    // Its protection holds for the rename too.
+    if (existed &&
+        (INJECTED(K_HFAULT::OPEN) || faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0))
+        return MAPERR(errno, HOP::OPEN, target.c_str());
+    std::string temp;
+    int h = CREATETEMP(DIRPART(target), temp);
+    if (h < 0)
+        return MAPERR(errno, HOP::OPEN, temp.c_str());
+    FORGETPARENT(temp.c_str());
+    if (existed)
+        fchmod(h, old.st_mode & 07777);
+    struct stat st;
+    if (fstat(h, &st) != 0)
+        K_PANIC(PANIC_NOSIZE);
+    if (h < KNOWNHANDLES)
+        OPENFILES[static_cast<std::size_t>(h)] = {true, st.st_dev, st.st_ino};
+    w->FD = h;
+    w->TARGET = std::move(target);
+    w->TEMP = std::move(temp);
+    w->EXISTED = existed;
+    w->DEV = existed ? old.st_dev : 0;
+    w->INO = existed ? old.st_ino : 0;
+    w->CTIME = existed ? old.st_ctim : timespec{};
+    *fd = h;
+    return 0;
+}
+
+int K_HWHOLEEND(int fd, bool written, bool keep) {
+    WHOLEFILE* w = WHOLEOF(fd);
+    if (fd < 0 || w == nullptr)
+        return K_HCLOSE(fd, written);
+    w->FD = -1;
+    int r = K_HCLOSE(fd, written);
+    if (keep && r == 0) {
+        if (!INJECTED(K_HFAULT::RENAME) && rename(w->TEMP.c_str(), w->TARGET.c_str()) == 0) {
+            FORGETPARENT(w->TARGET.c_str());
+            return 0;
+        }
+        r = MAPERR(errno, HOP::WRITE, w->TARGET.c_str());
+    }
+    int err = K_HOSTERR;
+    if (!INJECTED(K_HFAULT::DELETE) && unlink(w->TEMP.c_str()) != 0 && r == 0)
+        r = MAPERR(errno, HOP::WRITE, nullptr);
+    FORGETPARENT(w->TEMP.c_str());
+    DROPOLD(*w);
+    if (err != 0)
+        K_HOSTERR = static_cast<std::uint32_t>(err);
+    return r;
 }
 
 int K_HSTAT(const char* full, K_FINFOREC* info) {
