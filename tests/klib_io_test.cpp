@@ -868,3 +868,16 @@ TEST_F(IoTest, WholeReplacementFailures) {
     EXPECT_EQ(Get("T.VEO"), "old");
     EXPECT_EQ(DotNames(), Lines{});
 }
+
+// Only regular files open for reading, whatever waits behind the others.
+TEST_F(IoTest, ReadingOpensOnlyRegularFiles) {
+    ASSERT_EQ(mkfifo("FIFO.VEL", 0644), 0);
+    ASSERT_EQ(mkdir("DIR.VEL", 0755), 0);
+    ASSERT_EQ(symlink("/dev/null", "NULL.VEL"), 0);
+    for (const char* name : {"FIFO.VEL", "DIR.VEL", "NULL.VEL"}) {
+        EXPECT_EQ(OpenResult(name, 0x20), -39) << name;
+        EXPECT_EQ(OpenResult(name, 0x00), -39) << name;
+    }
+    Put("OK.VEL", "x");
+    EXPECT_EQ(OpenResult("OK.VEL", 0x20), 0);
+}

@@ -1,7 +1,8 @@
 // Object files are replaced whole: two runs on one object file never mix
 // their bytes, a failed run removes only what it found under the name, the
 // protection of an existing object file holds, links are followed, and no
-// temporary file is left behind.
+// temporary file is left behind. Sources and include files must be regular
+// files.
 #include "support/RUNPROG.h"
 #include "support/VEDUMPCHECK.h"
 
@@ -63,6 +64,39 @@ int FINISH(RUNNING r, int seconds = 20) {
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Runs the program and gives its console text and status, or status -1
+// when it had not ended within `seconds`.
+PROGRESULT RUNTIMED(const std::vector<std::string>& args, const std::string& cwd, int seconds = 5) {
+    int fds[2];
+    if (pipe(fds) != 0)
+        return {"", -1};
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(fds[1], 1);
+        close(fds[0]);
+        close(fds[1]);
+        alarm(static_cast<unsigned>(seconds)); // a run that blocks ends by the signal
+        if (chdir(cwd.c_str()) != 0)
+            _exit(127);
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(ZIRIVEZ_BINARY));
+        for (const auto& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(ZIRIVEZ_BINARY, argv.data());
+        _exit(127);
+    }
+    close(fds[1]);
+    std::string out;
+    char buf[4096];
+    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;)
+        out.append(buf, static_cast<std::size_t>(n));
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return {out, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
 }
 
 // The temporary files in a directory (names that begin with a dot and are
@@ -287,4 +321,55 @@ TEST(ObjectFile, TemporaryFilesAreNoPartOfAListing) {
     EXPECT_EQ(r.STATUS, 0) << r.OUT;
     EXPECT_EQ(r.OUT.find("ZVTMP"), std::string::npos) << r.OUT;
     EXPECT_NE(r.OUT.find("A.VEL translated ok"), std::string::npos) << r.OUT;
+}
+
+// Sources and include files that are no regular files are refused at once,
+// before any read: a FIFO without a writer, a directory, a device, a socket.
+TEST(SourceFile, OnlyRegularFilesAreRead) {
+    enum ODDKIND { FIFO, DIRECTORY, DEVICE, SOCKET };
+    struct CASE {
+        const char* WHAT;
+        ODDKIND KIND;
+        bool INCLUDED; // the include file is the odd one, not the source
+    };
+    const CASE cases[] = {
+        {"FIFO source", FIFO, false},      {"directory source", DIRECTORY, false},
+        {"device source", DEVICE, false},  {"socket source", SOCKET, false},
+        {"FIFO include file", FIFO, true}, {"directory include file", DIRECTORY, true},
+    };
+    for (const CASE& c : cases) {
+        SCRATCHDIR dir;
+        std::string odd = dir.PATH() + (c.INCLUDED ? "/X.INC" : "/X.VEL");
+        if (c.INCLUDED)
+            dir.WRITE("X.VEL", "#include \"x.inc\"\r\nPROC a:\r\nENDP\r\n");
+        switch (c.KIND) {
+        case FIFO:
+            ASSERT_EQ(mkfifo(odd.c_str(), 0644), 0);
+            break;
+        case DIRECTORY:
+            ASSERT_EQ(mkdir(odd.c_str(), 0755), 0);
+            break;
+        case DEVICE:
+            ASSERT_EQ(symlink("/dev/zero", odd.c_str()), 0);
+            break;
+        case SOCKET: {
+            int s = socket(AF_UNIX, SOCK_STREAM, 0);
+            sockaddr_un addr{};
+            addr.sun_family = AF_UNIX;
+            std::strncpy(addr.sun_path, odd.c_str(), sizeof addr.sun_path - 1);
+            ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+            close(s);
+            break;
+        }
+        }
+        auto began = std::chrono::steady_clock::now();
+        PROGRESULT r = RUNTIMED({"x"}, dir.PATH());
+        auto took = std::chrono::steady_clock::now() - began;
+        EXPECT_GE(r.STATUS, 0) << c.WHAT << ": the run did not end\n" << r.OUT;
+        EXPECT_LT(took, std::chrono::seconds(4)) << c.WHAT;
+        const char* report = c.INCLUDED ? "Couldn't open file" : "Access to file denied";
+        EXPECT_NE(r.OUT.find(report), std::string::npos) << c.WHAT << "\n" << r.OUT;
+        EXPECT_EQ(r.OUT.find("translated ok"), std::string::npos) << c.WHAT << "\n" << r.OUT;
+        EXPECT_FALSE(dir.EXISTS("X.VEO")) << c.WHAT;
+    }
 }

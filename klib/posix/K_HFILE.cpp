@@ -938,6 +938,8 @@ int K_HOPEN(const char* full, unsigned service, bool update, int* fd, std::uint3
         flags |= O_RDWR | O_CREAT | O_TRUNC;
     else
         flags |= update ? O_RDWR : O_RDONLY;
+    if (service == K_SVOPEN)
+        flags |= O_NONBLOCK; // a FIFO opens at once, to be refused below
     K_HOSTERR = 0;
     if (INJECTED(K_HFAULT::OPEN))
         return MAPERR(errno, HOP::OPEN, path);
@@ -956,16 +958,22 @@ int K_HOPEN(const char* full, unsigned service, bool update, int* fd, std::uint3
                 FORGETPARENT(path); // the directory may hold a new entry now
         }
     }
+    if (h < 0 && errno == ENXIO) { // a socket, or a device without its driver
+        K_HOSTERR = ENXIO;
+        return -39;
+    }
     if (h < 0)
         return MAPERR(errno, HOP::OPEN, path);
     struct stat st;
     if (fstat(h, &st) != 0)
         K_PANIC(PANIC_NOSIZE);
-    if (S_ISDIR(st.st_mode)) { // a directory is no file to read
-        close(h);
-        K_HOSTERR = EISDIR;
+    if (S_ISDIR(st.st_mode) || (service == K_SVOPEN && !S_ISREG(st.st_mode))) {
+        close(h); // a directory, FIFO, device or socket is no file to read
+        K_HOSTERR = S_ISDIR(st.st_mode) ? EISDIR : EACCES;
         return -39;
     }
+    if ((flags & O_NONBLOCK) != 0)
+        fcntl(h, F_SETFL, 0); // reads wait as usual again: no status flag was asked for
     if (h < KNOWNHANDLES)
         OPENFILES[static_cast<std::size_t>(h)] = {true, st.st_dev, st.st_ino};
     if ((flags & O_TRUNC) != 0)

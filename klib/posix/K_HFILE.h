@@ -19,6 +19,9 @@ int K_HRESOLVE(const char* full, char* path, std::size_t size);
 // Opens the file of a full name by service (K_SVOPEN, K_SVCREATE,
 // K_SVREPLACE, K_SVAPPEND); `update` asks for write access on an existing
 // file (created files are always writable). Gives the host handle and size.
+// A directory is refused with -39 by every service; K_SVOPEN opens only a
+// regular file, and refuses any other (a FIFO, a device, a socket) with -39
+// without waiting for it (a FIFO without a writer) and before any read.
 int K_HOPEN(const char* full, unsigned service, bool update, int* fd, std::uint32_t* size);
 // Count read at `pos` (0 at the host's end) or an error number.
 int K_HREAD(int fd, std::uint32_t pos, void* buffer, unsigned length);
