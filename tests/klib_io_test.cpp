@@ -881,3 +881,63 @@ TEST_F(IoTest, ReadingOpensOnlyRegularFiles) {
     Put("OK.VEL", "x");
     EXPECT_EQ(OpenResult("OK.VEL", 0x20), 0);
 }
+
+// The program's own creations, replacements and removals keep the listing of
+// a settled directory current. Within the carry period the listing answers
+// as the program left it (a change by another program hidden behind a
+// directory time set back stays unseen); after it the directory is read
+// again.
+TEST_F(IoTest, OwnChangesKeepAListingCurrent) {
+    ASSERT_EQ(mkdir("Old", 0755), 0);
+    Put("Old/data.txt", "d");
+    const timespec past[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, "Old", past, 0), 0);
+    EXPECT_EQ(resolve("LOC::C:OLD\\DATA.TXT"), "Old/data.txt");
+
+    K_HANDLE h = Open("OLD\\NEW.TXT", 0x302);
+    EXPECT_EQ(K_CLOSE(h), 0);
+    struct stat st;
+    ASSERT_EQ(stat("Old", &st), 0);
+    Put("Old/Late.txt", "l");
+    const timespec back[2] = {st.st_atim, st.st_mtim};
+    ASSERT_EQ(utimensat(AT_FDCWD, "Old", back, 0), 0);
+    EXPECT_EQ(resolve("LOC::C:OLD\\LATE.TXT"), "Old/LATE.TXT");
+    EXPECT_EQ(resolve("LOC::C:OLD\\new.txt"), "Old/NEW.TXT");
+    usleep(300000); // past the carry period
+    EXPECT_EQ(resolve("LOC::C:OLD\\LATE.TXT"), "Old/Late.txt");
+
+    h = Open("OLD\\W.TXT", K_SVREPLACE | K_UPDATE | K_WHOLE);
+    EXPECT_EQ(K_WRITE(h, "w", 1), 0);
+    EXPECT_EQ(K_CLOSE(h), 0);
+    EXPECT_EQ(resolve("LOC::C:OLD\\w.txt"), "Old/W.TXT");
+    char name[130] = "OLD\\NEW.TXT";
+    EXPECT_EQ(K_DELETE(name), 0);
+    EXPECT_EQ(resolve("LOC::C:OLD\\new.txt"), "Old/new.txt");
+    h = Open("OLD\\W.TXT", K_SVREPLACE | K_UPDATE | K_WHOLE);
+    EXPECT_EQ(K_DISCARD(h), 0);
+    EXPECT_EQ(resolve("LOC::C:OLD\\w.txt"), "Old/w.txt");
+    EXPECT_EQ(resolve("LOC::C:OLD\\late.TXT"), "Old/Late.txt");
+}
+
+// A large kept listing finds names by their upper-case form, with the same
+// rules as a small one, and follows the program's own changes.
+TEST_F(IoTest, LargeListingsFindTheSameNames) {
+    ASSERT_EQ(mkdir("Big", 0755), 0);
+    for (int i = 0; i < 100; ++i)
+        Put("Big/f" + std::to_string(1000 + i) + ".txt", "x");
+    Put("Big/dUP.txt", "lower");
+    Put("Big/Dup.txt", "upper");
+    const timespec past[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, "Big", past, 0), 0);
+    EXPECT_EQ(resolve("LOC::C:BIG\\F1050.TXT"), "Big/f1050.txt");
+    EXPECT_EQ(resolve("LOC::C:BIG\\DUP.TXT"), "Big/Dup.txt");
+    EXPECT_EQ(resolve("LOC::C:BIG\\dUP.txt"), "Big/dUP.txt");
+    EXPECT_EQ(resolve("LOC::C:BIG\\F2000.TXT"), "Big/F2000.TXT");
+    char name[130] = "BIG\\DUP.TXT";
+    EXPECT_EQ(K_DELETE(name), 0); // removes Dup.txt, the one it resolves to
+    EXPECT_EQ(Get("Big/dUP.txt"), "lower");
+    EXPECT_EQ(resolve("LOC::C:BIG\\DUP.TXT"), "Big/dUP.txt");
+    K_HANDLE h = Open("BIG\\F2000.TXT", 0x302);
+    EXPECT_EQ(K_CLOSE(h), 0);
+    EXPECT_EQ(resolve("LOC::C:BIG\\f2000.txt"), "Big/F2000.TXT");
+}
