@@ -167,19 +167,19 @@ PPTOK* MACRO_IN(PPTAB* PT, char* PB) {
     std::array<NAME, MAXPARAMS> params{};
     int np = 0;
     char* p = PB;
-    if (*p != ')') {
-        for (;;) {
-            p = PP_SKIPBL(p);
-            if (*p == 0 || NEXT_OBJ(PT, &p, params[np].data(), PP_IDLEN, 0) != OBJ_IDENT)
-                return nullptr;
-            ++np;
-            p = PP_SKIPBL(p);
-            if (*p == ')')
-                break;
-            if (*p != ',' || np == MAXPARAMS)
-                return nullptr;
-            ++p;
-        }
+    // A ) straight after the ( or after a comma ends the list: F() has no
+    // parameter and F(a,) has one.
+    while (*p != ')') {
+        p = PP_SKIPBL(p);
+        if (*p == 0 || NEXT_OBJ(PT, &p, params[np].data(), PP_IDLEN, 0) != OBJ_IDENT)
+            return nullptr;
+        ++np;
+        p = PP_SKIPBL(p);
+        if (*p == ')')
+            break;
+        if (*p != ',' || np == MAXPARAMS)
+            return nullptr;
+        ++p;
     }
     p = PP_SKIPBL(p + 1);
     PPLINE body;

@@ -512,6 +512,7 @@ std::string longcall(int n) {
 
 TEST_F(Prep, FunctionMacros) {
     std::string seventeen = "#define M(a,b,c,d,e,f,g,h,i,j,k,l,m,n,o,p,q) a\n";
+    std::string sixteencomma = "#define N(a,b,c,d,e,f,g,h,i,j,k,l,m,n,o,p,) a\n";
     std::vector<Case> cases = {
         {"arguments",
          {{"main.vel", "#define F(a,b) a+b\nF(1,2)\nF((1,2),3)\nF(\"x,)\",y)\nF(  1 ,2 )\n"}},
@@ -535,6 +536,13 @@ TEST_F(Prep, FunctionMacros) {
          {{"main.vel", "#define CAT(a,b) a##b\nCAT(x,1) CAT(p,q)\n#define H x##+y\nH\n"}},
          {"MAIN.VEL 2: x1 pq", "MAIN.VEL 4: x+y"}},
         {"17 parameters", {{"main.vel", seventeen}}, {"E MAIN.VEL 1: Bad macro definition for M"}},
+        {"a ) straight after a comma ends the parameter list",
+         {{"main.vel", "#define F(a,) a\nF(7)\nF(7,8)\n#define T(a,b,) b\nT(1,2)\n"
+                       "#define G(a, ) a\n#define H( ) 1\n#define K() 1\nK()\n" +
+                           sixteencomma + "N\n"}},
+         {"MAIN.VEL 2: 7", "E MAIN.VEL 3: Bad macro argument list (7,8)", "MAIN.VEL 5: 2",
+          "E MAIN.VEL 6: Bad macro definition for G", "E MAIN.VEL 7: Bad macro definition for H",
+          "MAIN.VEL 9: 1", "E MAIN.VEL 10: Bad macro definition for N", "MAIN.VEL 11: N"}},
         {"argument of 507 characters is refused, 506 is taken",
          {{"main.vel", "#define L(a) 1\n" + longcall(506) + longcall(507)}},
          {"MAIN.VEL 4: 1", "E MAIN.VEL 7: Bad macro argument list (" + std::string(230, 'w')}},
