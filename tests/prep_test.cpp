@@ -247,6 +247,44 @@ TEST_F(Prep, BlankOptionAndLineLength) {
     check(lengths, Options{});
 }
 
+// Every kind of object, as the last of a line, fits when the line takes
+// DLEN - 1 characters and ends the read when it takes DLEN.
+TEST_F(Prep, ObjectsThatEndAtTheLimit) {
+    Options o;
+    o.dlen = 8;
+    std::vector<Case> cases = {
+        {"a run of single characters", {{"main.vel", "+-*/()=\n"}}, {"MAIN.VEL 1: +-*/()="}},
+        {"a run of single characters one too long", {{"main.vel", "+-*/()=<\n"}}, {}, -43},
+        {"a name", {{"main.vel", "a abcde\n"}}, {"MAIN.VEL 1: a abcde"}},
+        {"a name one too long", {{"main.vel", "a abcdef\n"}}, {}, -43},
+        {"a number", {{"main.vel", "+ 0x1F2\n"}}, {"MAIN.VEL 1: + 0x1F2"}},
+        {"a number one too long", {{"main.vel", "+ 0x1F2A\n"}}, {}, -43},
+        {"a string", {{"main.vel", "a\"b\"\"c\"\n"}}, {"MAIN.VEL 1: a\"b\"\"c\""}},
+        {"a string one too long", {{"main.vel", "a \"b\"\"c\"\n"}}, {}, -43},
+        {"a cut blank run", {{"main.vel", "abcdef     \n"}}, {"MAIN.VEL 1: abcdef "}},
+        {"a macro's expansion",
+         {{"main.vel", "#define M xyz\nM+M\nM+M+\n"}},
+         {"MAIN.VEL 2: xyz+xyz"},
+         -43},
+        {"a string without its closing quote reports it where it fits",
+         {{"main.vel", "a \"bcd\n"}},
+         {"E MAIN.VEL 1: Mismatched \" or '"},
+         -43},
+        {"a string without its closing quote that does not fit is only too long",
+         {{"main.vel", "a \"bcdefgh\n"}},
+         {},
+         -43},
+    };
+    check(cases, o);
+    Options keep = o;
+    keep.blank = 0;
+    std::vector<Case> kept = {
+        {"a kept blank run", {{"main.vel", "a      \n"}}, {"MAIN.VEL 1: a      "}},
+        {"a kept blank run one too long", {{"main.vel", "a       \n"}}, {}, -43},
+    };
+    check(kept, keep);
+}
+
 // ------------------------------------------------------------ directives
 
 TEST_F(Prep, LineDirective) {
