@@ -641,6 +641,76 @@ TEST_F(Prep, MemoryShortage) {
                                         "E MAIN.VEL 0: Couldn't allocate space for Y"}));
 }
 
+// Definitions of n names N0 .. N(n-1), each standing for its number.
+std::string manydefines(int n) {
+    std::string text;
+    for (int i = 0; i < n; ++i)
+        text += "#define N" + std::to_string(i) + " " + std::to_string(i) + "\n";
+    return text;
+}
+
+// Many more names than the macro table's first buckets: it grows while they
+// are defined, and every name is then found, stacked, removed, used as an
+// argument and followed by the circularity check as with a few.
+TEST_F(Prep, ManyDefinitions) {
+    const int n = 3000;
+    std::string uses = "N0 N1500 N2999 N3000\n#define F(a,b) b a\nF(N7,N8)\n"
+                       "#define N1500 x\nN1500\n#undef N1500\nN1500\n#undef N1500\nN1500\n"
+                       "#define N3000 N2999\n#define N2999 N3000\nN3000\n";
+    std::string at = "MAIN.VEL ";
+    auto line = [&](int k) { return at + std::to_string(n + k) + ": "; };
+    EXPECT_EQ(run({{"main.vel", manydefines(n) + uses}}), -36);
+    EXPECT_EQ(TRANSCRIPT,
+              (std::vector<std::string>{line(1) + "0 1500 2999 N3000", line(3) + "8 7",
+                                        line(5) + "x", line(7) + "1500", line(9) + "N1500",
+                                        "E " + line(11) + "Circular definition ignored -- N2999",
+                                        line(12) + "2999"}));
+    void* all = K_ALLOC((8u << 20) - 4096); // everything was given back
+    ASSERT_NE(all, nullptr);
+    K_FREE(all);
+}
+
+// Each allocation of a run whose macro table grows fails in turn: a name
+// or body that cannot be had is reported as a shortage, an argument macro
+// that cannot be had ends the read with -10, a growth of the table that
+// cannot be had goes unseen, and everything is given back.
+TEST_F(Prep, ManyDefinitionsWithEveryAllocationFailing) {
+    write("main.vel", manydefines(1100) + "N0 N1099\n#define F(a) a\nF(N5)\n");
+    ASSERT_EQ(run({}), -36);
+    const std::vector<std::string> clean = TRANSCRIPT;
+    ASSERT_EQ(clean, (std::vector<std::string>{"MAIN.VEL 1101: 0 1099", "MAIN.VEL 1103: 5"}));
+    unsigned k = 1, cleanruns = 0;
+    for (; k < 2000 && cleanruns < 20; ++k) {
+        SCOPED_TRACE(k);
+        K_AFAILAT(k);
+        int r = run({});
+        K_AFAILAT(0);
+        void* all = K_ALLOC((8u << 20) - 4096);
+        ASSERT_NE(all, nullptr);
+        K_FREE(all);
+        std::vector<std::string> errors;
+        for (const std::string& t : TRANSCRIPT)
+            if (t[0] == 'E')
+                errors.push_back(t);
+        if (r == -10) { // at the open, or in the call of F
+            EXPECT_TRUE(errors.empty());
+            continue;
+        }
+        EXPECT_EQ(r, -36);
+        if (errors.empty()) {
+            EXPECT_EQ(TRANSCRIPT, clean);
+            ++cleanruns; // past the last allocation once they follow each other
+            continue;
+        }
+        cleanruns = 0;
+        ASSERT_EQ(errors.size(), 1u);
+        bool shortage = errors[0].find(": Couldn't allocate space for N") != std::string::npos ||
+                        errors[0] == "E MAIN.VEL 1102: Bad macro definition for F";
+        EXPECT_TRUE(shortage) << errors[0];
+    }
+    EXPECT_EQ(cleanruns, 20u);
+}
+
 TEST_F(Prep, OpenAndClose) {
     PPTAB* pt = reinterpret_cast<PPTAB*>(1);
     EXPECT_EQ(K_PPOPEN(&pt, full("missing.vel").c_str(), "", 1, 0, errfn), -33);
