@@ -47,8 +47,12 @@ constexpr std::array<QOP, 256> EXPANDOPCODES() {
                 throw "statements that share an opcode share its operand layout";
         table[op] = {s->NAME.data(), s->OPERANDS, QKEYWORD, static_cast<std::uint8_t>(op)};
     }
+    bool listed[256] = {};
     for (const QROW& row : QROWS)
         for (unsigned op = row.FIRST; op <= row.LAST; ++op) {
+            if (listed[op])
+                throw "the opcode list names each byte once";
+            listed[op] = true;
             const char* name = row.NAME;
             if (name == nullptr) // named by its keyword
                 name = FIRSTWITHOPCODE(op) ? FIRSTWITHOPCODE(op)->NAME.data() : nullptr;
