@@ -21,13 +21,17 @@ constexpr QROW QROWS[] = {
 #undef VELQCODEROW
 };
 
-// The lowest-numbered statement keyword with this one-byte opcode.
-constexpr const STATEMENTROW* FIRSTWITHOPCODE(unsigned opcode) {
-    const STATEMENTROW* first = nullptr;
-    for (const STATEMENTROW& s : STATEMENTROWS)
+// The row index of the lowest-numbered statement keyword with this one-byte
+// opcode, or -1. (Indices, not pointers: a constant expression compiled with
+// the sanitizers may not compare pointers.)
+constexpr int FIRSTWITHOPCODE(unsigned opcode) {
+    int first = -1;
+    for (std::size_t i = 0; i < std::size(STATEMENTROWS); ++i) {
+        const STATEMENTROW& s = STATEMENTROWS[i];
         if (s.ROUTINE != SROUTINE::STRUCTURE && s.OPCODE == opcode &&
-            (first == nullptr || s.NUMBER < first->NUMBER))
-            first = &s;
+            (first < 0 || s.NUMBER < STATEMENTROWS[first].NUMBER))
+            first = static_cast<int>(i);
+    }
     return first;
 }
 
@@ -39,13 +43,14 @@ constexpr std::array<QOP, 256> EXPANDOPCODES() {
     for (auto& op : table)
         op = {nullptr, QOPND::INVALID, QNAMED, 0};
     for (unsigned op = 0x80; op < QC::EXTENDED; ++op) {
-        const STATEMENTROW* s = FIRSTWITHOPCODE(op);
-        if (s == nullptr)
+        int first = FIRSTWITHOPCODE(op);
+        if (first < 0)
             continue;
+        const STATEMENTROW& s = STATEMENTROWS[first];
         for (const STATEMENTROW& other : STATEMENTROWS)
-            if (other.OPCODE == op && other.OPERANDS != s->OPERANDS && op != QC::DIALOG)
+            if (other.OPCODE == op && other.OPERANDS != s.OPERANDS && op != QC::DIALOG)
                 throw "statements that share an opcode share its operand layout";
-        table[op] = {s->NAME.data(), s->OPERANDS, QKEYWORD, static_cast<std::uint8_t>(op)};
+        table[op] = {s.NAME.data(), s.OPERANDS, QKEYWORD, static_cast<std::uint8_t>(op)};
     }
     bool listed[256] = {};
     for (const QROW& row : QROWS)
@@ -54,38 +59,37 @@ constexpr std::array<QOP, 256> EXPANDOPCODES() {
                 throw "the opcode list names each byte once";
             listed[op] = true;
             const char* name = row.NAME;
-            if (name == nullptr) // named by its keyword
-                name = FIRSTWITHOPCODE(op) ? FIRSTWITHOPCODE(op)->NAME.data() : nullptr;
+            bool bykeyword = row.NAMING == QKEYWORD;
+            if (bykeyword && FIRSTWITHOPCODE(op) < 0)
+                throw "an opcode named by its keyword has a keyword";
+            if (bykeyword)
+                name = STATEMENTROWS[FIRSTWITHOPCODE(op)].NAME.data();
             table[op] = {name, row.LAYOUT, row.NAMING, row.FIRST};
         }
     return table;
 }
 
-constexpr std::array<QSTATEMENTOP, 256> EXPANDEXTENDED() {
+// Extended bytes or dialog item types: the statement that emits each.
+constexpr std::array<QSTATEMENTOP, 256> EXPANDSECOND(bool dialog) {
     std::array<QSTATEMENTOP, 256> table{};
-    for (const STATEMENTROW& s : STATEMENTROWS)
-        if (s.OPCODE == QC::EXTENDED) {
-            if (table[s.EXTENDED].NAME != nullptr)
-                throw "an extended opcode belongs to one statement";
-            table[s.EXTENDED] = {s.NAME.data(), s.OPERANDS};
+    bool taken[256] = {};
+    for (const STATEMENTROW& s : STATEMENTROWS) {
+        if (s.OPCODE != (dialog ? QC::DIALOG : QC::EXTENDED))
+            continue;
+        unsigned first = dialog ? s.ITEM : s.EXTENDED;
+        unsigned last = dialog ? s.ITEM2 : s.EXTENDED;
+        for (unsigned b = first; b <= last; ++b) {
+            if (taken[b])
+                throw "an extended byte or dialog item type belongs to one statement";
+            taken[b] = true;
+            table[b] = {s.NAME.data(), s.OPERANDS};
         }
-    return table;
-}
-
-constexpr std::array<QSTATEMENTOP, 256> EXPANDDIALOGITEMS() {
-    std::array<QSTATEMENTOP, 256> table{};
-    for (const STATEMENTROW& s : STATEMENTROWS)
-        if (s.OPCODE == QC::DIALOG)
-            for (unsigned item = s.ITEM; item <= s.ITEM2; ++item) {
-                if (table[item].NAME != nullptr)
-                    throw "a dialog item type belongs to one statement";
-                table[item] = {s.NAME.data(), s.OPERANDS};
-            }
+    }
     return table;
 }
 
 } // namespace
 
 constinit const std::array<QOP, 256> QOPCODES = EXPANDOPCODES();
-constinit const std::array<QSTATEMENTOP, 256> QEXTENDEDOPS = EXPANDEXTENDED();
-constinit const std::array<QSTATEMENTOP, 256> QDIALOGITEMS = EXPANDDIALOGITEMS();
+constinit const std::array<QSTATEMENTOP, 256> QEXTENDEDOPS = EXPANDSECOND(false);
+constinit const std::array<QSTATEMENTOP, 256> QDIALOGITEMS = EXPANDSECOND(true);

@@ -66,8 +66,22 @@ constexpr std::array<ROW, OPERATORWORDCOUNT> OPERATORROWS = {{
     {"NOT", 2, {OPNOT, 0}},
 }};
 
-// The structure words' token codes that the core names.
-static_assert(KWENDA == TKKEYWORD + 0xEE && KWREM == TKKEYWORD + 0xFF);
+// The token codes that VELT.h names for the parser: as the rows give them.
+constexpr int STRUCTUREWORDTOKEN(std::string_view name) {
+    for (const STRUCTUREWORDROW& w : STRUCTUREWORDS)
+        if (w.NAME == name)
+            return TKKEYWORD + w.CODE;
+    throw "no such structure word";
+}
+static_assert(KWENDA == STRUCTUREWORDTOKEN("ENDA") && KWTYPE == STRUCTUREWORDTOKEN("TYPE") &&
+              KWICON == STRUCTUREWORDTOKEN("ICON") && KWEXT == STRUCTUREWORDTOKEN("EXT") &&
+              KWPATH == STRUCTUREWORDTOKEN("PATH") && KWAPP == STRUCTUREWORDTOKEN("APP") &&
+              KWENDV == STRUCTUREWORDTOKEN("ENDV") && KWON == STRUCTUREWORDTOKEN("ON") &&
+              KWPROC == STRUCTUREWORDTOKEN("PROC") && KWENDP == STRUCTUREWORDTOKEN("ENDP") &&
+              KWGLOBAL == STRUCTUREWORDTOKEN("GLOBAL") && KWLOCAL == STRUCTUREWORDTOKEN("LOCAL") &&
+              KWENDIF == STRUCTUREWORDTOKEN("ENDIF") && KWELSE == STRUCTUREWORDTOKEN("ELSE") &&
+              KWELSEIF == STRUCTUREWORDTOKEN("ELSEIF") && KWENDWH == STRUCTUREWORDTOKEN("ENDWH") &&
+              KWUNTIL == STRUCTUREWORDTOKEN("UNTIL") && KWREM == STRUCTUREWORDTOKEN("REM"));
 static_assert(KWRETURN == TKKEYWORD + KEYWORDNUMBER("RETURN"));
 
 // ------------------------------------------------------------ packing

@@ -90,9 +90,11 @@ struct STATEMENTROW {
     bool TRAP;             // may follow TRAP
     SROUTINE ROUTINE;
     const char* ARGS;
-    std::uint8_t ITEM, ITEM2; // routine parameters (dialog items ITEM..ITEM2)
-    QOPND OPERANDS;           // what follows the opcode (for dialogs: the item byte)
-    const char* FORM;         // the statement as it is written, for help texts
+    // Routine parameters: the dialog item types ITEM..ITEM2 a dialog statement
+    // emits; PRINTLIST's separator and newline opcodes (ITEM2 0: no newline).
+    std::uint8_t ITEM, ITEM2;
+    QOPND OPERANDS;   // what follows the opcode (for a dialog item: after the item byte)
+    const char* FORM; // the statement as it is written, for help texts
 };
 
 namespace VELROWS {
@@ -532,17 +534,15 @@ constexpr const char* STATEMENTFORM(int number) {
 
 // ------------------------------------------------------------ signatures
 // Count codes (the low nibble of a signature's first byte).
-enum : int {
-    FNNOARGS = 0,    // no brackets
-    FNLIST = 8,      // float-array(), count  |  float { sep float }
-    FNOPTIONAL = 9,  // no brackets, or one argument in them
-    FNVARIABLE = 10, // 10 + n: one to n + 2 arguments
-};
+inline constexpr int FNNOARGS = 0;    // no brackets
+inline constexpr int FNLIST = 8;      // float-array(), count  |  float { sep float }
+inline constexpr int FNOPTIONAL = 9;  // no brackets, or one argument in them
+inline constexpr int FNVARIABLE = 10; // 10 + n: one to n + 2 arguments
 // Argument codes: 0..4 the types (TYINT .. TYWORD), FNARGSPECIAL the
-// function's own (an address or a string, see the call parser),
+// function's own (FUNCTIONVARIANT::SPECIAL says what it takes),
 // FNARGREF + type a variable of that type by reference (or # address),
 // FNARGANYREF a variable of any type by reference.
-enum : int { FNARGSPECIAL = 5, FNARGREF = 6, FNARGANYREF = 10 };
+inline constexpr int FNARGSPECIAL = 5, FNARGREF = 6, FNARGANYREF = 10;
 
 // A built-in function's signature, as an editor shows it.
 struct FUNCTIONSIGNATURE {
