@@ -525,6 +525,15 @@ constexpr const STATEMENTROW* STATEMENTBYNUMBER(int number) {
     return &STATEMENTROWS[STATEMENTINDEX[static_cast<unsigned>(number)]];
 }
 
+// The row of the statement keyword spelt `name` (capitals, as the rows
+// write it), or null. A structure word is no statement keyword.
+constexpr const STATEMENTROW* STATEMENTBYNAME(std::string_view name) {
+    for (const STATEMENTROW& r : STATEMENTROWS)
+        if (r.NAME == name)
+            return &r;
+    return nullptr;
+}
+
 // The form of statement keyword `number` as it is written ("GUPDATE [ON | OFF]"),
 // or null when no statement has the number. For an editor's hover text.
 constexpr const char* STATEMENTFORM(int number) {

@@ -111,6 +111,11 @@ TEST(StatementRows, FormByKeywordNumber) {
         else
             EXPECT_STREQ(form, c.FORM) << c.NUMBER;
     }
+    ASSERT_NE(STATEMENTBYNAME("GCLOCK"), nullptr);
+    EXPECT_EQ(STATEMENTBYNAME("GCLOCK")->NUMBER, 0x55);
+    EXPECT_EQ(STATEMENTBYNAME("GUPDATE"), STATEMENTBYNUMBER(0x4B));
+    EXPECT_EQ(STATEMENTBYNAME("ENDIF"), nullptr);
+    EXPECT_EQ(STATEMENTBYNAME("gclock"), nullptr);
     int forms = 0;
     for (int n = 0; n < 0x100; ++n)
         forms += STATEMENTFORM(n) != nullptr ? 1 : 0;
