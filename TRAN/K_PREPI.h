@@ -194,6 +194,7 @@ PPOBJ PP_SCANOTHER(PPTAB* PT, const char* p);
     }
     return {n, OBJ_NUMBER};
 }
+
 // Takes the object at *PPB and copies it to PDEST, a blank run cut to its
 // first character when BLANK is set; at the end of the text nothing is taken
 // (OBJ_END). When more than DLEN characters would be copied, DLEN are and the

@@ -204,7 +204,8 @@ PPOBJ PP_SCANOTHER(PPTAB* PT, const char* p) {
         return {2, OBJ_PASTE};
     if (c != '"' && (c != '\'' || PT->VELSTRINGS))
         return {1, OBJ_CHAR};
-    for (int n = 1; p[n] != 0;) {
+    int n = 1;
+    while (p[n] != 0) {
         if (PT->VELSTRINGS && p[n] == '"' && p[n + 1] == '"')
             n += 2;
         else if (!PT->VELSTRINGS && p[n] == '\\' && p[n + 1] != 0)
@@ -212,7 +213,7 @@ PPOBJ PP_SCANOTHER(PPTAB* PT, const char* p) {
         else if (p[n++] == static_cast<char>(c))
             return {n, OBJ_STRING};
     }
-    return {static_cast<int>(std::strlen(p)), OBJ_OPENSTR};
+    return {n, OBJ_OPENSTR}; // up to the end of the text
 }
 
 int NEXT_OBJ(PPTAB* PT, char** PPB, char* PDEST, int DLEN, int BLANK) {
