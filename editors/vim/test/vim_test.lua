@@ -111,6 +111,41 @@ local function checktokens()
   end
 end
 
+-- Every reserved word of the TextMate grammar (the same lists, from the same
+-- tables) gets its group in Vim too, in capitals and small letters, and not
+-- with a type suffix or a colon after it.
+local SCOPEGROUPS = {
+  ['keyword.other.statement.vel'] = 'velStatement',
+  ['keyword.control.vel'] = 'velStructure',
+  ['support.function.builtin.vel'] = 'velFunction',
+  ['keyword.operator.word.vel'] = 'velOperatorWord',
+}
+local function checkreserved()
+  local grammar = fn.json_decode(slurp(SOURCE .. '/editors/vscode/syntaxes/vel.tmLanguage.json'))
+  local lines, want = {}, {}
+  for _, rule in ipairs(grammar.repository.reserved.patterns) do
+    local group = assert(SCOPEGROUPS[rule.name], rule.name)
+    for word in rule.match:match('%(%?:(.-)%)%('):gmatch('[^|]+') do
+      word = word:gsub('\\%$', '$')
+      local cases = { { word, group }, { word:lower(), group }, { word .. '%', '' },
+                      { word .. '&', '' }, { word .. ':', 'velProcCall' } }
+      for _, case in ipairs(cases) do
+        table.insert(lines, '  ' .. case[1] .. ' x')
+        table.insert(want, case)
+      end
+    end
+  end
+  vim.cmd('silent! %bwipeout!')
+  vim.cmd('enew')
+  vim.bo.filetype = 'vel'
+  fn.setline(1, lines)
+  for l, w in ipairs(want) do
+    local name = fn.synIDattr(fn.synID(l, 3, 0), 'name')
+    check(name == w[2], string.format('%q is %q, want %q', w[1], name, w[2]))
+  end
+  check(#want == 5 * (149 + 131 + 3), 'reserved words in the grammar: ' .. #want / 5)
+end
+
 local function checkencoding()
   local fencs = vim.o.fileencodings
   local original = slurp(SOURCE .. '/editors/test/EDGES.VEL')
@@ -179,6 +214,7 @@ end
 
 local ok, err = pcall(function()
   checktokens()
+  checkreserved()
   checkencoding()
   checkftplugin()
 end)

@@ -2,7 +2,8 @@
 // grammar, as VS Code does, and checks the scopes of the tokens listed in
 // editors/test/tokens.tsv. The sources are code page 850: `mksyntax utf8`
 // turns them into the text that an editor reading code page 850 shows.
-//   VEL_MKSYNTAX=build/tools/mksyntax node --test test/
+// It also checks the manifest and language configuration that VS Code reads.
+//   VEL_MKSYNTAX=build/tools/mksyntax node --test test/grammar.test.js
 'use strict';
 const assert = require('node:assert');
 const { execFileSync } = require('node:child_process');
@@ -140,4 +141,33 @@ test('every reserved word of the grammar is coloured, and only as a whole name',
   }
   // The 150 keywords but REM (a comment here), the 131 functions, AND, OR and NOT.
   assert.strictEqual(count, 149 + 131 + 3);
+});
+
+test('the manifest names files that exist, and the language configuration compiles', () => {
+  const manifest = JSON.parse(fs.readFileSync(path.join(EXTENSION, 'package.json'), 'utf8'));
+  const [language] = manifest.contributes.languages;
+  const [grammar] = manifest.contributes.grammars;
+  assert.strictEqual(grammar.language, language.id);
+  assert.strictEqual(JSON.parse(fs.readFileSync(GRAMMAR, 'utf8')).scopeName, grammar.scopeName);
+  assert.strictEqual(path.resolve(EXTENSION, grammar.path), GRAMMAR);
+  assert.strictEqual(
+    manifest.contributes.configurationDefaults[`[${language.id}]`]['files.encoding'], 'cp850');
+  assert.ok(fs.existsSync(path.join(EXTENSION, manifest.main)), manifest.main);
+
+  const config = JSON.parse(fs.readFileSync(path.resolve(EXTENSION, language.configuration), 'utf8'));
+  const regex = (r) => (typeof r === 'string' ? new RegExp(r) : new RegExp(r.pattern, r.flags));
+  const { increaseIndentPattern, decreaseIndentPattern } = config.indentationRules;
+  const cases = [
+    [increaseIndentPattern, 'PROC game:', true],
+    [increaseIndentPattern, '  if x% = 1', true],
+    [increaseIndentPattern, '  IF% = 1', false],
+    [increaseIndentPattern, '  PRINT "IF"', false],
+    [decreaseIndentPattern, '  endwh', true],
+    [decreaseIndentPattern, '  ENDIF: REM a call', false],
+    [config.folding.markers.start, 'PROC game:', true],
+    [config.folding.markers.end, 'ENDP', true],
+  ];
+  for (const [r, line, matches] of cases) assert.strictEqual(regex(r).test(line), matches, line);
+  const words = 'PROC café%:(n%) LEFT$(s$, 2)'.match(new RegExp(config.wordPattern, 'g'));
+  assert.deepStrictEqual(words, ['PROC', 'café%', 'n%', 'LEFT$', 's$', '2']);
 });

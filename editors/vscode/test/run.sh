@@ -13,7 +13,8 @@ done
 rm -rf "$copy"
 mkdir -p "$copy"
 ext=$src/editors/vscode
-cp -R "$ext/package.json" "$ext/package-lock.json" "$ext/syntaxes" "$ext/test" "$copy/"
+cp -R "$ext/package.json" "$ext/package-lock.json" "$ext/extension.js" \
+  "$ext/language-configuration.json" "$ext/syntaxes" "$ext/test" "$copy/"
 cd "$copy"
 npm ci --ignore-scripts --no-audit --no-fund --loglevel=error
 VEL_SOURCE=$src VEL_MKSYNTAX=$mksyntax node --test test/grammar.test.js
