@@ -132,7 +132,7 @@ syn region velRem start="\c\<REM\%(\k\|[:%&.$]\)\@!" end="$" end="\ze/\*\%(.\{-}
 " Preprocessor lines: the directive word is written in small letters, a line
 " ending in a backslash goes on in the next one.
 syn region velPreProc start="^\s*#\s*\%(define\|undef\|line\|include\|ifdef\|ifndef\|if\|else\|endif\)\%(\s\|$\)\@=" skip="\\$" end="$" contains=velComment,velString,velIncluded,velNumber,velCharacter,velPreProcNumber
-syn match velIncluded "<[^>]*>" contained
+syn match velIncluded "<[^<> \t]\+>" contained
 syn match velPreProcNumber "\<\%(0x\x\+\|\d\+\)\>" contained
 
 syn sync minlines=50
@@ -222,7 +222,7 @@ JSON tmrepository(const VOCABULARY& v) {
     JSON directive =
         JSON::array({include("blockcomment"),
                      include("string"),
-                     {{"name", "string.quoted.other.lt-gt.include.vel"}, {"match", "<[^>]*>"}},
+                     {{"name", "string.quoted.other.lt-gt.include.vel"}, {"match", "<[^<>\\s]+>"}},
                      {{"name", "constant.numeric.hex.vel"}, {"match", "\\b0x[0-9A-Fa-f]+\\b"}},
                      include("number"),
                      {{"name", "keyword.operator.vel"}, {"match", "[-+*/%!<>=&|^~]"}}});

@@ -46,7 +46,7 @@ syn region velRem start="\c\<REM\%(\k\|[:%&.$]\)\@!" end="$" end="\ze/\*\%(.\{-}
 " Preprocessor lines: the directive word is written in small letters, a line
 " ending in a backslash goes on in the next one.
 syn region velPreProc start="^\s*#\s*\%(define\|undef\|line\|include\|ifdef\|ifndef\|if\|else\|endif\)\%(\s\|$\)\@=" skip="\\$" end="$" contains=velComment,velString,velIncluded,velNumber,velCharacter,velPreProcNumber
-syn match velIncluded "<[^>]*>" contained
+syn match velIncluded "<[^<> \t]\+>" contained
 syn match velPreProcNumber "\<\%(0x\x\+\|\d\+\)\>" contained
 
 syn sync minlines=50
