@@ -6,6 +6,7 @@
 //   mksyntax utf8 FILE  FILE's code page 850 bytes as UTF-8 text, the way an
 //                       editor that reads sources as code page 850 shows them
 #include "K_CP850.h"
+#include "VELT.h"
 #include "VELTAB.h"
 
 #include <nlohmann/json.hpp>
@@ -31,16 +32,14 @@ struct VOCABULARY {
     NAMES OPERATORS;  // AND, OR, NOT
 };
 
-// REM is a structure word, but it ends the line: the grammars treat it as a comment.
-constexpr const char* COMMENTWORD = "REM";
-
 NAMES names(const std::uint8_t* table, bool (*wanted)(const RESERVEDENTRY&)) {
     NAMES out;
     RESERVEDCURSOR cursor;
     RESERVEDENTRY entry;
     FIRSTRESERVED(&cursor, table);
+    // REM is a structure word, but it ends the line: the grammars take it for a comment.
     while (NEXTRESERVED(&cursor, &entry))
-        if (std::strcmp(entry.NAME, COMMENTWORD) != 0 && wanted(entry))
+        if (entry.TOK != KWREM && wanted(entry))
             out.emplace_back(entry.NAME);
     // Longest first, so that an alternation tries LEFT$ before LEFT.
     std::sort(out.begin(), out.end(), [](const std::string& a, const std::string& b) {
@@ -66,25 +65,26 @@ VOCABULARY vocabulary() {
             names(FUNCTIONTABLE, any), names(OPERATORWORDS, any)};
 }
 
-// ------------------------------------------------------------------ Vim
-
-// Names as one Vim alternation; `$` is a line-end anchor before \| and \).
-std::string vimwords(const NAMES& names) {
-    std::string out = "\\%(";
+// Names as one alternation of a regular expression, with `$` escaped (in Vim
+// it is a line-end anchor before \| and \), in Oniguruma everywhere).
+std::string alternation(const NAMES& names, const char* open, const char* bar, const char* close) {
+    std::string out = open;
     for (const std::string& n : names) {
         if (&n != &names.front())
-            out += "\\|";
+            out += bar;
         for (char c : n)
             out += c == '$' ? std::string("\\$") : std::string(1, c);
     }
-    return out + "\\)";
+    return out + close;
 }
+
+// ------------------------------------------------------------------ Vim
 
 // A reserved word is the whole name with any suffix characters written after it
 // (the lexer looks them up together), so GET% and PRINT: are ordinary names.
 std::string vimreserved(const char* group, const NAMES& names) {
-    return std::string("syn match ") + group + " \"\\c\\<" + vimwords(names) +
-           "\\%(\\k\\|[:%&.$]\\)\\@!\"\n";
+    return std::string("syn match ") + group + " \"\\c\\<" +
+           alternation(names, "\\%(", "\\|", "\\)") + "\\%(\\k\\|[:%&.$]\\)\\@!\"\n";
 }
 
 constexpr const char* VIMHEAD = R"VIM(" Vim syntax file
@@ -171,22 +171,11 @@ void printvim(const VOCABULARY& v) {
 
 using JSON = nlohmann::ordered_json;
 
-std::string tmwords(const NAMES& names) {
-    std::string out = "(?:";
-    for (const std::string& n : names) {
-        if (&n != &names.front())
-            out += "|";
-        for (char c : n)
-            out += c == '$' ? std::string("\\$") : std::string(1, c);
-    }
-    return out + ")";
-}
-
 // Name characters are letters (accented ones too), digits and _; as in Vim, a
 // reserved word is the whole name with its suffix characters.
 JSON tmreserved(const char* scope, const NAMES& names) {
     return {{"name", std::string(scope) + ".vel"},
-            {"match", "(?i)\\b" + tmwords(names) + "(?![\\w:%&.$])"}};
+            {"match", "(?i)\\b" + alternation(names, "(?:", "|", ")") + "(?![\\w:%&.$])"}};
 }
 
 JSON captures(std::initializer_list<const char*> scopes) {
