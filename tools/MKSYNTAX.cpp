@@ -119,8 +119,8 @@ syn match velNumber "\%(\k\)\@<!\.\d\+\%([eE][-+]\=\d\+\)\="
 syn match velNumber "\%(\k\|[%&$.]\)\@<![$&]\x\+"
 syn match velCharacter "\%(\k\|[%&$.)"]\)\@<!%\S"
 
-" Strings: a doubled quote stands for one quote.
-syn region velString start=/"/ skip=/""/ end=/"/ oneline
+" Strings: a doubled quote stands for one quote; one left open ends with the line.
+syn region velString start=/"/ skip=/""/ end=/"/ end=/$/
 
 " Comments. The preprocessor removes /* ... */ first (inside strings they are
 " text); REM ends the line as a word of its own, but a /* in it that is not
