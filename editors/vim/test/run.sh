@@ -10,4 +10,4 @@ mkdir "$tmp/home"
 HOME=$tmp/home XDG_CONFIG_HOME=$tmp/home XDG_DATA_HOME=$tmp/home XDG_STATE_HOME=$tmp/home \
 VEL_SOURCE=$src VEL_TMP=$tmp \
   nvim --headless -u NONE -i NONE -n --cmd "set rtp^=$src/editors/vim" \
-    -c 'filetype plugin on' -c 'syntax on' -c "luafile $src/editors/vim/test/vim_test.lua" </dev/null
+    -c 'filetype plugin indent on' -c 'syntax on' -c "luafile $src/editors/vim/test/vim_test.lua" </dev/null

@@ -1,6 +1,7 @@
 -- Drives Neovim with the files of editors/vim on its runtimepath: filetype
 -- detection, the code page 850 encoding of reading and writing, the ftplugin,
--- and the colour class of every token listed in editors/test/tokens.tsv.
+-- the indent file, and the colour class of every token listed in
+-- editors/test/tokens.tsv.
 local SOURCE = assert(os.getenv('VEL_SOURCE'), 'VEL_SOURCE: the checkout')
 local TMP = assert(os.getenv('VEL_TMP'), 'VEL_TMP: a scratch directory')
 local fn = vim.fn
@@ -146,6 +147,29 @@ local function checkreserved()
   check(#want == 5 * (149 + 131 + 3), 'reserved words in the grammar: ' .. #want / 5)
 end
 
+-- Every example, flush left, indents back to the way it is written (two
+-- blanks a level) with =.
+local function checkindent()
+  for _, file in ipairs(fn.glob(SOURCE .. '/examples/*.[VI][EN][LC]', 1, 1)) do
+    edit(file)
+    local written = fn.getline(1, '$')
+    vim.bo.shiftwidth = 2
+    vim.bo.expandtab = true
+    vim.cmd([[silent %s/^\s\+//e]])
+    vim.cmd('silent normal! gg=G')
+    local got = fn.getline(1, '$')
+    local first
+    for i = 1, #written do
+      if got[i] ~= written[i] then
+        first = string.format('line %d is %q, written %q', i, got[i] or '', written[i])
+        break
+      end
+    end
+    check(first == nil, fn.fnamemodify(file, ':t') .. ' indented: ' .. (first or ''))
+    vim.cmd('silent! edit!')
+  end
+end
+
 local function checkencoding()
   local fencs = vim.o.fileencodings
   local original = slurp(SOURCE .. '/editors/test/EDGES.VEL')
@@ -215,6 +239,7 @@ end
 local ok, err = pcall(function()
   checktokens()
   checkreserved()
+  checkindent()
   checkencoding()
   checkftplugin()
 end)
