@@ -36,6 +36,14 @@ const char* const ERRS[26] = {
 };
 
 // ------------------------------------------------------------------- heap
+void* KHEAPALLOCATE(std::size_t size) {
+    return K_ALLOC(size);
+}
+
+void KHEAPFREE(void* block) {
+    K_FREE(block);
+}
+
 void* KHEAPREALLOCATECELL(void* block, unsigned size) {
     return block == nullptr ? K_ALLOC(size) : K_REALLOC(block, size);
 }

@@ -113,9 +113,10 @@ std::vector<std::string> SOURCELINES(const std::string& text) {
 }
 } // namespace
 
-// Method 2 with the n-th allocation failing gives -10 or, past the last
-// allocation, the clean result; no object file stays after -10, and every
-// run gives all its memory back.
+// Method 2 with the n-th allocation failing gives -10, or the clean result
+// where the failed allocation was one the translation can do without, or
+// past the last allocation; no object file stays after -10, and every run
+// gives all its memory back.
 TEST(RobustMemory, CoreReleasesEverythingWhenAnAllocationFails) {
     EnsureHeap();
     TESTDIR dir;
@@ -133,22 +134,31 @@ TEST(RobustMemory, CoreReleasesEverythingWhenAnAllocationFails) {
             ASSERT_EQ(clean.RESULT, 0) << example;
             std::size_t whole = LargestFreeBlock(64u << 20);
             unsigned n = 1;
+            unsigned spared = 0; // failed allocations that left the result as it was
             for (; n < 5000; ++n) {
                 SCOPED_TRACE(std::string(example) + " mode " + std::to_string(mode) + " n " +
                              std::to_string(n));
                 removeobjects();
                 K_AFAILAT(n);
                 MODULERUN r = TranslateModuleIn(dir, lines, mode);
+                bool failed = !K_AFAILPENDING();
                 K_AFAILAT(0);
                 EXPECT_EQ(LargestFreeBlock(64u << 20), whole) << "memory not given back";
                 if (r.RESULT == 0) {
                     EXPECT_EQ(r.OBJECT, clean.OBJECT);
-                    break;
+                    if (!failed)
+                        break; // past the last allocation
+                    ++spared;
+                    continue;
                 }
+                EXPECT_TRUE(failed);
                 EXPECT_EQ(r.RESULT, -10);
                 EXPECT_FALSE(r.FILEEXISTS);
             }
             EXPECT_GT(n, 3u) << example;
+            // Most allocations are needed: a walk that found the result
+            // unchanged at every step would not have reached the core.
+            EXPECT_LT(spared * 2, n) << example;
         }
     }
 }
