@@ -740,19 +740,19 @@ bool SAMENAMEBYTES(const READNAMEROW& row, const NAMEBYTES& b) {
 }
 
 // A name read in full, kept in `slot` under `key` and, when `row` is given,
-// there by its bytes `b`.
+// there by its bytes `*b`.
 [[gnu::noinline]] int READANDKEEPNAME(std::uint8_t* lexstart, KEPTTOKEN* slot, std::uint64_t key,
-                                      READNAMEROW* row, const NAMEBYTES& b) {
+                                      READNAMEROW* row, const NAMEBYTES* b) {
     std::uint8_t* p = T->PB;
     unsigned nbytes = LEXNAME(lexstart);
     if (nbytes - 1 >= KEPTVALUEMAX)
         return T->TOKEN.TOK;
     KEEPTOKEN(*slot, key, nbytes);
     if (row != nullptr) {
-        row->LO = b.LO;
-        row->HI = b.HI;
-        row->LENGTH = static_cast<std::uint8_t>(b.LENGTH);
-        row->OPEN = static_cast<std::uint8_t>(b.OPEN);
+        row->LO = b->LO;
+        row->HI = b->HI;
+        row->LENGTH = static_cast<std::uint8_t>(b->LENGTH);
+        row->OPEN = static_cast<std::uint8_t>(b->OPEN);
         row->ADVANCE = static_cast<std::uint8_t>(T->PB - p);
         row->NBYTES = static_cast<std::uint8_t>(nbytes);
         row->TOK = static_cast<std::uint16_t>(T->TOKEN.TOK);
@@ -769,10 +769,10 @@ bool SAMENAMEBYTES(const READNAMEROW& row, const NAMEBYTES& b) {
     std::uint8_t* p = t->PB;
     NAMEBYTES b; // filled by SHORTNAME, read only when it answers true
     if (!SHORTNAME(p, t->CURRENTLINE + sizeof t->CURRENTLINE, &b))
-        return READANDKEEPNAME(lexstart, slot, key, nullptr, b);
+        return READANDKEEPNAME(lexstart, slot, key, nullptr, nullptr);
     READNAMEROW& row = READNAMESLOT(t->LEXMEMO, b);
     if (!SAMENAMEBYTES(row, b))
-        return READANDKEEPNAME(lexstart, slot, key, &row, b);
+        return READANDKEEPNAME(lexstart, slot, key, &row, &b);
     unsigned nbytes = row.NBYTES;
     K_COPYSHORT(t->TOKEN.VALUE.STRING, row.VALUE, nbytes);
     t->TOKEN.TOKENTYPE = row.TYPE;
