@@ -6,8 +6,6 @@
 
 #include <cstdint>
 
-[[noreturn]] void MAIN();
-
 // The session that the driver's work runs in: the file devices, the
 // translator object TRAN and the text and index segments PLT and PLI.
 // OPENSESSION gives 0, or which part could not be had (and then leaves
