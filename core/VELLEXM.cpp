@@ -196,15 +196,15 @@ constexpr unsigned READNAMESIZE = 4096; // a power of two
 
 // The lexer's memos of one translation: tokens by line and column, names by
 // their bytes. TOKENS and NAMES stay as the heap gave them until a row of
-// slots or a row of names is first used; the bits of ROWSUSED and NAMESUSED
-// tell which are.
+// slots or a row of names is first used; ROWSUSED and NAMESUSED tell which
+// are (1: used).
 struct LEXMEMO {
     // The line in CURRENTLINE (while T->LEXMEMOLINE is not 0): the key of
     // its column 0 and its slots.
     std::uint64_t LINEKEY;
     KEPTTOKEN* LINESLOTS;
-    std::array<std::uint64_t, KEPTLINES / 64> ROWSUSED;
-    std::array<std::uint64_t, READNAMESIZE / 64> NAMESUSED;
+    std::array<std::uint8_t, KEPTLINES> ROWSUSED;
+    std::array<std::uint8_t, READNAMESIZE> NAMESUSED;
     std::array<KEPTTOKEN, KEPTLINES * KEPTCOLUMNS> TOKENS;
     std::array<READNAMEROW, READNAMESIZE> NAMES;
 };
@@ -222,21 +222,14 @@ LEXMEMO* STARTLEXMEMO(void* block) {
 
 namespace {
 
-// Bit `i` of a memo's bits, set if it was not: whether it was set before.
-bool MARKUSED(std::uint64_t* bits, unsigned i) {
-    std::uint64_t& word = bits[i / 64];
-    std::uint64_t bit = std::uint64_t{1} << i % 64;
-    bool used = (word & bit) != 0;
-    word |= bit;
-    return used;
-}
-
 // The slots of line row `row`, freed if this translation has not used them.
 KEPTTOKEN* KEPTTOKENROW(LEXMEMO* memo, unsigned row) {
     KEPTTOKEN* slots = &memo->TOKENS[row * KEPTCOLUMNS];
-    if (!MARKUSED(memo->ROWSUSED.data(), row))
+    if (memo->ROWSUSED[row] == 0) {
+        memo->ROWSUSED[row] = 1;
         for (unsigned c = 0; c < KEPTCOLUMNS; ++c)
             slots[c].KEY = 0;
+    }
     return slots;
 }
 
@@ -730,8 +723,10 @@ READNAMEROW& READNAMESLOT(LEXMEMO* memo, const NAMEBYTES& b) {
         b.LO * 0x9E3779B97F4A7C15u ^ b.HI * 0xC2B2AE3D27D4EB4Fu ^ (b.LENGTH << 1 | b.OPEN);
     unsigned i = static_cast<unsigned>(h ^ h >> 29) & (READNAMESIZE - 1);
     READNAMEROW& row = memo->NAMES[i];
-    if (!MARKUSED(memo->NAMESUSED.data(), i))
+    if (memo->NAMESUSED[i] == 0) {
+        memo->NAMESUSED[i] = 1;
         row.LENGTH = 0;
+    }
     return row;
 }
 
