@@ -96,6 +96,29 @@ TEST(RobustMemory, SmallArenasEndNormally) {
     }
 }
 
+// A file that translates in a small arena translates in every larger one,
+// also where the arena has just room for the core's memos and hardly more:
+// the translation then does without them, or has them and room enough.
+TEST(RobustMemory, ArenasAroundTheMemosTranslateAsTheSmallOnes) {
+    SCRATCHDIR dir;
+    dir.WRITE("GAME.VEL", EXAMPLESOURCE("GAME.VEL"));
+    dir.WRITE("GAME.INC", EXAMPLESOURCE("GAME.INC"));
+    PROGRESULT clean = RUNPROGRAM(ZIRIVEZ_BINARY, {"game"}, dir.PATH());
+    std::string object = dir.READ("GAME.VEO");
+    const std::size_t small = 64 * 1024;
+    unlink((dir.PATH() + "/GAME.VEO").c_str());
+    PROGRESULT r = RUNWITHENV({"game"}, dir.PATH(), "ZIRIVEZ_TEST_ARENA", std::to_string(small));
+    ASSERT_EQ(r.OUT, clean.OUT) << "the example no longer translates in " << small << " bytes";
+    const std::size_t memos = LEXMEMOBYTES + SYMBOLINDEXBYTES;
+    for (std::size_t bytes = memos - 8192; bytes <= memos + small; bytes += 4096) {
+        SCOPED_TRACE(bytes);
+        unlink((dir.PATH() + "/GAME.VEO").c_str());
+        r = RUNWITHENV({"game"}, dir.PATH(), "ZIRIVEZ_TEST_ARENA", std::to_string(bytes));
+        EXPECT_EQ(r.OUT, clean.OUT);
+        EXPECT_EQ(dir.READ("GAME.VEO"), object);
+    }
+}
+
 // ------------------------------------------------------------ in the core
 namespace {
 
