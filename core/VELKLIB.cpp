@@ -35,6 +35,13 @@ const char* const ERRS[26] = {
     "Inconsistent args",
 };
 
+void TRANSLATORERRORTEXT(char* buffer, int err) {
+    if (ISTRANSLATORERROR(err))
+        std::strcpy(buffer, ERRS[EMISSINGQUOTE - err]);
+    else
+        K_ERRS(buffer, err);
+}
+
 // ------------------------------------------------------------------- heap
 void* KHEAPALLOCATE(std::size_t size) {
     return K_ALLOC(size);
