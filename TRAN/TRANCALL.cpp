@@ -14,22 +14,13 @@ namespace {
 // The full input name of the file being translated, for reports that have no
 // index record (an error before the core fetched any line).
 const char* CURRIN = "";
-
-// Translator numbers run from -70 (1) to -95 (26).
-bool ISTRANERR(int err) {
-    return err <= EMISSINGQUOTE && err >= EINCONSISTENTARGS;
-}
 } // namespace
 
 void REPORTTRANERR(unsigned lineno, int err) {
     char errmess[64];
-    int code = err;
-    if (ISTRANERR(err)) {
-        code = -69 - err;
-        std::strcpy(errmess, ERRS[code - 1]);
-    } else {
-        K_ERRS(errmess, err);
-    }
+    TRANSLATORERRORTEXT(errmess, err);
+    // Translator numbers run from -70 (1) to -95 (26).
+    int code = ISTRANSLATORERROR(err) ? EMISSINGQUOTE + 1 - err : err;
     if (lineno == 0) {
         K_PRINTF("Error %s %u: %s", CURRIN, 0, errmess);
     } else {
@@ -82,19 +73,14 @@ int TRAN_OT_GETLINE(void*, K_ARG pbuf, K_ARG linenumber, K_ARG) {
     unsigned i = (static_cast<unsigned>(linenumber) + BASELINE) & 0xFFFF;
     if (i >= LCNT)
         return -36;
-    // Only the text addresses of the line and the next one are needed: the
-    // last 16-bit field of its index record (file, line number, address) and
-    // the same field of the next record, read together in one copy.
-    static_assert(LOOKUPSIZE == 6);
-    std::uint8_t a[LOOKUPSIZE + 2];
-    K_SGCOPYFR(PLI, LOOKUPSIZE * i + 4, a, sizeof a);
-    unsigned here = a[0] | a[1] << 8;
-    unsigned next = a[LOOKUPSIZE] | a[LOOKUPSIZE + 1] << 8;
-    unsigned len = static_cast<std::uint16_t>(next - here);
+    // The line runs from its own text address to the next line's.
+    LOOKUP here, next;
+    READLOOKUPPAIR(i, &here, &next);
+    unsigned len = static_cast<std::uint16_t>(next.ADDR - here.ADDR);
     if (len > 258)
         len = 258; // a stored line takes at most 256 bytes
     auto* dest = K_FROMARG<char*>(pbuf);
-    K_SGCOPYFR(PLT, here, dest, len);
+    K_SGCOPYFR(PLT, here.ADDR, dest, len);
     dest[len - 1] = 0;
     return 0;
 }

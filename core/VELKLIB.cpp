@@ -35,7 +35,22 @@ const char* const ERRS[26] = {
     "Inconsistent args",
 };
 
+void TRANSLATORERRORTEXT(char* buffer, int err) {
+    if (ISTRANSLATORERROR(err))
+        std::strcpy(buffer, ERRS[EMISSINGQUOTE - err]);
+    else
+        K_ERRS(buffer, err);
+}
+
 // ------------------------------------------------------------------- heap
+void* KHEAPALLOCATE(std::size_t size) {
+    return K_ALLOC(size);
+}
+
+void KHEAPFREE(void* block) {
+    K_FREE(block);
+}
+
 void* KHEAPREALLOCATECELL(void* block, unsigned size) {
     return block == nullptr ? K_ALLOC(size) : K_REALLOC(block, size);
 }
