@@ -958,12 +958,16 @@ bool FOLLOWLINKS(std::string& path) {
     return false;
 }
 
-// A temporary name's random part: differs from run to run and call to call.
+// A temporary name's random part: differs from run to run, call to call,
+// and between the worker processes of one batch.
 std::string RANDOMPART() {
     static std::uint64_t state = 0;
-    if (state == 0)
-        state = static_cast<std::uint64_t>(getpid()) << 32 ^
-                static_cast<std::uint64_t>(NANOSECONDS(NOW()));
+    static pid_t seeded = 0;
+    if (seeded != getpid()) {
+        seeded = getpid();
+        state ^= static_cast<std::uint64_t>(seeded) << 32 ^
+                 static_cast<std::uint64_t>(NANOSECONDS(NOW()));
+    }
     state += 0x9E3779B97F4A7C15ULL; // splitmix64
     std::uint64_t z = state;
     z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
@@ -1239,7 +1243,7 @@ int K_HWHOLEOPEN(const char* full, int* fd) {
     if (h < 0)
         return MAPERR(errno, HOP::OPEN, temp.c_str());
     if (existed)
-        fchmod(h, old.st_mode & 07777);
+        fchmod(h, old.st_mode & 0777);
     struct stat st;
     if (fstat(h, &st) != 0)
         K_PANIC(PANIC_NOSIZE);
