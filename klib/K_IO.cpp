@@ -271,7 +271,11 @@ int K_BFLINSTALL() {
     return 0;
 }
 
-void K_BFLREMOVE() {} // host errors are returned to the caller throughout
+// Host errors are returned to the caller throughout; an object file that the
+// end of the process interrupts leaves no temporary file behind.
+void K_BFLREMOVE() {
+    K_HWHOLEDROPALL();
+}
 
 int K_BFLOPEN(K_HANDLE* handle, char* name, unsigned mode) {
     unsigned service = mode & SERVICE_MASK;

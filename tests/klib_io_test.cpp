@@ -869,6 +869,19 @@ TEST_F(IoTest, WholeReplacementFailures) {
     EXPECT_EQ(DotNames(), Lines{});
 }
 
+// The end of the process drops the replacements still open, and only them.
+TEST_F(IoTest, ReplacementsOpenAtTheEndLeaveNoTemporaryFile) {
+    Put("T.VEO", "old");
+    K_HANDLE h = Open("T.VEO", K_SVREPLACE | K_UPDATE | K_WHOLE);
+    EXPECT_EQ(K_WRITE(h, "new", 3), 0);
+    EXPECT_EQ(DotNames().size(), 1u);
+    K_HWHOLEDROPALL();
+    EXPECT_EQ(DotNames(), Lines{});
+    EXPECT_EQ(Get("T.VEO"), "old");
+    K_DISCARD(h); // releases the handle; the old file stays
+    EXPECT_EQ(Get("T.VEO"), "old");
+}
+
 // Only regular files open for reading, whatever waits behind the others.
 TEST_F(IoTest, ReadingOpensOnlyRegularFiles) {
     ASSERT_EQ(mkfifo("FIFO.VEL", 0644), 0);

@@ -1216,6 +1216,14 @@ int K_HCLOSE(int fd, bool written) {
     return 0;
 }
 
+void K_HWHOLEDROPALL() {
+    for (WHOLEFILE& w : WHOLEFILES)
+        if (w.FD >= 0 && !w.TEMP.empty()) {
+            REMOVETEMP(w.TEMP);
+            w.EXISTED = false;
+        }
+}
+
 bool K_HTEMPNAME(const char* name) {
     return std::strncmp(name, TEMPPREFIX, sizeof TEMPPREFIX - 1) == 0;
 }

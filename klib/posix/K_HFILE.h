@@ -52,6 +52,11 @@ int K_HWHOLEOPEN(const char* full, int* fd);
 // K_HWHOLEOPEN recorded it, if it still stands there unchanged: a file that
 // another program put there since is never removed. 0 or the first error.
 int K_HWHOLEEND(int fd, bool written, bool keep);
+// At the end of the process, before the replacements still open were
+// ended: removes their temporary files and leaves the files they were to
+// replace as they are. A later K_HWHOLEEND of one of them removes nothing
+// more.
+void K_HWHOLEDROPALL();
 // Whether host name `name` (no directory) is one of the temporary names.
 bool K_HTEMPNAME(const char* name);
 
