@@ -3,6 +3,7 @@
 #include "K_ALLOC.h"
 #include "K_ERRS.h"
 #include "K_IO.h"
+#include "K_JOBS.h"
 #include "posix/K_HFILE.h"
 
 #include <gtest/gtest.h>
@@ -12,10 +13,12 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <iterator>
 #include <string>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -930,6 +933,137 @@ TEST_F(IoTest, OwnChangesKeepAListingCurrent) {
     EXPECT_EQ(K_DISCARD(h), 0);
     EXPECT_EQ(resolve("LOC::C:OLD\\w.txt"), "Old/w.txt");
     EXPECT_EQ(resolve("LOC::C:OLD\\late.TXT"), "Old/Late.txt");
+}
+
+// What the jobs of a batch over BAT\*.VEL tell the test, in memory the
+// worker processes share with it.
+constexpr int BATCHFILES = 400;
+constexpr int LATEJOBS = 20; // the last jobs also look up names others made
+struct BATCHLOG {
+    unsigned long READS[BATCHFILES]; // whole directory reads in each job
+    int MADE;                        // the objects made so far
+    long long LATEAT; // when job 0 made "late.veo" as another program would, after its object
+    int SIBLINGSEEN;  // late jobs that saw job 5's new object and job 7's removal
+    int LATESEEN;     // late jobs that found "late.veo" a carry period after
+    int WRONG;        // objects that did not resolve to themselves
+};
+
+long long NOWNS() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec;
+}
+
+std::string RESOLVED(const std::string& full) {
+    char path[K_HPATHMAX] = {};
+    return K_HRESOLVE(full.c_str(), path, sizeof path) == 0 ? std::string(path) : "#";
+}
+
+// Job i writes BAT\F<i>.VEO whole (a temporary file, then its rename) and
+// counts the directory reads it took.
+int OBJECTJOB(int index, void* context) {
+    auto* log = static_cast<BATCHLOG*>(context);
+    unsigned long before = K_HDIRREADS;
+    char name[130];
+    std::snprintf(name, sizeof name, "BAT\\F%03d.VEO", index);
+    K_HANDLE h = nullptr;
+    if (K_OPEN(&h, name, K_SVREPLACE | K_UPDATE | K_WHOLE) == 0) {
+        K_WRITE(h, "o", 1);
+        K_CLOSE(h);
+    }
+    if (index == 7) {
+        char source[130] = "BAT\\F003.VEL";
+        K_DELETE(source);
+    }
+    log->READS[index] = K_HDIRREADS - before;
+    if (index == 0) { // after a listing is kept
+        close(open("BAT/late.veo", O_WRONLY | O_CREAT, 0644));
+        __atomic_store_n(&log->LATEAT, NOWNS(), __ATOMIC_SEQ_CST);
+    }
+    char host[16];
+    std::snprintf(host, sizeof host, "BAT/F%03d.VEO", index);
+    if (RESOLVED(std::string("LOC::C:") + name) != host)
+        __atomic_add_fetch(&log->WRONG, 1, __ATOMIC_SEQ_CST);
+    __atomic_add_fetch(&log->MADE, 1, __ATOMIC_SEQ_CST);
+    if (index < BATCHFILES - LATEJOBS)
+        return 0;
+    // Once the jobs before have made their objects, their changes are seen
+    // at once, with no wait for a carried listing to be read again.
+    for (int i = 0;
+         i < 4000 && __atomic_load_n(&log->MADE, __ATOMIC_SEQ_CST) < BATCHFILES - LATEJOBS; ++i)
+        usleep(500);
+    if (RESOLVED("LOC::C:BAT\\f005.veo") == "BAT/F005.VEO" &&
+        RESOLVED("LOC::C:BAT\\f003.vel") == "BAT/f003.vel")
+        __atomic_add_fetch(&log->SIBLINGSEEN, 1, __ATOMIC_SEQ_CST);
+    // A carry period after "late.veo" came, it is found too.
+    for (int i = 0; i < 400; ++i) {
+        long long late = __atomic_load_n(&log->LATEAT, __ATOMIC_SEQ_CST);
+        if (__atomic_load_n(&log->MADE, __ATOMIC_SEQ_CST) >= BATCHFILES - LATEJOBS && late != 0 &&
+            NOWNS() > late + 300000000LL)
+            break;
+        usleep(10000);
+    }
+    if (RESOLVED("LOC::C:BAT\\LATE.VEO") == "BAT/late.veo")
+        __atomic_add_fetch(&log->LATESEEN, 1, __ATOMIC_SEQ_CST);
+    return 0;
+}
+
+// A wild-card batch that writes an object file for each of its sources
+// reads their directory a few times, not once for each new object: one at a
+// time and side by side (where each worker takes its siblings' changes from
+// the log they share), in a directory left alone for long and in one just
+// changed. Every object resolves to itself, a worker finds a sibling's new
+// object under its own name, and a file that another program makes while
+// the batch runs is found within the carry period.
+TEST_F(IoTest, BatchesReadTheirDirectoryAFewTimes) {
+    struct Case {
+        int workers;
+        bool settled; // the directory was left alone before the batch
+    };
+    for (Case c : {Case{1, true}, Case{1, false}, Case{4, true}, Case{4, false}}) {
+        SCOPED_TRACE(std::to_string(c.workers) + (c.settled ? " settled" : " just changed"));
+        ASSERT_EQ(system("rm -rf BAT"), 0);
+        ASSERT_EQ(mkdir("BAT", 0755), 0);
+        for (int i = 0; i < BATCHFILES; ++i) {
+            char name[16];
+            std::snprintf(name, sizeof name, "BAT/F%03d.VEL", i);
+            Put(name, "x");
+        }
+        const timespec past[2] = {{1000000000, 0}, {1000000000, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, ".", past, 0), 0);
+        if (c.settled) {
+            ASSERT_EQ(utimensat(AT_FDCWD, "BAT", past, 0), 0);
+        }
+        void* map = mmap(nullptr, sizeof(BATCHLOG), PROT_READ | PROT_WRITE,
+                         MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+        ASSERT_NE(map, MAP_FAILED);
+        auto* log = new (map) BATCHLOG{};
+        K_HANDLE listing = Open("BAT\\*.VEL", 0x31); // the batch's list of files
+        K_JOBSLIMIT(c.workers);
+        int status = 0;
+        if (c.workers == 1 || K_JOBSRUN(BATCHFILES, OBJECTJOB, log, &status) != 0)
+            for (int i = 0; i < BATCHFILES; ++i)
+                status |= OBJECTJOB(i, log);
+        K_JOBSLIMIT(1);
+        EXPECT_EQ(K_CLOSE(listing), 0);
+        unsigned long reads = 0;
+        for (unsigned long r : log->READS)
+            reads += r;
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(log->MADE, BATCHFILES);
+        EXPECT_EQ(log->WRONG, 0);
+        EXPECT_LT(reads, static_cast<unsigned long>(BATCHFILES / 8));
+        fprintf(stderr, "reads %lu\n", reads);
+        EXPECT_EQ(log->SIBLINGSEEN, LATEJOBS);
+        EXPECT_EQ(log->LATESEEN, LATEJOBS);
+        for (int i = 0; i < BATCHFILES; ++i) {
+            char name[16];
+            std::snprintf(name, sizeof name, "BAT/F%03d.VEO", i);
+            EXPECT_EQ(Get(name), "o") << name;
+        }
+        EXPECT_FALSE(Exists("BAT/F003.VEL"));
+        munmap(map, sizeof(BATCHLOG));
+    }
 }
 
 // A large kept listing finds names by their upper-case form, with the same

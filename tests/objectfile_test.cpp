@@ -8,8 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -321,6 +324,53 @@ TEST(ObjectFile, TemporaryFilesAreNoPartOfAListing) {
     EXPECT_EQ(r.STATUS, 0) << r.OUT;
     EXPECT_EQ(r.OUT.find("ZVTMP"), std::string::npos) << r.OUT;
     EXPECT_NE(r.OUT.find("A.VEL translated ok"), std::string::npos) << r.OUT;
+}
+
+// A wild-card batch in a directory that has only just been changed (sources
+// written, old objects removed, as a script does before it runs the batch)
+// finds each object file as the name rules say, one file at a time and side
+// by side: an object that exists under a lower-case name is replaced under
+// it, a new one gets the upper-case name, and a removed one is made anew.
+TEST(ObjectFile, BatchesInAJustChangedDirectoryKeepTheNameRules) {
+    constexpr int FILES = 60;
+    for (const char* jobs : {"1", "4"}) {
+        SCOPED_TRACE(std::string("ZIRIVEZ_JOBS=") + jobs);
+        SCRATCHDIR dir;
+        for (int i = 0; i < FILES; ++i) {
+            char name[16];
+            std::snprintf(name, sizeof name, "F%02d.VEL", i);
+            dir.WRITE(name, "PROC f:\r\n  PRINT " + std::to_string(i) + "\r\nENDP\r\n");
+            std::snprintf(name, sizeof name, i % 3 == 0 ? "f%02d.veo" : "F%02d.VEO", i);
+            if (i % 3 != 2)
+                dir.WRITE(name, "old");
+        }
+        for (int i = 1; i < FILES; i += 3) {
+            char name[16];
+            std::snprintf(name, sizeof name, "/F%02d.VEO", i);
+            ASSERT_EQ(unlink((dir.PATH() + name).c_str()), 0);
+        }
+        setenv("ZIRIVEZ_JOBS", jobs, 1);
+        PROGRESULT r = RUNPROGRAM(ZIRIVEZ_BINARY, {"*"}, dir.PATH());
+        unsetenv("ZIRIVEZ_JOBS");
+        EXPECT_EQ(r.STATUS, 0) << r.OUT;
+        std::vector<std::string> want;
+        for (int i = 0; i < FILES; ++i) {
+            char name[16];
+            std::snprintf(name, sizeof name, "F%02d.VEL", i);
+            want.emplace_back(name);
+            std::snprintf(name, sizeof name, i % 3 == 0 ? "f%02d.veo" : "F%02d.VEO", i);
+            want.emplace_back(name);
+        }
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(dir.LIST(), want);
+        for (int i = 0; i < FILES; i += 7) {
+            char name[16];
+            std::snprintf(name, sizeof name, i % 3 == 0 ? "f%02d.veo" : "F%02d.VEO", i);
+            std::string msg;
+            EXPECT_NE(dir.READ(name), "old") << name;
+            EXPECT_TRUE(VEDUMPVALIDATES(dir.PATH() + "/" + name, &msg)) << name << msg;
+        }
+    }
 }
 
 // Sources and include files that are no regular files are refused at once,

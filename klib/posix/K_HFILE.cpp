@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -19,6 +20,7 @@
 #include <iterator>
 #include <new>
 #include <string>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
@@ -147,6 +149,17 @@ bool EQUALUPPER(const char* a, const char* b, std::size_t n) {
 // is carried: a directory that never settled is read at every lookup, as
 // before, so a change right after the program's own one in a new directory
 // is always seen.
+//
+// Two exceptions serve a wild-card batch, which looks up one or two new
+// names for every file in the directory it goes through:
+//  - while a listing of a directory is open (K_HDIROPEN, the batch's list of
+//    files), a listing of it is kept even when it has not settled, carried
+//    from the start: a batch that starts right after a script changed the
+//    directory reads it again every CARRIED nanoseconds, not for every file,
+//    and a change by another program is seen within that time;
+//  - the worker processes of a side-by-side batch share a log of their
+//    changes (below), so that a worker carries its listing across its
+//    siblings' changes instead of reading the directory again after each.
 constexpr std::size_t LISTINGS = 8;           // directories kept
 constexpr std::size_t LISTINGNAMES = 65536;   // a larger directory is read each time
 constexpr std::size_t LISTINGBYTES = 1 << 20; // bytes of names kept per directory
@@ -231,9 +244,10 @@ struct LISTING {
     dev_t DEV = 0;
     ino_t INO = 0;
     timespec MTIME{};
-    NAMELIST NAMES;        // every entry, `.` and `..` included, in the order read
-    bool CARRY = false;    // kept current across the program's own changes
-    timespec CARRYSINCE{}; // since when
+    NAMELIST NAMES;           // every entry, `.` and `..` included, in the order read
+    bool CARRY = false;       // kept current across the program's own changes
+    timespec CARRYSINCE{};    // since when
+    std::uint64_t LOGPOS = 0; // the batch's notes before this one are in it
 };
 std::array<LISTING, LISTINGS> KEPT;
 std::size_t NEXTKEPT = 0; // the slot the next kept listing replaces
@@ -264,10 +278,166 @@ bool CARRIEDOUT(const LISTING& l) {
     return l.CARRY && NANOSECONDS(l.CARRYSINCE) + CARRIED < NANOSECONDS(NOW());
 }
 
-// Whether a kept listing still answers for directory `dir`, whose status is `st`.
-bool UNCHANGED(const LISTING& l, const char* dir, const struct stat& st) {
-    return l.DEV == st.st_dev && l.INO == st.st_ino && SAMETIME(l.MTIME, st.st_mtim) &&
-           l.DIR == dir && !CARRIEDOUT(l);
+// ---- the log that the worker processes of a side-by-side batch share
+// (K_HBATCHBEGIN). A worker notes each change it makes to a directory's
+// entries before it makes it (the directory, the entry, the worker) and marks
+// the note done after. A worker whose kept listing of a directory is no longer
+// current (the directory's time moved, or notes came in) takes each sibling's
+// note of that directory as the directory shows the entry now: there, it is
+// added to the listing; gone, taken out. A note not yet done is looked at
+// again at every lookup until it is. When siblings' notes account for the
+// directory's new time, the listing is carried with it (read again from the
+// directory every CARRIED nanoseconds); when none do, another program changed
+// the directory and it is read again, as it is when the log has overrun the
+// listing or a note cannot tell what changed.
+// A sibling never creates, renames or removes a name that this worker resolves
+// for its own file (matches that would write the same object file are never
+// translated side by side), so the notes only keep the rest of the listing
+// exact. What they cannot tell apart is a change by another program made
+// while siblings change the directory too: that one is seen when the carried
+// listing is read again, within CARRIED nanoseconds, the bound that carried
+// listings accept already.
+constexpr std::size_t LOGSIZE = 4096; // notes held; older ones are overwritten
+
+struct LOGNOTE {
+    std::atomic<std::uint64_t> MARK; // 2n+1 once note n is written, 2n+2 once done
+    std::atomic<bool> KNOWN;         // its entry tells what changed
+    pid_t PID;
+    dev_t DEV;
+    ino_t INO;
+    char NAME[NAME_MAX + 1];
+};
+
+struct CHANGELOG {
+    std::atomic<std::uint64_t> END; // notes begun so far
+    LOGNOTE NOTES[LOGSIZE];
+};
+CHANGELOG* LOG = nullptr;               // in a side-by-side batch only
+constexpr std::uint64_t NONOTE = ~0ULL; // a change that is not noted
+
+bool DIRSTAT(const char* dir, struct stat& st);
+
+// Notes, before it is made, a change of entry `name` of directory `dir`.
+std::uint64_t NOTEBEGIN(const std::string& dir, const std::string& name) {
+    struct stat st;
+    if (LOG == nullptr || !DIRSTAT(dir.c_str(), st))
+        return NONOTE;
+    std::uint64_t n = LOG->END.fetch_add(1);
+    LOGNOTE& note = LOG->NOTES[n % LOGSIZE];
+    note.MARK.store(0); // being written
+    note.PID = getpid();
+    note.DEV = st.st_dev;
+    note.INO = st.st_ino;
+    bool fits = name.size() < sizeof note.NAME;
+    std::memcpy(note.NAME, name.c_str(), fits ? name.size() + 1 : 1);
+    note.KNOWN.store(fits);
+    note.MARK.store(2 * n + 1);
+    return n;
+}
+
+// Marks a noted change done; `known` when its entry tells what changed.
+void NOTEDONE(std::uint64_t n, bool known) {
+    if (LOG == nullptr || n == NONOTE)
+        return;
+    LOGNOTE& note = LOG->NOTES[n % LOGSIZE];
+    if (!known)
+        note.KNOWN.store(false);
+    std::uint64_t written = 2 * n + 1;
+    note.MARK.compare_exchange_strong(written, 2 * n + 2); // unless overwritten meanwhile
+}
+
+// Whether entry `name` of directory `dir` exists now.
+bool ENTRYNOW(const char* dir, const char* name) {
+    std::string path = std::string(dir) + name;
+    struct stat st;
+    return lstat(HOSTPATH(path.c_str()), &st) == 0;
+}
+
+// Takes the siblings' notes of directory `dir` since listing `l` was current
+// into it. `st`: the directory's status, updated when it moves meanwhile.
+// False when the directory must be read again.
+bool CATCHUP(LISTING& l, const char* dir, struct stat& st) {
+    bool accounted = false; // a sibling's note of the directory was taken
+    pid_t self = getpid();
+    for (int round = 0;; ++round) {
+        std::uint64_t end = LOG->END.load();
+        if (end - l.LOGPOS > LOGSIZE || round == 4)
+            return false;
+        std::uint64_t open = end; // the first note of the directory not done
+        for (std::uint64_t n = l.LOGPOS; n < end; ++n) {
+            LOGNOTE& note = LOG->NOTES[n % LOGSIZE];
+            std::uint64_t mark = note.MARK.load();
+            if (mark > 2 * n + 2)
+                return false; // overwritten
+            if (mark < 2 * n + 1) {
+                open = std::min(open, n); // being written: which directory is not known yet
+                break;
+            }
+            if (note.PID == self || note.DEV != l.DEV || note.INO != l.INO)
+                continue;
+            char name[sizeof note.NAME];
+            std::memcpy(name, note.NAME, sizeof name);
+            bool known = note.KNOWN.load();
+            if (note.MARK.load() != mark && note.MARK.load() != 2 * n + 2)
+                return false; // overwritten while it was read
+            if (mark == 2 * n + 2 && !known)
+                return false;
+            if (mark != 2 * n + 2)
+                open = std::min(open, n);
+            accounted = true;
+            name[sizeof name - 1] = 0;
+            if (known && !K_HTEMPNAME(name)) {
+                if (ENTRYNOW(dir, name))
+                    l.NAMES.ADD(name);
+                else
+                    l.NAMES.REMOVE(name);
+            }
+        }
+        l.LOGPOS = open;
+        // Every change whose note was done is in the directory's time now;
+        // when it moved while the notes were read, they are read again.
+        struct stat again;
+        if (!DIRSTAT(dir, again) || again.st_dev != l.DEV || again.st_ino != l.INO)
+            return false;
+        bool steady = SAMETIME(again.st_mtim, st.st_mtim);
+        st = again;
+        if (steady)
+            break;
+    }
+    if (!accounted) // no sibling changed it: current only if the time stayed
+        return SAMETIME(st.st_mtim, l.MTIME);
+    l.MTIME = st.st_mtim;
+    if (!l.CARRY) {
+        l.CARRY = true;
+        l.CARRYSINCE = NOW();
+    }
+    return l.NAMES.BYTES.size() <= LISTINGBYTES && l.NAMES.COUNT() <= LISTINGNAMES;
+}
+
+// Whether a kept listing still answers for directory `dir`, whose status is
+// `st`: the directory is unchanged, or the changes are the batch's and now in
+// the listing.
+bool UNCHANGED(LISTING& l, const char* dir, struct stat& st) {
+    if (l.DEV != st.st_dev || l.INO != st.st_ino || l.DIR != dir || CARRIEDOUT(l))
+        return false;
+    bool quiet = LOG == nullptr || LOG->END.load() == l.LOGPOS;
+    if (SAMETIME(l.MTIME, st.st_mtim) && quiet)
+        return true;
+    if (LOG != nullptr && CATCHUP(l, dir, st))
+        return true;
+    // Outdated: no later sibling's note may make it current again before the
+    // directory is read (no directory has inode 0).
+    l.DEV = 0;
+    l.INO = 0;
+    return false;
+}
+
+// The directories whose listings the program has open (K_HDIROPEN), as
+// lookups name them.
+std::vector<std::string> LISTED;
+
+bool LISTEDNOW(const char* dir) {
+    return std::find(LISTED.begin(), LISTED.end(), dir) != LISTED.end();
 }
 
 void FORGETPREFIX(const std::string& dir);
@@ -295,9 +465,7 @@ LISTING* HELD(const char* dir) {
     return nullptr;
 }
 
-// The status of directory `dir`; false when it is none.
-bool DIRSTAT(const char* dir, struct stat& st);
-LISTING* KEPTLISTING(const char* dir, const struct stat& st);
+LISTING* KEPTLISTING(const char* dir, struct stat& st);
 
 // ---- the program's own changes of a directory's entries. OWNBEFORE, just
 // before the change, gives the listing that is valid for the directory
@@ -309,23 +477,26 @@ LISTING* KEPTLISTING(const char* dir, const struct stat& st);
 enum class OWN { ADDED, REMOVED, UNLISTED, UNKNOWN };
 
 struct OWNCHANGE {
-    std::string DIR;          // the directory, as listings name it
-    std::string NAME;         // the entry changed
-    LISTING* VALID = nullptr; // the listing valid just before, or null
+    std::string DIR;             // the directory, as listings name it
+    std::string NAME;            // the entry changed
+    LISTING* VALID = nullptr;    // the listing valid just before, or null
+    std::uint64_t NOTE = NONOTE; // its note in a side-by-side batch's log
 };
 
 // The directory and entry of host path `path`.
 OWNCHANGE OWNBEFORE(const char* path) {
     const char* slash = std::strrchr(path, '/');
     std::size_t dn = slash != nullptr ? static_cast<std::size_t>(slash - path) + 1 : 0;
-    OWNCHANGE c{std::string(path, dn), std::string(path + dn), nullptr};
+    OWNCHANGE c{std::string(path, dn), std::string(path + dn), nullptr, NONOTE};
     struct stat st;
     if (HELD(c.DIR.c_str()) != nullptr && DIRSTAT(c.DIR.c_str(), st))
         c.VALID = KEPTLISTING(c.DIR.c_str(), st); // a carried one read again when due
+    c.NOTE = NOTEBEGIN(c.DIR, c.NAME);
     return c;
 }
 
 void OWNAFTER(const OWNCHANGE& c, OWN effect) {
+    NOTEDONE(c.NOTE, effect != OWN::UNKNOWN);
     LISTING* valid = c.VALID;
     struct stat st;
     if (valid != nullptr && (effect == OWN::UNKNOWN || !DIRSTAT(c.DIR.c_str(), st) ||
@@ -399,6 +570,7 @@ template <class TAKE> bool EACHENTRY(const char* dir, TAKE take) {
 // the least of its matches, and most listings serve a single lookup. False
 // when it cannot be read or is too large to keep.
 bool READLISTING(const char* dir, NAMELIST& names) {
+    ++K_HDIRREADS;
     if (!EACHENTRY(dir, [&](const char* name) {
             if (K_HTEMPNAME(name))
                 return true;
@@ -416,11 +588,12 @@ bool DIRSTAT(const char* dir, struct stat& st) {
     return stat(HOSTPATH(dir), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// A kept listing of `dir`, whose status is `st`, while the directory is
-// unchanged; one read now and kept when the directory has settled, or when a
-// listing of it is carried and the program is still changing it. Null when
-// none may be kept.
-LISTING* KEPTLISTING(const char* dir, const struct stat& st) {
+// A kept listing of `dir`, whose status is `st` (updated when it moves
+// while a batch's notes are taken), while the directory is unchanged; one
+// read now and kept when the directory has settled, when a listing of it is
+// carried and the program is still changing it, or when a listing of it is
+// open. Null when none may be kept.
+LISTING* KEPTLISTING(const char* dir, struct stat& st) {
     LISTING* held = HELD(dir);
     if (held != nullptr && UNCHANGED(*held, dir, st))
         return held;
@@ -429,8 +602,9 @@ LISTING* KEPTLISTING(const char* dir, const struct stat& st) {
     // the directory; it stays carried until the directory settles.
     bool carry = held != nullptr && held->CARRY && CHANGED && CHANGEDDIR == dir &&
                  NANOSECONDS(NOW()) < NANOSECONDS(CHANGEDAT) + CARRIED;
-    if (!settled && !carry)
+    if (!settled && !carry && !LISTEDNOW(dir))
         return nullptr; // changed too recently to be trusted
+    std::uint64_t logpos = LOG != nullptr ? LOG->END.load() : 0; // later notes are taken again
     NAMELIST names;
     if (!READLISTING(dir, names))
         return nullptr;
@@ -448,6 +622,7 @@ LISTING* KEPTLISTING(const char* dir, const struct stat& st) {
     slot->NAMES = std::move(names);
     slot->CARRY = !settled;
     slot->CARRYSINCE = NOW();
+    slot->LOGPOS = logpos;
     return slot;
 }
 
@@ -506,6 +681,7 @@ void FROMDIRECTORY(const char* dir, char* comp, std::size_t n) {
     unsigned char upper[K_HPATHMAX];
     for (std::size_t i = 0; i < n; ++i)
         upper[i] = static_cast<unsigned char>(K_TOUPPER(static_cast<unsigned char>(comp[i])));
+    ++K_HDIRREADS;
     EACHENTRY(dir, [&](const char* name) {
         if (!EQUALTOUPPER(name, upper, n) || K_HTEMPNAME(name))
             return true;
@@ -534,7 +710,7 @@ void FROMDIRECTORY(const char* dir, char* comp, std::size_t n) {
 // then holds the directory's status.
 bool LOOKUP(const char* dir, char* comp, std::size_t n, bool nonexact, bool onway,
             struct stat& seen) {
-    const LISTING* held = HELD(dir);
+    LISTING* held = HELD(dir);
     bool known = held != nullptr && DIRSTAT(dir, seen); // seen holds the directory's status
     if (known && UNCHANGED(*held, dir, seen)) {
         FROMLISTING(held->NAMES, comp, n);
@@ -542,7 +718,8 @@ bool LOOKUP(const char* dir, char* comp, std::size_t n, bool nonexact, bool onwa
     }
     if (!nonexact && !onway && EXACTENTRY(dir, comp, n))
         return false;
-    if (held == nullptr && CHANGEDRECENTLY(dir)) { // a listing read now could not be kept
+    if (held == nullptr && CHANGEDRECENTLY(dir) &&
+        !LISTEDNOW(dir)) { // a listing read now could not be kept
         if (nonexact || !onway || !EXACTENTRY(dir, comp, n))
             FROMDIRECTORY(dir, comp, n);
         return false;
@@ -1054,6 +1231,26 @@ int WHOLETARGET(const char* full, std::string& target) {
 
 } // namespace
 
+unsigned long K_HDIRREADS = 0;
+
+void K_HBATCHBEGIN() {
+    if (LOG != nullptr)
+        return;
+    void* map =
+        mmap(nullptr, sizeof(CHANGELOG), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (map != MAP_FAILED) // without the log each worker reads as one alone would
+        LOG = new (map) CHANGELOG{};
+    for (LISTING& l : KEPT)
+        l.LOGPOS = 0;
+}
+
+void K_HBATCHEND() {
+    if (LOG == nullptr)
+        return;
+    munmap(LOG, sizeof(CHANGELOG));
+    LOG = nullptr;
+}
+
 void K_HFAILAT(K_HFAULT op, unsigned long n, int err) {
     FAULTS[static_cast<std::size_t>(op)] = {n, err};
 }
@@ -1358,6 +1555,7 @@ int K_HDIROPEN(const char* full, K_HDIR** out) {
     const char* held = dir->NAMES;
     std::sort(dir->OFFSETS, dir->OFFSETS + count,
               [held](std::uint32_t a, std::uint32_t b) { return BYTELESS(held + a, held + b); });
+    LISTED.emplace_back(path);
     *out = dir;
     return 0;
 }
@@ -1392,6 +1590,9 @@ int K_HDIRINFO(K_HDIR* dir, K_FINFOREC* info) {
 }
 
 void K_HDIRCLOSE(K_HDIR* dir) {
+    auto it = std::find(LISTED.begin(), LISTED.end(), dir->PATH);
+    if (it != LISTED.end())
+        LISTED.erase(it);
     K_FREE(dir);
 }
 

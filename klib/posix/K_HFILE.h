@@ -79,6 +79,20 @@ int K_HDIRNEXT(K_HDIR* dir, char* name, std::size_t size);
 int K_HDIRINFO(K_HDIR* dir, K_FINFOREC* info);
 void K_HDIRCLOSE(K_HDIR* dir);
 
+// ---- the worker processes of one side-by-side batch. K_HBATCHBEGIN, in
+// the parent before the workers are started, sets up a log in memory that
+// every worker shares: each notes there the entries it creates, renames and
+// removes, and each brings its kept listings up to date from its siblings'
+// notes instead of reading the directory again. K_HBATCHEND, in the parent
+// once every worker has ended, releases it. Without it (one file at a time)
+// nothing is shared.
+void K_HBATCHBEGIN();
+void K_HBATCHEND();
+
+// Test hook: how many times a directory has been read whole for a name
+// lookup (a listing read to be kept, or a lookup read straight from it).
+extern unsigned long K_HDIRREADS;
+
 // Host set-up of the byte-stream device: at least 50 open files where the
 // host allows. Host errors are always returned, never prompted for.
 void K_HINSTALL();

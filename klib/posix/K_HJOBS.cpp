@@ -8,6 +8,7 @@
 #include "K_JOBS.h"
 
 #include "K_PRINTF.h"
+#include "posix/K_HFILE.h"
 #include "posix/K_HPROC.h"
 
 #include <atomic>
@@ -167,6 +168,7 @@ int K_JOBSRUN(int count, int (*job)(int index, void* context), void* context, in
     if (map == MAP_FAILED)
         return -1;
     auto* shared = new (map) SHARED{};
+    K_HBATCHBEGIN(); // the workers share their directory changes
     std::vector<CHANNEL> channels;
     for (int i = 0; i < want; ++i) {
         int fds[2];
@@ -188,6 +190,7 @@ int K_JOBSRUN(int count, int (*job)(int index, void* context), void* context, in
         channels.push_back(CHANNEL{pid, fds[0], -1, {}});
     }
     if (channels.empty()) {
+        K_HBATCHEND();
         munmap(map, sizeof(SHARED));
         return -1;
     }
@@ -251,6 +254,7 @@ int K_JOBSRUN(int count, int (*job)(int index, void* context), void* context, in
         if (WIFSIGNALED(ws) && killedby == 0)
             killedby = WTERMSIG(ws);
     }
+    K_HBATCHEND();
     munmap(map, sizeof(SHARED));
     if (endstatus >= 0)
         K_HEXIT(endstatus);
