@@ -342,6 +342,11 @@ TEST(VedumpProgram, ExitStatusesAndStreams) {
         EXPECT_EQ(r.OUT, "");
         EXPECT_NE(r.ERR.find("usage: vedump"), std::string::npos);
     }
+    r = VEDUMPRUN({"--help"}, dir.PATH());
+    EXPECT_EQ(r.STATUS, 0);
+    EXPECT_EQ(r.OUT.rfind("usage: vedump", 0), 0u);
+    EXPECT_NE(r.OUT.find("run time reports"), std::string::npos);
+    EXPECT_EQ(r.ERR, "");
     r = VEDUMPRUN({"MISSING.VEO"}, dir.PATH());
     EXPECT_EQ(r.STATUS, 1);
     EXPECT_EQ(r.ERR, "vedump: MISSING.VEO: cannot be read\n");
@@ -528,14 +533,18 @@ TEST_F(VedumpSource, WhereNamesFileLineAndColumn) {
         const char* POSITION;
     };
     const CASE cases[] = {
-        // Columns count in the line as written; where a macro changed the
-        // line before the token, in the preprocessed line.
-        {"0", "MAIN.VEL", "5:3"},   // REF.I of a%, the first instruction
-        {"5", "MAIN.VEL", "5:8"},   // ASSIGN.I once the end of the line is read (after ONE)
-        {"0xC", "BODY.INC", "1:9"}, // VAL.I of a% in the included line
-        {"17", "BODY.INC", "3:8"},  // the first constant of BEEP, in the conditional part
-        {"28", "MAIN.VEL", "8:16"}, // the second a% of the expanded macro
-        {"33", "MAIN.VEL", "9:5"},  // the implicit return after ENDP
+        // An offset names the code that reaches it, as the run time reports
+        // it: just past the instruction that ran. Columns count in the line
+        // as written; where a macro changed the line before the token, in
+        // the preprocessed line.
+        {"0", "MAIN.VEL", "3:1"},   // before any code: the PROC line
+        {"1", "MAIN.VEL", "5:3"},   // REF.I of a%, the first instruction
+        {"3", "MAIN.VEL", "5:3"},   // its last byte
+        {"6", "MAIN.VEL", "5:8"},   // ASSIGN.I once the end of the line is read (after ONE)
+        {"0xD", "BODY.INC", "1:9"}, // VAL.I of a% in the included line
+        {"18", "BODY.INC", "3:8"},  // the first constant of BEEP, in the conditional part
+        {"29", "MAIN.VEL", "8:16"}, // the second a% of the expanded macro
+        {"34", "MAIN.VEL", "9:5"},  // Q itself: the implicit return after ENDP
     };
     for (const CASE& c : cases) {
         VEDUMPRESULT r = DUMP({"--where", "main", c.OFFSET, "MAIN.VEO", "-dloud"});
@@ -545,10 +554,10 @@ TEST_F(VedumpSource, WhereNamesFileLineAndColumn) {
 }
 
 TEST_F(VedumpSource, WhereRefusesWhatItCannotLocate) {
-    VEDUMPRESULT r = DUMP({"--where", "MAIN", "34", "MAIN.VEO", "-dloud"});
+    VEDUMPRESULT r = DUMP({"--where", "MAIN", "35", "MAIN.VEO", "-dloud"});
     EXPECT_EQ(r.STATUS, 1);
     EXPECT_EQ(r.OUT, "");
-    EXPECT_EQ(r.ERR, "MAIN.VEO: offset 34 lies past the end of the 34 QCode bytes of MAIN\n");
+    EXPECT_EQ(r.ERR, "MAIN.VEO: offset 35 lies past the end of the 34 QCode bytes of MAIN\n");
     r = DUMP({"--where", "OTHER", "0", "MAIN.VEO"});
     EXPECT_EQ(r.STATUS, 1);
     EXPECT_EQ(r.ERR, "MAIN.VEO: no procedure OTHER in the procedure table\n");
@@ -642,9 +651,42 @@ TEST(VedumpWhere, ColumnsInTheLineAsWritten) {
     // QCode: 2B 04 "a  b" 8B 90 | 08 12 00 88 92 | 08 14 00 88 92 | 76
     const std::string file = dir.DOSDIR() + "COLS.VEL";
     const std::pair<const char*, const char*> cases[] = {
-        {"0", "2:9"}, {"8", "2:19"}, {"13", "3:8"}, {"18", "4:5"}};
+        {"1", "2:9"}, {"9", "2:19"}, {"14", "3:8"}, {"19", "4:5"}};
     for (const auto& [offset, position] : cases) {
         VEDUMPRESULT r = VEDUMPRUN({"--where", "p", offset, "COLS.VEO"}, dir.PATH());
         EXPECT_EQ(r.OUT, file + " " + position + "\n") << offset << r.ERR;
     }
+}
+
+// The run time's offsets against the code of an included body: x = 1 is
+// QCode 0..6, PRINT x 7..11 and the implicit return 12, so Q is 13. An
+// offset names the statement whose code reaches it; 0 the PROC line. A
+// statement's last instruction comes once its end is read: its column is
+// the line's end.
+TEST(VedumpWhere, RunTimeOffsetsNameTheCodeThatReachesThem) {
+    SCRATCHDIR dir;
+    dir.WRITE("MAIN.VEL", "PROC main:\n"
+                          "  LOCAL x\n"
+                          "#include \"body\"\n"
+                          "ENDP\n");
+    dir.WRITE("BODY.VEL", "x = 1\n"
+                          "PRINT x\n");
+    PROGRESULT run = RUNPROGRAM(ZIRIVEZ_BINARY, {"main"}, dir.PATH());
+    ASSERT_EQ(run.STATUS, 0) << run.OUT;
+    VEDUMPRESULT dump = VEDUMPRUN({"MAIN.VEO"}, dir.PATH());
+    ASSERT_NE(dump.OUT.find("Q 13,"), std::string::npos) << dump.OUT;
+    const std::string body = dir.DOSDIR() + "BODY.VEL ", main = dir.DOSDIR() + "MAIN.VEL ";
+    const std::pair<const char*, std::string> cases[] = {
+        {"0", main + "1:1"}, {"3", body + "1:1"},   {"5", body + "1:5"},  {"7", body + "1:6"},
+        {"8", body + "2:7"}, {"0xC", body + "2:8"}, {"13", main + "4:5"},
+    };
+    for (const auto& [offset, position] : cases) {
+        VEDUMPRESULT r = VEDUMPRUN({"--where", "main", offset, "MAIN.VEO"}, dir.PATH());
+        EXPECT_EQ(r.STATUS, 0) << offset << r.ERR;
+        EXPECT_EQ(r.OUT, position + "\n") << offset;
+    }
+    VEDUMPRESULT past = VEDUMPRUN({"--where", "main", "14", "MAIN.VEO"}, dir.PATH());
+    EXPECT_EQ(past.STATUS, 1);
+    EXPECT_EQ(past.OUT, "");
+    EXPECT_EQ(past.ERR, "MAIN.VEO: offset 14 lies past the end of the 13 QCode bytes of MAIN\n");
 }

@@ -21,7 +21,20 @@ constexpr std::size_t ARENA_BYTES = 8u << 20; // the translator's heap for --whe
 
 const char USAGE[] = "usage: vedump [--json] FILE...\n"
                      "       vedump --where PROC OFFSET FILE [-iPATH] [-dDEFINE]...\n"
-                     "       vedump --source FILE [-iPATH] [-dDEFINE]...\n";
+                     "       vedump --source FILE [-iPATH] [-dDEFINE]...\n"
+                     "       vedump --help\n";
+
+const char HELP[] = "\n"
+                    "  FILE...          list each object file: header, tables, QCode disassembled\n"
+                    "  --json FILE...   the same as one JSON document per file\n"
+                    "  --where PROC OFFSET FILE\n"
+                    "                   the source file and line:column of QCode OFFSET of PROC;\n"
+                    "                   OFFSET (decimal, or hexadecimal after 0x) is the one the\n"
+                    "                   handheld's run time reports, just past the code that ran,\n"
+                    "                   so the statement named is the one whose code reaches it\n"
+                    "                   (0 names the PROC line)\n"
+                    "  --source FILE    the listing with each source line before its code\n"
+                    "  -iPATH, -dDEFINE the include path and defines of the translation\n";
 
 enum class ACTION { DUMP, JSON, WHERE, SOURCE };
 
@@ -58,6 +71,10 @@ COMMAND PARSECOMMAND(int argc, char** argv) {
     std::vector<std::string> rest;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
+        if (a == "--help") {
+            PUT(std::string(USAGE) + HELP);
+            std::exit(0);
+        }
         if (a == "--json" || a == "--where" || a == "--source") {
             if (c.WHAT != ACTION::DUMP)
                 USAGEEXIT("only one of --json, --where and --source");
