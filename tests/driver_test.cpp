@@ -56,19 +56,67 @@ TEST(DriverCommandLine, BadCommandLinesGetTheUsageText) {
     }
 }
 
-TEST(DriverCommandLine, MissingInputIsReportedAndTheRunEndsNormally) {
-    SCRATCHDIR dir;
-    PROGRESULT r = RUN(dir, {"missing"});
-    EXPECT_EQ(r.OUT, CRLF(WITHBANNER({"Loading File " + dir.DOSDIR() + "MISSING.VEL",
-                                      "Failed to load file - File does not exist"})));
-    EXPECT_EQ(r.STATUS, 0);
-}
-
-TEST(DriverCommandLine, BadNamesAreFatalBatchErrors) {
-    SCRATCHDIR dir;
-    PROGRESULT r = RUN(dir, {"NINELETTER.VEL"});
-    EXPECT_EQ(r.OUT, CRLF(WITHBANNER({"FATAL ERROR Invalid file name - parsing input file name"})));
-    EXPECT_EQ(r.STATUS, 0);
+// A file that could not be translated fails the run: its error number goes
+// into the exit status as a reported error's does (low 8 bits of the OR),
+// and the console says what it always said.
+TEST(DriverExitStatus, FilesThatCannotBeTranslatedFailTheRun) {
+    struct CASE {
+        const char* WHAT;
+        std::vector<std::pair<std::string, std::string>> FILES;
+        std::vector<std::string> ARGS;
+        std::vector<std::string> LINES; // after the banner; "@" stands for the directory
+        int STATUS;
+    };
+    // Written in 255 characters, preprocessed into 256: one too many.
+    const std::string overlong =
+        "#define X 1\nPROC a:\nPRINT \"" + std::string(246, 'x') + "\",X\nENDP\n";
+    const CASE cases[] = {
+        {"missing input",
+         {},
+         {"missing"},
+         {"Loading File @MISSING.VEL", "Failed to load file - File does not exist"},
+         0xDF}, // -33
+        {"line too long once its macro is expanded",
+         {{"LONG.VEL", overlong}},
+         {"long"},
+         {"Loading File @LONG.VEL", "Failed to load file - Record too large"},
+         0xD5}, // -43
+        {"name that breaks the 8.3 limits",
+         {},
+         {"NINELETTER.VEL"},
+         {"FATAL ERROR Invalid file name - parsing input file name"},
+         0xDA}, // -38
+        {"listed name that breaks the 8.3 limits",
+         {{"SRC/MY_GAME_X.VEL", "PROC a:\nENDP\n"}},
+         {"src/*.vel"},
+         {"Failed parsing output file name - -38", ""},
+         0xDA},
+        {"pattern in a missing directory",
+         {},
+         {"none/*.vel"},
+         {"FATAL ERROR Directory does not exist - opening directory file"},
+         0xD6}, // -42
+        {"failed file among good ones",
+         {{"A.VEL", "PROC a:\nENDP\n"}, {"B.VEL", overlong}},
+         {"*.vel"},
+         {"Loading File @A.VEL", "Translating file", "@A.VEL translated ok", "",
+          "Loading File @B.VEL", "Failed to load file - Record too large", ""},
+         0xD5},
+    };
+    for (const CASE& c : cases) {
+        SCRATCHDIR dir;
+        for (const auto& [name, text] : c.FILES)
+            dir.WRITE(name, text);
+        std::vector<std::string> lines = {BANNER};
+        for (std::string line : c.LINES) {
+            for (std::size_t at; (at = line.find('@')) != std::string::npos;)
+                line.replace(at, 1, dir.DOSDIR());
+            lines.push_back(line);
+        }
+        PROGRESULT r = RUN(dir, c.ARGS);
+        EXPECT_EQ(r.OUT, CRLF(lines)) << c.WHAT;
+        EXPECT_EQ(r.STATUS, c.STATUS) << c.WHAT;
+    }
 }
 
 TEST(DriverBatch, PatternThatMatchesNothingPrintsNothing) {
@@ -215,6 +263,7 @@ TEST(DriverLoad, LineAndByteLimits) {
                     : std::vector<std::string>{BANNER, "Loading File " + full,
                                                "Failed to load file - No system memory left"};
         EXPECT_EQ(r.OUT, CRLF(expect)) << c.TEXT.size();
+        EXPECT_EQ(r.STATUS, c.LOADS ? 0 : 0xF6) << c.TEXT.size(); // -10
         if (c.LOADS)
             EXPECTVALIDOBJECT(dir, "BIG.VEO");
     }
@@ -331,7 +380,7 @@ TEST(DriverRuns, PreprocessedCopyHoldsTheLineThatDidNotFit) {
     PROGRESULT r = RUN(dir, {"full", "-p"});
     EXPECT_EQ(r.OUT, CRLF({BANNER, "Loading File " + dir.DOSDIR() + "FULL.VEL",
                            "Failed to load file - No system memory left"}));
-    EXPECT_EQ(r.STATUS, 0);
+    EXPECT_EQ(r.STATUS, 0xF6); // -10
     EXPECT_EQ(dir.READ("FULL.PRP"), copy);
 }
 
@@ -347,7 +396,7 @@ TEST(DriverRuns, PreprocessedCopyThatCannotBeWritten) {
     EXPECT_EQ(r.OUT, CRLF({BANNER, "Loading File " + dir.DOSDIR() + "X.VEL",
                            "Failed writing to preprocessed file " + dir.DOSDIR() + "X.PRP",
                            "Failed to load file - Disk full"}));
-    EXPECT_EQ(r.STATUS, 0);
+    EXPECT_EQ(r.STATUS, 0xDB); // -37
     EXPECT_FALSE(dir.EXISTS("X.VEO"));
 }
 } // namespace runs
