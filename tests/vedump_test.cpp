@@ -11,6 +11,8 @@
 #include <functional>
 #include <random>
 #include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -349,7 +351,57 @@ TEST(VedumpProgram, ExitStatusesAndStreams) {
     EXPECT_EQ(r.ERR, "");
     r = VEDUMPRUN({"MISSING.VEO"}, dir.PATH());
     EXPECT_EQ(r.STATUS, 1);
-    EXPECT_EQ(r.ERR, "vedump: MISSING.VEO: cannot be read\n");
+    EXPECT_EQ(r.ERR, "vedump: MISSING.VEO: cannot be read: no such file\n");
+}
+
+// Every input that is no readable object file gets one line naming it and
+// status 1, at once: the run goes on with the next file. An endless device
+// or a FIFO without a writer is refused from its type, a file above the
+// size no object file reaches from its size, before anything is read.
+TEST(VedumpProgram, UnreadableInputsGetOneLineAndStatusOne) {
+    SCRATCHDIR dir;
+    BYTESEQ good = HANDMADE();
+    dir.WRITE("T.VEO", std::string(good.begin(), good.end()));
+    const std::string at = dir.PATH() + "/";
+    const off_t cap = 16 << 20;
+    ASSERT_EQ(mkdir((at + "DIR.VEO").c_str(), 0755), 0);
+    ASSERT_EQ(symlink("/dev/zero", (at + "ZERO.VEO").c_str()), 0);
+    ASSERT_EQ(mkfifo((at + "FIFO.VEO").c_str(), 0644), 0);
+    dir.WRITE("BIG.VEO", "");
+    ASSERT_EQ(truncate((at + "BIG.VEO").c_str(), cap + 1), 0);
+    dir.WRITE("SECRET.VEO", std::string(good.begin(), good.end()));
+    ASSERT_EQ(chmod((at + "SECRET.VEO").c_str(), 0), 0);
+    const std::pair<const char*, std::string> cases[] = {
+        {"DIR.VEO", "a directory"},
+        {"ZERO.VEO", "a device"},
+        {"FIFO.VEO", "a FIFO"},
+        {"BIG.VEO", "16777217 bytes, more than any object file (at most 16777216 bytes are read)"},
+        {"MISSING.VEO", "no such file"},
+        {"SECRET.VEO", "Permission denied"},
+    };
+    for (const auto& [name, why] : cases) {
+        if (name == std::string("SECRET.VEO") && geteuid() == 0)
+            continue; // the superuser reads it all the same
+        for (const char* how : {"", "--json", "--source"}) {
+            std::vector<std::string> args = {name};
+            if (*how)
+                args.insert(args.begin(), how);
+            else
+                args.push_back("T.VEO"); // the next file is still listed
+            VEDUMPRESULT r = VEDUMPRUN(args, dir.PATH());
+            EXPECT_EQ(r.STATUS, 1) << name << " " << how;
+            EXPECT_EQ(r.ERR, "vedump: " + std::string(name) + ": cannot be read: " + why + "\n")
+                << how;
+            EXPECT_EQ(r.OUT, *how ? "" : HANDMADELISTING) << name << " " << how;
+        }
+    }
+    // A file of exactly the largest size is read, and checked as any other.
+    ASSERT_EQ(truncate((at + "BIG.VEO").c_str(), cap), 0);
+    VEDUMPRESULT r = VEDUMPRUN({"BIG.VEO"}, dir.PATH());
+    EXPECT_EQ(r.STATUS, 1);
+    EXPECT_EQ(r.ERR, "");
+    EXPECT_EQ(r.OUT, "file BIG.VEO\nBIG.VEO: offset 0: the header text is not "
+                     "\"VELObjectFile**\" followed by a NUL\n");
 }
 
 TEST(VedumpProgram, CutFilesNeverCrashTheProgram) {
