@@ -1,11 +1,13 @@
 // vedump: object files read back, listings, checks on damaged files, and
 // source positions of translated modules.
+#include "K_CP850.h"
 #include "VEOBJ.h"
 #include "VEPRINT.h"
 #include "support/RUNPROG.h"
 #include "support/VEDUMPCHECK.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <fstream>
 #include <functional>
@@ -186,6 +188,33 @@ TEST(VedumpListing, JsonOfTheSameModule) {
         EXPECT_NE(json.find(part), std::string::npos) << part;
     EXPECT_EQ(json.back(), '\n');
     EXPECT_EQ(json.find('\n'), json.size() - 1);
+}
+
+// Text in the object file is code page 850: in JSON it stands as the same
+// characters in Unicode (the listing keeps its \x escapes). "hi" becomes
+// "\x82\x01" (e acute, a control code), the global A$ becomes \x8E$
+// (A diaeresis).
+TEST(VedumpListing, JsonTextIsCodePage850AsUnicode) {
+    BYTESEQ b = HANDMADE();
+    b[87] = 0x82;
+    b[88] = 0x01;
+    b[51] = 0x8E;
+    VEOBJECT obj = READ(b);
+    ASSERT_TRUE(obj.VALID) << VEERRORLINE(obj);
+    nlohmann::json doc = nlohmann::json::parse(VEJSON(obj));
+    const nlohmann::json& p = doc["records"][0];
+    EXPECT_EQ(p["qcode"][4]["operands"][0]["value"], "\u00E9\u0001");
+    EXPECT_EQ(p["globals"][0]["name"], "\u00C4$");
+    EXPECT_NE(VEJSON(obj).find(R"("value":"é\u0001")"), std::string::npos);
+    EXPECT_NE(VELISTING(obj).find(R"(CONST.S     "\x82\x01")"), std::string::npos);
+    // Every byte value of a string reads back as its code page 850 character.
+    for (unsigned c = 0; c < 256; ++c) {
+        b[87] = static_cast<std::uint8_t>(c);
+        nlohmann::json one = nlohmann::json::parse(VEJSON(READ(b)));
+        EXPECT_EQ(one["records"][0]["qcode"][4]["operands"][0]["value"].get<std::string>(),
+                  K_CP850TOUTF8(std::string(1, static_cast<char>(c)) + "\x01"))
+            << c;
+    }
 }
 
 // ------------------------------------------------------------------ checks
