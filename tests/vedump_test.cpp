@@ -9,6 +9,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <random>
@@ -557,6 +560,208 @@ TEST(VedumpTranslated, ExamplesReadBack) {
             EXPECT_TRUE(VEDUMPVALIDATES(dir.PATH() + "/" + f, &msg)) << f << ": " << msg;
         }
     EXPECT_EQ(objects, 6);
+}
+
+// ------------------------------------------------ JSON against the listing
+
+using JSON = nlohmann::json;
+
+std::string JHEX(unsigned v, int width) {
+    char s[16];
+    std::snprintf(s, sizeof s, "%0*X", width, v);
+    return s;
+}
+std::string JPAD(std::string s, std::size_t width) {
+    if (s.size() < width)
+        s.append(width - s.size(), ' ');
+    return s;
+}
+std::string JTYPE(const JSON& entry) {
+    return std::string(VETYPENAME(entry["type"].get<int>())) +
+           (entry["array"].get<bool>() ? " array" : "");
+}
+std::string JPLURAL(unsigned n, const char* word) {
+    return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
+}
+
+// One operand as the listing writes it (man/vedump.1), from its JSON fields.
+std::string JOPERANDTEXT(const JSON& op) {
+    const std::string kind = op["kind"];
+    auto value = [&] { return std::to_string(op["value"].get<long long>()); };
+    auto name = [&] { return op["name"].get<std::string>(); };
+    if (kind == "int" || kind == "long" || kind == "byte" || kind == "count")
+        return value();
+    if (kind == "float") {
+        if (op["value"].is_string())
+            return op["value"];
+        double v = op["value"];
+        char buf[40];
+        auto r = std::to_chars(buf, buf + sizeof buf, v);
+        std::string t(buf, r.ptr);
+        return t.find_first_of(".e") == std::string::npos ? t + ".0" : t;
+    }
+    if (kind == "string") {
+        std::string t = "\"";
+        for (unsigned char c : op["value"].get<std::string>())
+            t += c == '"' || c == '\\'   ? std::string("\\") + char(c)
+                 : c < 0x20 || c >= 0x7F ? "\\x" + JHEX(c, 2)
+                                         : std::string(1, char(c));
+        return t + "\"";
+    }
+    if (kind == "frame")
+        return value() + (name().empty() ? "" : " (" + name() + ")");
+    if (kind == "proc")
+        return value() + " (" + name() + ", " + JPLURAL(op["args"], "argument") + ")";
+    if (kind == "function")
+        return op.contains("form") && op["form"] == "array"
+                   ? name() + " (array and count)"
+                   : name() + " (" + JPLURAL(op["args"], "argument") + ")";
+    if (kind == "target")
+        return "-> " + value();
+    if (kind == "off")
+        return "OFF";
+    if (kind == "device")
+        return std::string(1, char('A' + op["value"].get<int>()));
+    if (kind == "memory")
+        return "M" + value();
+    if (kind == "onoff")
+        return op["value"].get<int>() != 0 ? "ON" : "OFF";
+    if (kind == "field")
+        return name() + " (" + VETYPENAME(op["value"].get<int>()) + ")";
+    if (kind == "item")
+        return "item " + value();
+    if (kind == "suffix")
+        return "result " +
+               (op["value"] == "" ? std::string("float") : op["value"].get<std::string>());
+    return "? " + kind;
+}
+
+// The tables of one procedure record as the listing writes them.
+std::string JTABLESTEXT(const JSON& p) {
+    std::string out = "  parameters (last first):";
+    if (p["params"].empty())
+        out += " none";
+    for (const JSON& t : p["params"])
+        out += std::string(" ") + VETYPENAME(t.get<int>());
+    out += "\n  globals (";
+    unsigned g = 0, c = 0;
+    std::string globals, called;
+    for (const JSON& e : p["globals"]) {
+        g += static_cast<unsigned>(e["name"].get<std::string>().size()) + 4;
+        globals += "    " + JPAD(e["name"], 10) + JPAD(JTYPE(e), 15) + "frame " +
+                   std::to_string(e["offset"].get<unsigned>()) + "\n";
+    }
+    for (const JSON& e : p["called"]) {
+        c += static_cast<unsigned>(e["name"].get<std::string>().size()) + 2;
+        called += "    " + JPAD(e["name"], 10) + JPAD(JPLURAL(e["args"], "argument"), 15) +
+                  "frame " + std::to_string(e["frame"].get<unsigned>()) + "\n";
+    }
+    // The table sizes are sums of the entries' sizes.
+    out += std::to_string(g) + " bytes)\n" + globals + "  called procedures (" + std::to_string(c) +
+           " bytes)\n" + called + "  externals\n";
+    for (const JSON& e : p["externals"])
+        out += "    " + JPAD(e["name"], 10) + JPAD(JTYPE(e), 15) + "slot " +
+               std::to_string(e["slot"].get<unsigned>()) + "\n";
+    out += "  strings\n";
+    for (const JSON& e : p["strings"])
+        out += "    frame " + std::to_string(e["offset"].get<unsigned>()) + " max " +
+               std::to_string(e["max"].get<unsigned>()) + "\n";
+    out += "  arrays\n";
+    for (const JSON& e : p["arrays"])
+        out += "    frame " + std::to_string(e["offset"].get<unsigned>()) + " count " +
+               std::to_string(e["count"].get<unsigned>()) + "\n";
+    return out;
+}
+
+// The listing of a valid object file, written from its JSON document alone;
+// on the way, what the document says is checked against the file's bytes.
+std::string LISTINGOFJSON(const JSON& j, const std::string& bytes) {
+    auto num = [](const JSON& v) { return std::to_string(v.get<long long>()); };
+    EXPECT_EQ(j["size"], bytes.size());
+    EXPECT_EQ(j["module"]["length"], bytes.size());
+    std::string out = "file " + j["file"].get<std::string>() + "\n";
+    const JSON& h = j["header"];
+    out += "header \"" + h["text"].get<std::string>() + "\" version " + num(h["version"]) +
+           ", module block at " + num(h["module"]) + "\n";
+    out += "source " + j["source"].get<std::string>() + "\n";
+    if (j.contains("application")) {
+        const JSON& a = j["application"];
+        out += "application " + a["name"].get<std::string>() + " path " +
+               a["path"].get<std::string>() + " type " + num(a["type"]) + ", icon " +
+               num(a["iconlength"]) + " bytes at " + num(a["iconat"]) + "\n";
+    }
+    const JSON& m = j["module"];
+    out += "module file length " + num(m["length"]) + ", words 0x" + JHEX(m["word1"], 4) + " 0x" +
+           JHEX(m["word2"], 4) + ", procedure table at " + num(m["table"]) + "\n";
+    out += "procedures\n";
+    for (const JSON& e : j["procedures"])
+        out += "  " + JPAD(e["name"], 10) + "record " + JPAD(num(e["offset"]), 8) + "line " +
+               num(e["line"]) + "\n";
+    EXPECT_EQ(j["records"].size(), j["procedures"].size());
+    for (std::size_t n = 0; n < j["records"].size(); ++n) {
+        const JSON& p = j["records"][n];
+        EXPECT_EQ(p["record"], j["procedures"][n]["offset"]);
+        out += "procedure " + j["procedures"][n]["name"].get<std::string>() + " at " +
+               num(p["record"]) + "\n";
+        out += "  H " + num(p["H"]) + ", DATASIZE " + num(p["datasize"]) + ", Q " + num(p["Q"]) +
+               ", MAXSTACKSIZE " + num(p["maxstacksize"]) + "\n";
+        out += JTABLESTEXT(p) + "  qcode at " + num(p["qcodeat"]) + "\n";
+        EXPECT_EQ(p["qcodeat"], p["record"].get<unsigned>() + 2 + p["H"].get<unsigned>());
+        unsigned at = 0; // the instructions cover the QCode without a gap
+        for (const JSON& i : p["qcode"]) {
+            std::string hex = i["bytes"], spaced;
+            EXPECT_EQ(i["offset"], at);
+            for (std::size_t k = 0; k < hex.size(); k += 2) {
+                spaced += (k ? " " : "") + hex.substr(k, 2);
+                EXPECT_EQ(
+                    std::stoi(hex.substr(k, 2), nullptr, 16),
+                    static_cast<unsigned char>(bytes[p["qcodeat"].get<unsigned>() + at + k / 2]));
+            }
+            at += static_cast<unsigned>(hex.size() / 2);
+            std::string ops;
+            for (const JSON& op : i["operands"])
+                ops += (ops.empty() ? "" : ", ") + JOPERANDTEXT(op);
+            char off[8];
+            std::snprintf(off, sizeof off, "%04u", i["offset"].get<unsigned>());
+            std::string line = std::string("    ") + off + "  " + JPAD(spaced, 24) + " " +
+                               (ops.empty() ? i["mnemonic"].get<std::string>()
+                                            : JPAD(i["mnemonic"], 11) + " " + ops);
+            out += line.substr(0, line.find_last_not_of(' ') + 1) + "\n";
+        }
+        EXPECT_EQ(at, p["Q"]);
+    }
+    EXPECT_EQ(j["valid"], true);
+    return out;
+}
+
+// vedump --json of every example and of the vocabulary above, parsed whole,
+// says what the listing says: each line of the listing is written again from
+// the document alone, and the document agrees with the file's bytes.
+TEST(VedumpTranslated, JsonSaysWhatTheListingSays) {
+    SCRATCHDIR dir;
+    dir.WRITE("VOCAB.VEL", VOCABVEL);
+    for (const char* name : {"APPDEMO.VEL", "DEVICE.VEL", "DIALOG.VEL", "FILES.VEL", "GAME.VEL",
+                             "GAME.INC", "HELLO.VEL", "SPRITES.VEL"})
+        dir.WRITE(name, EXAMPLESOURCE(name));
+    PROGRESULT run = RUNPROGRAM(ZIRIVEZ_BINARY, {"*.vel"}, dir.PATH());
+    ASSERT_EQ(run.STATUS, 0) << run.OUT;
+    int objects = 0, instructions = 0;
+    for (const std::string& f : dir.LIST()) {
+        if (!f.ends_with(".VEO") && !f.ends_with(".VEA"))
+            continue;
+        ++objects;
+        VEDUMPRESULT listing = VEDUMPRUN({f}, dir.PATH());
+        VEDUMPRESULT json = VEDUMPRUN({"--json", f}, dir.PATH());
+        ASSERT_EQ(listing.STATUS, 0) << f << listing.OUT;
+        ASSERT_EQ(json.STATUS, 0) << f << json.ERR;
+        EXPECT_EQ(std::count(json.OUT.begin(), json.OUT.end(), '\n'), 1) << f;
+        JSON doc = JSON::parse(json.OUT); // throws, failing the test, on anything not JSON
+        EXPECT_EQ(LISTINGOFJSON(doc, dir.READ(f)), listing.OUT) << f;
+        for (const JSON& p : doc["records"])
+            instructions += static_cast<int>(p["qcode"].size());
+    }
+    EXPECT_EQ(objects, 8);
+    EXPECT_GT(instructions, 1000);
 }
 
 } // namespace
