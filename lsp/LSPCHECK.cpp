@@ -171,9 +171,10 @@ bool SAMETEXT(const std::string& a, std::size_t ai, const std::string& b, std::s
 // of blanks: the start of the macro call (or comment) that changed the line.
 std::size_t DIVERGENCE(const std::string& user, const std::string& loaded) {
     std::size_t i = 0, j = 0;
+    bool instring = false; // blanks in strings stay as they are
     auto blank = [](char c) { return c == ' ' || c == '\t'; };
     while (i < user.size() && j < loaded.size()) {
-        if (blank(user[i]) && blank(loaded[j])) {
+        if (!instring && blank(user[i]) && blank(loaded[j])) {
             while (i < user.size() && blank(user[i]))
                 ++i;
             ++j;
@@ -181,6 +182,8 @@ std::size_t DIVERGENCE(const std::string& user, const std::string& loaded) {
         }
         if (user[i] != loaded[j])
             break;
+        if (user[i] == '"')
+            instring = !instring;
         ++i;
         ++j;
     }

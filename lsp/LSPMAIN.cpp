@@ -6,6 +6,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
 
 namespace {
 // The library's heap, as large as the translator's own.
@@ -13,10 +17,11 @@ constexpr std::size_t ARENA_BYTES = 8u << 20;
 } // namespace
 
 int main() {
-    // The protocol's bytes pass as they are, on every host.
-    if (std::freopen(nullptr, "rb", stdin) == nullptr ||
-        std::freopen(nullptr, "wb", stdout) == nullptr)
-        return 1;
+#ifdef _WIN32
+    // The protocol's bytes pass as they are: no line-end translation.
+    _setmode(_fileno(stdin), _O_BINARY);
+    _setmode(_fileno(stdout), _O_BINARY);
+#endif
     void* arena = std::malloc(ARENA_BYTES);
     if (arena == nullptr)
         return 1;

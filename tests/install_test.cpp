@@ -92,9 +92,9 @@ const DEPSCASE DEPSCASES[] = {
     {"UserWithSudoCheck", "1000", true, "cmake g++ groff man clang-format-14", "check", 0,
      "sudo apt-get update -qq\napt-get update -qq\n"
      "sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq libgtest-dev "
-     "nlohmann-json3-dev\n"
-     "apt-get install -y -qq libgtest-dev nlohmann-json3-dev\n",
-     "installing libgtest-dev nlohmann-json3-dev"},
+     "nlohmann-json3-dev neovim\n"
+     "apt-get install -y -qq libgtest-dev nlohmann-json3-dev neovim\n",
+     "installing libgtest-dev nlohmann-json3-dev neovim"},
     {"UserWithoutSudo", "1000", false, "g++", "demo", 1, "",
      "  apt-get update && apt-get install -y cmake\n"},
     {"UnknownJob", "0", false, "", "everything", 2, "", "unknown job 'everything'"},
