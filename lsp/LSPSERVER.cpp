@@ -389,7 +389,7 @@ void LSPSERVER::CHECKALL() {
                 for (const std::string& line : checked.CONSOLE)
                     LOG(LOGERROR, "zirivez: " + K_CP850TOUTF8(line));
         }
-        doc.MODULE = doc.FULL.empty() ? LSPMODULE{} : LSPSCAN(doc.FULL, OPTIONS.IPATH);
+        doc.SCANNED = false; // scanned again when a request needs it
     }
     PUBLISH();
 }
@@ -485,6 +485,10 @@ json LSPSERVER::FEATURE(const std::string& method, const json& params) {
     DOCUMENT* doc = DOC(params);
     if (doc == nullptr)
         throw BADPARAMS{"the document is not open"};
+    if (!doc->SCANNED) {
+        doc->MODULE = doc->FULL.empty() ? LSPMODULE{} : LSPSCAN(doc->FULL, OPTIONS.IPATH);
+        doc->SCANNED = true;
+    }
     LSPVIEW view;
     view.FULL = doc->FULL;
     for (const std::string& l : doc->UTF8LINES)

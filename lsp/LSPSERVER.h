@@ -34,6 +34,7 @@ class LSPSERVER {
         std::vector<std::string> FINDINGURIS; // where its last check published
         std::vector<LSPFINDING> FINDINGS;
         LSPMODULE MODULE;
+        bool SCANNED = false;  // MODULE is up to date
         bool ISMODULE = false; // a source the translator is run on (.VEL)
     };
 
