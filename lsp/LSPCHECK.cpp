@@ -5,6 +5,7 @@
 #include "K_CTYPE.h"
 #include "K_FPARSE.h"
 #include "K_GETCOM.h"
+#include "K_OBJECT.h"
 #include "K_OVER.h"
 #include "K_PANIC.h"
 #include "K_PRINTF.h"
@@ -360,10 +361,12 @@ void TRANSLATEONE(const std::string& spec, const LSPSETTINGS& settings, bool* en
     for (std::string& d : defines)
         dptr.push_back(d.data());
     dptr.push_back(nullptr);
+    const K_CLASS* running = K_RUNNINGCLASS();
     try {
         TRANSLATEFILES(spec.c_str(), ipath.c_str(), dptr.data());
     } catch (const LSPENDED&) {
         *ended = true;
+        K_SETRUNNINGCLASS(running); // the sends the exit abandoned did not put it back
         session.ABANDON();
     }
 }

@@ -113,13 +113,14 @@ std::string WHERE(const LSPPLACE& at) {
 
 // The word of the line under `column`, and whether the line is an include line.
 bool WORDAT(const std::string& line, unsigned column, LSPWORD* word) {
-    for (const LSPWORD& w : LSPWORDS(line))
-        if (column >= w.START && column < w.START + w.LENGTH + (w.KIND == LSPWORD::NAME ? 0 : 0)) {
+    const std::vector<LSPWORD> words = LSPWORDS(line);
+    for (const LSPWORD& w : words)
+        if (column >= w.START && column < w.START + w.LENGTH) {
             *word = w;
             return true;
         }
-    // Just past a word (the cursor after its last character) counts too.
-    for (const LSPWORD& w : LSPWORDS(line))
+    // Just past a name (the cursor after its last character) counts too.
+    for (const LSPWORD& w : words)
         if (column == w.START + w.LENGTH && w.KIND == LSPWORD::NAME) {
             *word = w;
             return true;
@@ -130,8 +131,9 @@ bool WORDAT(const std::string& line, unsigned column, LSPWORD* word) {
 // Whether the word before `word` on the line is GOTO (or ONERR): a label
 // reference.
 bool AFTERGOTO(const std::string& line, const LSPWORD& word) {
+    const std::vector<LSPWORD> words = LSPWORDS(line);
     const LSPWORD* before = nullptr;
-    for (const LSPWORD& w : LSPWORDS(line)) {
+    for (const LSPWORD& w : words) {
         if (w.START >= word.START)
             break;
         before = &w;

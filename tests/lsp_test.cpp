@@ -365,6 +365,33 @@ TEST(LspProgram, BadInputGetsErrorsAndTheServerGoesOn) {
                 << m.dump();
 }
 
+TEST(LspProgram, LabelsAfterGotoAnswerHoverAndDefinition) {
+    SCRATCHDIR dir;
+    std::string text = "PROC a:\n  GOTO there::\n  PRINT 1\nthere::\nENDP\n";
+    dir.WRITE("L.VEL", text);
+    std::string uri = LSPURIOFPATH(dir.PATH() + "/L.VEL");
+    json at = {{"textDocument", {{"uri", uri}}}, {"position", {{"line", 1}, {"character", 8}}}};
+    SESSIONRESULT r = RUNSERVER(
+        dir, REQ(1, "initialize", json::object()) +
+                 NOTE("textDocument/didOpen", {{"textDocument", {{"uri", uri}, {"text", text}}}}) +
+                 REQ(2, "textDocument/hover", at) + REQ(3, "textDocument/definition", at) +
+                 REQ(4, "shutdown", nullptr) + NOTE("exit", nullptr));
+    EXPECT_EQ(r.STATUS, 0);
+    std::string hover, definition;
+    for (const json& m : r.OUT) {
+        if (m.contains("id") && m["id"] == 2)
+            hover = m["result"].dump();
+        if (m.contains("id") && m["id"] == 3)
+            definition = m["result"].dump();
+    }
+    EXPECT_NE(hover.find("label, L.VEL line 4"), std::string::npos) << hover;
+    EXPECT_EQ(definition, json({{"uri", uri},
+                                {"range",
+                                 {{"start", {{"line", 3}, {"character", 0}}},
+                                  {"end", {{"line", 3}, {"character", 5}}}}}})
+                              .dump());
+}
+
 TEST(LspProgram, ExitWithoutShutdownAndTheEndOfInputEndTheProcess) {
     SCRATCHDIR dir;
     EXPECT_EQ(RUNSERVER(dir, REQ(1, "initialize", json::object()) + NOTE("exit", nullptr)).STATUS,
