@@ -392,6 +392,70 @@ TEST(LspProgram, LabelsAfterGotoAnswerHoverAndDefinition) {
                               .dump());
 }
 
+// The diagnostics of each publication for `uri`: "line:start-end message".
+std::vector<std::vector<std::string>> PUBLISHED(const SESSIONRESULT& r, const std::string& uri) {
+    std::vector<std::vector<std::string>> all;
+    for (const json& m : r.OUT) {
+        if (m.value("method", "") != "textDocument/publishDiagnostics" || m["params"]["uri"] != uri)
+            continue;
+        std::vector<std::string> one;
+        for (const json& d : m["params"]["diagnostics"])
+            one.push_back(d["range"]["start"]["line"].dump() + ":" +
+                          d["range"]["start"]["character"].dump() + "-" +
+                          d["range"]["end"]["character"].dump() + " " +
+                          d["message"].get<std::string>().substr(0, 20));
+        all.push_back(one);
+    }
+    return all;
+}
+
+TEST(LspProgram, SettingsFoldedAsTheCommandLineAndCharactersWithoutACodePage850Form) {
+    SCRATCHDIR dir;
+    std::string text = "#ifdef BIG\nPROC a:\n  PRINT )\nENDP\n#endif\nPROC b:\n"
+                       "  PRINT \"\xF0\x9F\x98\x80\xE2\x82\xAC\"\nENDP\n";
+    std::string uri = LSPURIOFPATH(dir.PATH() + "/S.VEL");
+    SESSIONRESULT r = RUNSERVER(
+        dir, REQ(1, "initialize", {{"initializationOptions", {{"defines", {"big"}}}}}) +
+                 NOTE("textDocument/didOpen", {{"textDocument", {{"uri", uri}, {"text", text}}}}) +
+                 NOTE("workspace/didChangeConfiguration",
+                      {{"settings", {{"zirivez", {{"defines", json::array()}}}}}}) +
+                 REQ(2, "initialize", {{"initializationOptions", {{"defines", 7}}}}) +
+                 REQ(3, "shutdown", nullptr) + NOTE("exit", nullptr));
+    const std::vector<std::string> characters = {"6:9-11 The character U+1F60",
+                                                 "6:11-12 The character U+20AC"};
+    std::vector<std::string> first = {"2:8-9 Syntax Error"};
+    first.insert(first.end(), characters.begin(), characters.end());
+    EXPECT_EQ(PUBLISHED(r, uri), (std::vector<std::vector<std::string>>{first, characters}));
+    EXPECT_EQ(ANSWERS(r), (std::vector<std::string>{"1 ok", "2 error -32602", "3 ok"}));
+}
+
+TEST(LspProgram, SymbolsNameTheAppSectionAndTheProcedures) {
+    SCRATCHDIR dir;
+    std::string text = "APP Painter\n  TYPE 1\nENDA\n\nPROC main:(a%, b$)\n  GLOBAL g&\n"
+                       "  LOCAL l$(4)\nENDP\n";
+    std::string uri = LSPURIOFPATH(dir.PATH() + "/P.VEL");
+    SESSIONRESULT r = RUNSERVER(
+        dir, REQ(1, "initialize", json::object()) +
+                 NOTE("textDocument/didOpen", {{"textDocument", {{"uri", uri}, {"text", text}}}}) +
+                 REQ(2, "textDocument/documentSymbol", {{"textDocument", {{"uri", uri}}}}) +
+                 REQ(3, "shutdown", nullptr) + NOTE("exit", nullptr));
+    std::vector<std::string> symbols;
+    for (const json& m : r.OUT)
+        if (m.contains("id") && m["id"] == 2)
+            for (const json& s : m["result"]) {
+                symbols.push_back(s["name"].get<std::string>() + " " +
+                                  s["detail"].get<std::string>() + " lines " +
+                                  s["range"]["start"]["line"].dump() + "-" +
+                                  s["range"]["end"]["line"].dump());
+                for (const json& c : s.value("children", json::array()))
+                    symbols.push_back("  " + c["name"].get<std::string>() + " " +
+                                      c["detail"].get<std::string>());
+            }
+    EXPECT_EQ(symbols,
+              (std::vector<std::string>{"Painter APP lines 0-2", "main (a%, b$): float lines 4-7",
+                                        "  g& GLOBAL long", "  l$ LOCAL string array"}));
+}
+
 TEST(LspProgram, ExitWithoutShutdownAndTheEndOfInputEndTheProcess) {
     SCRATCHDIR dir;
     EXPECT_EQ(RUNSERVER(dir, REQ(1, "initialize", json::object()) + NOTE("exit", nullptr)).STATUS,
