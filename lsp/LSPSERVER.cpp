@@ -232,8 +232,13 @@ void LSPSERVER::HANDLE(const std::string& body) {
 void LSPSERVER::REQUEST(const json& id, const std::string& method, const json& params) {
     if (SHUTDOWN)
         return FAIL(id, INVALIDREQUEST, "Invalid Request: the server has been shut down");
-    if (method == "initialize")
-        return RESPOND(id, INITIALIZE(params));
+    if (method == "initialize") {
+        json result = INITIALIZE(params);
+        INITIALIZED = true;
+        return RESPOND(id, result);
+    }
+    if (!INITIALIZED)
+        return FAIL(id, NOTINITIALIZED, "Server not initialized");
     if (method == "shutdown") {
         SHUTDOWN = true;
         return RESPOND(id, nullptr);
@@ -247,6 +252,8 @@ void LSPSERVER::REQUEST(const json& id, const std::string& method, const json& p
 void LSPSERVER::NOTIFICATION(const std::string& method, const json& params) {
     if (method == "exit") {
         EXITCODE = SHUTDOWN ? 0 : 1;
+    } else if (!INITIALIZED) {
+        return; // before initialize only exit counts
     } else if (method == "textDocument/didOpen") {
         OPEN(params);
     } else if (method == "textDocument/didChange") {

@@ -64,6 +64,7 @@ class LSPSERVER {
     std::map<std::string, DOCUMENT> DOCS;         // by URI
     std::map<std::string, std::string> PUBLISHED; // URI -> diagnostics last sent
     LSPSETTINGS OPTIONS;
+    bool INITIALIZED = false; // after the initialize request
     bool SHUTDOWN = false;
 };
 

@@ -335,6 +335,7 @@ TEST(LspProgram, BadInputGetsErrorsAndTheServerGoesOn) {
     json doc = {{"uri", uri}};
     json at = {{"textDocument", doc}, {"position", {{"line", 2}, {"character", 2}}}};
     std::string input =
+        REQ(0, "textDocument/hover", at) + // before initialize
         REQ(1, "initialize", {{"capabilities", json::object()}}) +
         NOTE("initialized", json::object()) +
         NOTE("textDocument/didOpen", {{"textDocument",
@@ -354,10 +355,10 @@ TEST(LspProgram, BadInputGetsErrorsAndTheServerGoesOn) {
         REQ(6, "shutdown", nullptr) + REQ(7, "textDocument/hover", at) + NOTE("exit", nullptr);
     SESSIONRESULT r = RUNSERVER(dir, input);
     EXPECT_EQ(r.STATUS, 0);
-    EXPECT_EQ(ANSWERS(r),
-              (std::vector<std::string>{"1 ok", "null error -32700", "null error -32700",
-                                        "null error -32600", "2 error -32601", "3 error -32602",
-                                        "4 error -32602", "5 ok", "6 ok", "7 error -32600"}));
+    EXPECT_EQ(ANSWERS(r), (std::vector<std::string>{
+                              "0 error -32002", "1 ok", "null error -32700", "null error -32700",
+                              "null error -32600", "2 error -32601", "3 error -32602",
+                              "4 error -32602", "5 ok", "6 ok", "7 error -32600"}));
     for (const json& m : r.OUT)
         if (m.contains("id") && m["id"] == 5)
             EXPECT_NE(m["result"]["contents"]["value"].get<std::string>().find("LOCAL x%"),
