@@ -6,6 +6,8 @@
 #   make bench  build, time the translator against its peers, write bench/results.md
 #   make fuzz   build the libFuzzer targets with clang and run each for
 #               FUZZTIME seconds (FUZZJOBS processes each), all at once
+#   make editors  write the editors' syntax files again from the keyword and
+#               function tables (after a change to them)
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE ?= cmake
 
@@ -13,7 +15,7 @@ PREFIX ?= /usr/local
 DESTDIR ?=
 BUILD ?= build
 
-.PHONY: all build demo check test test-asan format format-check clean install uninstall bench fuzz
+.PHONY: all build demo check test test-asan format format-check clean install uninstall bench fuzz editors
 
 all: build
 
@@ -68,6 +70,13 @@ fuzz:
 	$(MAKE) build-fuzz/CMakeCache.txt
 	$(CMAKE) --build build-fuzz -j $(JOBS) --target $(FUZZTARGETS) mkdict
 	FUZZJOBS=$(FUZZJOBS) sh fuzz/run.sh build-fuzz $(FUZZTIME) $(FUZZTARGETS)
+
+# The syntax files are committed; `editors.generated_files_current` in ctest
+# fails when they are not what mksyntax writes.
+editors: build/CMakeCache.txt
+	$(CMAKE) --build build -j $(JOBS) --target mksyntax
+	build/tools/mksyntax vim > editors/vim/syntax/vel.vim
+	build/tools/mksyntax textmate > editors/vscode/syntaxes/vel.tmLanguage.json
 
 clean:
 	rm -rf build build-asan build-fuzz

@@ -13,9 +13,6 @@ void DOAFILE(const std::uint8_t* pinfilename, const char* ppath, char** defines)
 int LOADFILE(const char* pinname, const char* ppath, char** ppdefines);
 void TRANSLATE(const std::uint8_t* pinname, char* poutname);
 void REPORTTRANERR(unsigned lineno, int err);
-// The text of the core's result `err` (64 bytes): a translator error's own
-// text, else the library's; returns the code the exit status takes.
-int TRANERRTEXT(int err, char* errmess);
 int PREPERRFUNC(int errflag, const char* pmess, int line, const char* fname);
 
 // Where the errors of a translation go. Unset, the driver writes them to the

@@ -12,6 +12,7 @@
 #include "LSPTEXT.h"
 #include "TRAN.h"
 #include "TRNOBJ.h"
+#include "VELT.h"
 #include "VESRC.h"
 
 #include <array>
@@ -72,7 +73,7 @@ std::string LOADEDTEXT(unsigned index) {
 
 void ONTRANERR(unsigned lineno, int err, unsigned column) {
     char text[64];
-    TRANERRTEXT(err, text);
+    TRANSLATORERRORTEXT(text, err);
     RAWERROR e{"", 0, "", column, text};
     if (lineno != 0 && lineno <= LCNT) {
         LOOKUP record;

@@ -39,31 +39,6 @@ std::string UPPER(const std::string& s) {
     return u;
 }
 
-const char* const TYPENAMES[] = {"integer",       "long",       "float",       "string",
-                                 "unsigned word", "special",    "var integer", "var long",
-                                 "var float",     "var string", "var any"};
-
-const char* ARGTYPE(int code) {
-    return code >= 0 && code <= 10 ? TYPENAMES[code] : "?";
-}
-
-// Argument k's type code: the high nibble of the first signature byte, then
-// the low and high nibbles of the next bytes.
-int ARGCODE(const RESERVEDENTRY& e, int k) {
-    const std::uint8_t* sig = e.INFO + 2;
-    if (k == 0)
-        return sig[0] >> 4;
-    std::uint8_t b = sig[(k + 1) / 2];
-    return k % 2 == 1 ? b & 0x0F : b >> 4;
-}
-
-std::string ARGLIST(const RESERVEDENTRY& e, int from, int count) {
-    std::string s;
-    for (int k = from; k < count; ++k)
-        s += std::string(k > 0 ? ", " : "") + ARGTYPE(ARGCODE(e, k));
-    return s;
-}
-
 // The procedure whose lines hold `line` of `full`.
 const LSPPROC* PROCAT(const LSPVIEW& view, unsigned line) {
     for (const LSPPROC& p : view.MODULE->PROCS)
@@ -152,9 +127,13 @@ std::string CODE(const std::string& text) {
 
 std::string KEYWORDHOVER(const RESERVEDENTRY& e) {
     bool structure = e.NINFO == 1;
-    std::string s = CODE(e.NAME) + "\n\n";
+    const STATEMENTROW* row = structure ? nullptr : STATEMENTBYNAME(e.NAME);
+    std::string s =
+        CODE(row != nullptr && row->FORM != nullptr && *row->FORM != 0 ? row->FORM : e.NAME) +
+        "\n\n";
+    bool opcode = !structure && e.INFO[1] != 0; // DO, WHILE and IF have none of their own
     s += structure ? "Structure word" : "Statement keyword";
-    if (!structure) {
+    if (opcode) {
         char op[16];
         if (STATEMENTISEXTENDED(e))
             std::snprintf(op, sizeof op, "FF %02X", e.INFO[2]);
@@ -200,21 +179,8 @@ std::string LSPSIGNATURE(const char* name) {
     auto it = WORDS().FUNCTIONS.find(name);
     if (it == WORDS().FUNCTIONS.end())
         return "";
-    const RESERVEDENTRY& e = it->second;
-    int count = e.INFO[2] & 0x0F;
-    std::string result = std::string(": ") + ARGTYPE(e.TYPE);
-    std::string n = e.NAME;
-    if (count == 0)
-        return n + result;
-    if (count <= 7)
-        return n + "(" + ARGLIST(e, 0, count) + ")" + result;
-    if (count == 8)
-        return n + "(float, float, ...)" + result + "  or  " + n +
-               "(float array(), integer count)" + result;
-    if (count == 9)
-        return n + result + "  or  " + n + "(" + ARGLIST(e, 0, 1) + ")" + result;
-    return n + "(" + ARGLIST(e, 0, 1) + " [, ...] up to " + std::to_string(count - 8) +
-           " arguments: " + ARGLIST(e, 0, count - 8) + ")" + result;
+    char text[128];
+    return FUNCTIONFORM(it->second.INFO[0], text, sizeof text) != 0 ? text : "";
 }
 
 json LSPHOVER(const LSPVIEW& view, unsigned line, unsigned column) {
@@ -311,8 +277,13 @@ json LSPCOMPLETION(const LSPVIEW& view, unsigned line, unsigned column) {
                                  {"detail", "label, " + WHERE(d.AT)}});
         return items;
     }
-    for (const auto& [name, e] : WORDS().KEYWORDS)
-        items.push_back({{"label", name}, {"kind", KEYWORD}});
+    for (const auto& [name, e] : WORDS().KEYWORDS) {
+        const STATEMENTROW* row = e.NINFO == 1 ? nullptr : STATEMENTBYNAME(name);
+        json item = {{"label", name}, {"kind", KEYWORD}};
+        if (row != nullptr && row->FORM != nullptr && *row->FORM != 0)
+            item["detail"] = row->FORM;
+        items.push_back(item);
+    }
     for (const auto& [name, e] : WORDS().OPERATORS)
         items.push_back({{"label", name}, {"kind", KEYWORD}});
     for (const auto& [name, e] : WORDS().FUNCTIONS)

@@ -103,12 +103,17 @@ const DEPSCASE DEPSCASES[] = {
     {"RootDemoHasCmake", "0", false, "cmake", "demo", 0,
      "apt-get update -qq\napt-get install -y -qq g++\n", "installing g++"},
     {"RootNothingMissing", "0", false, "cmake g++", "demo", 0, "", ""},
-    {"UserWithSudoCheck", "1000", true, "cmake g++ groff man clang-format-14", "check", 0,
+    {"UserWithSudoCheck", "1000", true, "cmake g++ groff man clang-format-14 nvim node npm",
+     "check", 0,
      "sudo apt-get update -qq\napt-get update -qq\n"
      "sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq libgtest-dev "
-     "nlohmann-json3-dev neovim\n"
-     "apt-get install -y -qq libgtest-dev nlohmann-json3-dev neovim\n",
-     "installing libgtest-dev nlohmann-json3-dev neovim"},
+     "nlohmann-json3-dev\n"
+     "apt-get install -y -qq libgtest-dev nlohmann-json3-dev\n",
+     "installing libgtest-dev nlohmann-json3-dev"},
+    {"RootCheckWithoutEditors", "0", false, "cmake g++ groff man clang-format-14", "check", 0,
+     "apt-get update -qq\napt-get install -y -qq libgtest-dev nlohmann-json3-dev neovim nodejs "
+     "npm\n",
+     "installing libgtest-dev nlohmann-json3-dev neovim nodejs npm"},
     {"UserWithoutSudo", "1000", false, "g++", "demo", 1, "",
      "  apt-get update && apt-get install -y cmake\n"},
     {"UnknownJob", "0", false, "", "everything", 2, "", "unknown job 'everything'"},

@@ -80,9 +80,9 @@ local function has(text, piece) return text:find(piece, 1, true) ~= nil end
 
 -- Hover: keyword, function signature, declared name, external, called procedure.
 local h = hover(15, 3)
-check(has(h, 'PRINT') and has(h, 'Statement keyword'), 'hover on PRINT names the statement', h)
+check(has(h, 'PRINT [expr') and has(h, 'Statement keyword'), 'hover on PRINT gives the statement\'s form', h)
 h = hover(14, 25)
-check(has(h, 'LEN(string): integer'), 'hover on LEN gives its signature', h)
+check(has(h, 'LEN(string) : int'), 'hover on LEN gives its signature', h)
 h = hover(14, 3)
 check(has(h, 'LOCAL k&') and has(h, 'long') and has(h, 'MAIN.VEL line 14'), 'hover on k& gives its declaration', h)
 h = hover(15, 25)
@@ -110,7 +110,7 @@ end
 local c = labels(ask('textDocument/completion', 8, 7))
 check(c['done::'] ~= nil and c['PRINT'] == nil, 'completion after GOTO offers the labels only', c)
 c = labels(ask('textDocument/completion', 14, 2))
-check(c['PRINT'] and c['LEN'] == 'LEN(string): integer' and c['helper:'] and c['k&'] and c['score%'] and c['n%'],
+check(c['PRINT'] and c['LEN'] == 'LEN(string) : int' and c['helper:'] and c['k&'] and c['score%'] and c['n%'],
   'completion offers keywords, functions with signatures, procedures and names', c)
 
 -- Symbols: the procedures with their declarations as children.
