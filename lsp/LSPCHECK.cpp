@@ -295,19 +295,16 @@ bool ISPROGRESS(const std::string& line, const std::string& docfull) {
            line == docfull + " translated ok";
 }
 
-// The driver's session: the translator object and the two work segments.
+// The driver's session (its one set-up and tear-down) for one check.
 struct SESSION {
-    SESSION() {
-        K_INST(&K_FILE, 0);
-        TRAN = K_NEW(CT_TRNOBJ, 0);
-        PLT = K_SGCREATE("VELTRAN.SEG", 4096, 0);
-        PLI = K_SGCREATE("VELINDX.SEG", 2048, 0);
+    SESSION() : OPEN(OPENSESSION() == SESSIONOPEN) {
         DOPREP = 0;
         ANERRORSEEN = 0;
     }
-    bool READY() const { return TRAN != nullptr && PLT >= 0 && PLI >= 0; }
+    bool READY() const { return OPEN; }
     // After a run that ended the process' way nothing in the heap is
-    // trusted: it is laid out afresh, and what lived in it is forgotten.
+    // trusted: it is laid out afresh, and what lived in it is forgotten
+    // (the segments live outside it and are closed as always).
     void ABANDON() {
         if (ARENASTART != nullptr) {
             K_AINIT(ARENASTART, ARENAEND);
@@ -316,17 +313,10 @@ struct SESSION {
         }
     }
     ~SESSION() {
-        if (PLI >= 0)
-            K_SGCLOSE(PLI), K_SGDELETE("VELINDX.SEG");
-        if (PLT >= 0)
-            K_SGCLOSE(PLT), K_SGDELETE("VELTRAN.SEG");
-        PLI = PLT = -1;
-        K_FREE(PINCLS);
-        PINCLS = nullptr;
-        if (TRAN != nullptr)
-            K_SEND(TRAN, 0);
-        TRAN = nullptr;
+        if (OPEN)
+            CLOSESESSION();
     }
+    bool OPEN;
 };
 
 // Everything that goes elsewhere during a run, put back afterwards.

@@ -359,11 +359,11 @@ TEST(LspProgram, BadInputGetsErrorsAndTheServerGoesOn) {
                               "0 error -32002", "1 ok", "null error -32700", "null error -32700",
                               "null error -32600", "2 error -32601", "3 error -32602",
                               "4 error -32602", "5 ok", "6 ok", "7 error -32600"}));
+    std::string hover;
     for (const json& m : r.OUT)
         if (m.contains("id") && m["id"] == 5)
-            EXPECT_NE(m["result"]["contents"]["value"].get<std::string>().find("LOCAL x%"),
-                      std::string::npos)
-                << m.dump();
+            hover = m["result"]["contents"]["value"].get<std::string>();
+    EXPECT_NE(hover.find("LOCAL x%"), std::string::npos) << hover;
 }
 
 TEST(LspProgram, LabelsAfterGotoAnswerHoverAndDefinition) {
