@@ -202,8 +202,14 @@ std::string SHOWN(const LSPFINDING& f) {
 
 const CHECKCASE CHECKCASES[] = {
     {"CleanModule", {{"OK.VEL", "PROC a:\r\n  PRINT 1\r\nENDP\r\n"}}, "", "OK.VEL", {}},
+    {"AnApplicationWritesNoObjectEither",
+     {{"APP.VEL", "APP Painter\r\n  TYPE 1\r\nENDA\r\nPROC main:\r\n  PRINT 1\r\nENDP\r\n"}},
+     "",
+     "APP.VEL",
+     {}},
     {"ErrorsInEveryProcedureAtTheirTokens",
-     {{"E.VEL", "PROC a:\r\n  PRINT  1 +\r\nENDP\r\nPROC b:\r\n  x%  =   )\r\nENDP\r\n"}},
+     {{"E.VEL", "PROC a:\r\n  PRINT  1 +\r\nENDP\r\nPROC b:\r\n  x%  =   )\r\nENDP\r\n"},
+      {"E.VEO", "an object file the check leaves alone"}},
      "",
      "E.VEL",
      {"E.VEL 2:12+0 Syntax Error", "E.VEL 5:10+1 Syntax Error"}},
