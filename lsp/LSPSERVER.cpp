@@ -446,7 +446,7 @@ void LSPSERVER::PUBLISH() {
                 range = {{"start", {{"line", line}, {"character", 0}}},
                          {"end", {{"line", line}, {"character", end}}}};
             } else if (where == uri) {
-                unsigned line = f.LINE - 1;
+                unsigned line = f.LINE > 0 ? f.LINE - 1 : 0;
                 std::string text = line < doc.UTF8LINES.size() ? doc.UTF8LINES[line] : "";
                 range = {
                     {"start", {{"line", line}, {"character", LSPUTF16COLUMN(text, f.COLUMN)}}},
