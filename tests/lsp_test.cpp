@@ -280,6 +280,54 @@ TEST_P(LspCheck, ReportsAsTheTranslatorDoesAtTheTokenAndWritesNothing) {
 INSTANTIATE_TEST_SUITE_P(Cases, LspCheck, testing::ValuesIn(CHECKCASES),
                          [](const auto& info) { return std::string(info.param.NAME); });
 
+// Each allocation of a check may fail: the check still ends, reports the
+// shortage (or what a clean check reports, when the failing allocation was
+// one it could do without, or that report on its whole line when it was the
+// placing's), writes nothing and leaves the server working.
+TEST(LspCheckRobust, EveryAllocationOfACheckMayFail) {
+    HEAP();
+    SCRATCHDIR dir;
+    dir.WRITE("R.VEL", "#include \"R.INC\"\r\nPROC a:\r\n  PRINT 1 +\r\nENDP\r\n"
+                       "PROC b:\r\n  LOCAL x$(5)\r\n  x$ = \"ab\" + CHR$(65)\r\nENDP\r\n");
+    dir.WRITE("R.INC", "#define ONE 1\r\n");
+    const std::string path = dir.PATH() + "/R.VEL";
+    auto shown = [](const LSPCHECKED& c) {
+        std::vector<std::string> v;
+        for (const LSPFINDING& f : c.FINDINGS)
+            v.push_back(SHOWN(f));
+        return v;
+    };
+    const std::vector<std::string> clean = shown(LSPCHECK(path, LSPSETTINGS{}));
+    ASSERT_EQ(clean, (std::vector<std::string>{"R.VEL 3:11+0 Syntax Error"}));
+    unsigned differed = 0, same = 0;
+    for (unsigned long n = 1; same < 3 && n < 2000; ++n) {
+        K_AFAILAT(n);
+        LSPCHECKED c = LSPCHECK(path, LSPSETTINGS{});
+        K_AFAILAT(0);
+        std::vector<std::string> got = shown(c);
+        if (got == clean) {
+            ++same;
+            continue;
+        }
+        // Short of memory while placing a report on its token (reading the
+        // line as written), the report keeps its whole line.
+        if (got == std::vector<std::string>{"R.VEL 3:line Syntax Error"})
+            continue;
+        same = 0;
+        ++differed;
+        // The shortage in the translator's own words.
+        bool reported = c.ENDED;
+        for (const std::string& g : got)
+            for (const char* text : {"No system memory left", "FATAL ERROR - FAILED",
+                                     "Couldn't open file", "Couldn't allocate"})
+                reported = reported || g.find(text) != std::string::npos;
+        EXPECT_TRUE(reported) << "allocation " << n << ": " << testing::PrintToString(got);
+    }
+    EXPECT_GT(differed, 0u);
+    EXPECT_EQ(dir.LIST(), (std::vector<std::string>{"R.INC", "R.VEL"}));
+    EXPECT_EQ(shown(LSPCHECK(path, LSPSETTINGS{})), clean);
+}
+
 // -------------------------------------------------------- the program
 
 // Runs zirivez-ls on `input` (bounded by a timeout); its frames and status.
