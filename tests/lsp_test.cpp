@@ -280,6 +280,31 @@ TEST_P(LspCheck, ReportsAsTheTranslatorDoesAtTheTokenAndWritesNothing) {
 INSTANTIATE_TEST_SUITE_P(Cases, LspCheck, testing::ValuesIn(CHECKCASES),
                          [](const auto& info) { return std::string(info.param.NAME); });
 
+// An include file open in the editor is read as the editor holds it.
+TEST(LspCheckOverlay, AnOpenIncludeFilesUnsavedTextCounts) {
+    HEAP();
+    SCRATCHDIR dir;
+    dir.WRITE("M.VEL", "#include \"h.inc\"\r\nPROC a:\r\n  PRINT ONE\r\nENDP\r\n");
+    dir.WRITE("H.INC", "#define ONE )\r\n");
+    const std::string path = dir.PATH() + "/M.VEL";
+    auto shown = [&] {
+        std::vector<std::string> v;
+        for (const LSPFINDING& f : LSPCHECK(path, LSPSETTINGS{}).FINDINGS)
+            v.push_back(SHOWN(f));
+        return v;
+    };
+    EXPECT_EQ(shown(), (std::vector<std::string>{"M.VEL 3:8+3 Syntax Error"}));
+    std::string include;
+    ASSERT_TRUE(LSPFULLNAME(dir.PATH() + "/h.inc", &include));
+    K_OVSET(include.c_str(), "#define ONE 1\n");
+    EXPECT_EQ(shown(), std::vector<std::string>{});
+    K_OVSET(include.c_str(), "#define ONE 1\nPROC b:\n  GOTO\nENDP\n");
+    EXPECT_EQ(shown(), (std::vector<std::string>{"H.INC 3:6+0 Label Missing",
+                                                 "M.VEL 1:line In H.INC line 3: Label Missing"}));
+    K_OVCLEAR();
+    EXPECT_EQ(dir.READ("H.INC"), "#define ONE )\r\n");
+}
+
 // Each allocation of a check may fail: the check still ends, reports the
 // shortage (or what a clean check reports, when the failing allocation was
 // one it could do without, or that report on its whole line when it was the
@@ -405,6 +430,7 @@ TEST(LspProgram, BadInputGetsErrorsAndTheServerGoesOn) {
         REQ(3, "textDocument/hover", {{"textDocument", doc}}) + // no position
         REQ(4, "textDocument/hover", {{"textDocument", doc}, {"position", {{"line", "x"}}}}) +
         NOTE("textDocument/didChange", {{"textDocument", doc}, {"contentChanges", 5}}) + // logged
+        NOTE("textDocument/didSave", {{"textDocument", doc}}) +
         REQ(5, "textDocument/hover", at) + // still answered
         REQ(6, "shutdown", nullptr) + REQ(7, "textDocument/hover", at) + NOTE("exit", nullptr);
     SESSIONRESULT r = RUNSERVER(dir, input);
@@ -418,6 +444,11 @@ TEST(LspProgram, BadInputGetsErrorsAndTheServerGoesOn) {
         if (m.contains("id") && m["id"] == 5)
             hover = m["result"]["contents"]["value"].get<std::string>();
     EXPECT_NE(hover.find("LOCAL x%"), std::string::npos) << hover;
+    // Diagnostics after the open and after the save (the bad change changed nothing).
+    int published = 0;
+    for (const json& m : r.OUT)
+        published += m.value("method", "") == "textDocument/publishDiagnostics";
+    EXPECT_EQ(published, 2);
 }
 
 TEST(LspProgram, LabelsAfterGotoAnswerHoverAndDefinition) {
