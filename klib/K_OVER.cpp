@@ -94,6 +94,7 @@ int OVREQUEST(K_HANDLE self, int request, void* a1, void* a2) {
     case K_RQWRITE:
         return OVWRITE(f, a1, static_cast<const unsigned*>(a2));
     case K_RQCLOSE:
+    case K_RQDISCARD: // nothing of it is kept either way
         return OVCLOSE(f);
     case K_RQFLUSH:
         return f->OWN != nullptr ? 0 : -44;
