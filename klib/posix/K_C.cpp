@@ -3,7 +3,7 @@
 #include "K_ALLOC.h"
 #include "K_GETCOM.h"
 #include "K_JOBS.h"
-#include "TRAN.h"
+#include "K_MAIN.h"
 #include "posix/K_HFILE.h"
 #include "posix/K_HPROC.h"
 
