@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -39,8 +40,8 @@ TEST(Install, InstallRunRenderUninstall) {
               0)
         << out;
     const std::string root = dest.PATH() + "/usr";
-    for (const char* f :
-         {"bin/zirivez", "bin/vedump", "share/man/man1/zirivez.1", "share/man/man1/vedump.1"})
+    for (const char* f : {"bin/zirivez", "bin/vedump", "bin/zirivez-ls", "share/man/man1/zirivez.1",
+                          "share/man/man1/vedump.1", "share/man/man1/zirivez-ls.1"})
         EXPECT_TRUE(dest.EXISTS(std::string("usr/") + f)) << f;
 
     SCRATCHDIR work;
@@ -51,7 +52,20 @@ TEST(Install, InstallRunRenderUninstall) {
     PROGRESULT d = RUNPROGRAM(root + "/bin/vedump", {"HELLO.VEO"}, work.PATH());
     EXPECT_EQ(d.STATUS, 0) << d.OUT;
 
-    for (const char* page : {"zirivez.1", "vedump.1"}) {
+    // The installed server answers: initialize, shutdown and exit end it with status 0.
+    std::string in;
+    for (const char* body : {R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{}})",
+                             R"({"jsonrpc":"2.0","id":2,"method":"shutdown"})",
+                             R"({"jsonrpc":"2.0","method":"exit"})"})
+        in += "Content-Length: " + std::to_string(std::strlen(body)) + "\r\n\r\n" + body;
+    work.WRITE("in", in);
+    std::string answer;
+    EXPECT_EQ(
+        SH("cd '" + work.PATH() + "' && timeout 20 '" + root + "/bin/zirivez-ls' < in", &answer), 0)
+        << answer;
+    EXPECT_NE(answer.find("\"serverInfo\":{\"name\":\"zirivez-ls\""), std::string::npos) << answer;
+
+    for (const char* page : {"zirivez.1", "vedump.1", "zirivez-ls.1"}) {
         std::string warnings;
         EXPECT_EQ(SH("groff -man -ww -z '" + root + "/share/man/man1/" + page + "'", &warnings), 0);
         EXPECT_EQ(warnings, "") << page;
@@ -76,7 +90,7 @@ struct DEPSCASE {
     const char* NAME;
     const char* USER; // what the fake id -u answers
     bool SUDO;        // whether a sudo is on PATH
-    const char* HAVE; // commands that are there already
+    const char* HAVE; // commands (or /files) that are there already
     const char* JOB;
     int STATUS;
     const char* CALLS; // what apt-get and sudo were asked, one call a line
@@ -85,22 +99,24 @@ struct DEPSCASE {
 
 const DEPSCASE DEPSCASES[] = {
     {"RootDemo", "0", false, "", "demo", 0,
-     "apt-get update -qq\napt-get install -y -qq cmake g++\n", "installing cmake g++"},
+     "apt-get update -qq\napt-get install -y -qq cmake g++ nlohmann-json3-dev\n",
+     "installing cmake g++ nlohmann-json3-dev"},
     {"RootDemoHasCmake", "0", false, "cmake", "demo", 0,
-     "apt-get update -qq\napt-get install -y -qq g++\n", "installing g++"},
-    {"RootNothingMissing", "0", false, "cmake g++", "demo", 0, "", ""},
-    {"UserWithSudoCheck", "1000", true, "cmake g++ groff man clang-format-14 nvim node npm",
-     "check", 0,
+     "apt-get update -qq\napt-get install -y -qq g++ nlohmann-json3-dev\n",
+     "installing g++ nlohmann-json3-dev"},
+    {"RootNothingMissing", "0", false, "cmake g++ /usr/include/nlohmann/json.hpp", "demo", 0, "",
+     ""},
+    {"UserWithSudoCheck", "1000", true,
+     "cmake g++ groff man clang-format-14 nvim node npm /usr/include/nlohmann/json.hpp", "check", 0,
      "sudo apt-get update -qq\napt-get update -qq\n"
-     "sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq libgtest-dev "
-     "nlohmann-json3-dev\n"
-     "apt-get install -y -qq libgtest-dev nlohmann-json3-dev\n",
-     "installing libgtest-dev nlohmann-json3-dev"},
+     "sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq libgtest-dev\n"
+     "apt-get install -y -qq libgtest-dev\n",
+     "installing libgtest-dev"},
     {"RootCheckWithoutEditors", "0", false, "cmake g++ groff man clang-format-14", "check", 0,
-     "apt-get update -qq\napt-get install -y -qq libgtest-dev nlohmann-json3-dev neovim nodejs "
+     "apt-get update -qq\napt-get install -y -qq nlohmann-json3-dev libgtest-dev neovim nodejs "
      "npm\n",
-     "installing libgtest-dev nlohmann-json3-dev neovim nodejs npm"},
-    {"UserWithoutSudo", "1000", false, "g++", "demo", 1, "",
+     "installing nlohmann-json3-dev libgtest-dev neovim nodejs npm"},
+    {"UserWithoutSudo", "1000", false, "g++ /usr/include/nlohmann/json.hpp", "demo", 1, "",
      "  apt-get update && apt-get install -y cmake\n"},
     {"UnknownJob", "0", false, "", "everything", 2, "", "unknown job 'everything'"},
 };
@@ -122,7 +138,11 @@ TEST_P(InstallDeps, InstallsWhatIsMissingAndNoMore) {
         fake("sudo", "echo sudo \"$@\" >> " + log + "; exec \"$@\"");
     std::istringstream have(c.HAVE);
     for (std::string tool; have >> tool;)
-        fake(tool, "true");
+        if (tool[0] == '/')
+            setup += " && mkdir -p \"$(dirname '" + dir.PATH() + "/root" + tool + "')\" && : > '" +
+                     dir.PATH() + "/root" + tool + "'";
+        else
+            fake(tool, "true");
     setup += " && ln -s \"$(command -v env)\" env";
     ASSERT_EQ(SH(setup), 0);
 
