@@ -3,7 +3,7 @@
 
 #include "K_ALLOC.h"
 #include "K_FPARSE.h"
-#include "posix/K_HFILE.h"
+#include "K_HFILE.h"
 
 #include <algorithm>
 #include <cstring>

@@ -3,7 +3,7 @@
 #include "K_PANIC.h"
 
 #include "K_STOD.h"
-#include "posix/K_HPROC.h"
+#include "K_HPROC.h"
 
 #include <array>
 #include <cstring>

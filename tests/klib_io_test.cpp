@@ -3,7 +3,7 @@
 #include "K_ALLOC.h"
 #include "K_ERRS.h"
 #include "K_IO.h"
-#include "posix/K_HFILE.h"
+#include "K_HFILE.h"
 
 #include <gtest/gtest.h>
 

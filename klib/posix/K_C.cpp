@@ -4,8 +4,8 @@
 #include "K_GETCOM.h"
 #include "K_JOBS.h"
 #include "TRAN.h"
-#include "posix/K_HFILE.h"
-#include "posix/K_HPROC.h"
+#include "K_HFILE.h"
+#include "K_HPROC.h"
 
 #include <cstdlib>
 #include <sched.h>

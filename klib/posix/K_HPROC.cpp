@@ -1,5 +1,5 @@
 // K_HPROC: raw console output and process end on a POSIX host.
-#include "posix/K_HPROC.h"
+#include "K_HPROC.h"
 
 #include <cerrno>
 #include <unistd.h>
