@@ -4,8 +4,8 @@
 
 #include "K_CTYPE.h"
 #include "K_FPARSE.h"
-#include "K_PANIC.h"
 #include "K_HFILE.h"
+#include "K_PANIC.h"
 
 #include <cstring>
 

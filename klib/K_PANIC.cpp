@@ -2,8 +2,8 @@
 // process.
 #include "K_PANIC.h"
 
-#include "K_STOD.h"
 #include "K_HPROC.h"
+#include "K_STOD.h"
 
 #include <array>
 #include <cstring>

@@ -4,6 +4,7 @@
 // valid, 1 when one is not (or a position cannot be given), 2 for a bad
 // command line.
 #include "K_ALLOC.h"
+#include "K_HPROC.h"
 #include "VEOBJ.h"
 #include "VEPRINT.h"
 #include "VESRC.h"
@@ -123,6 +124,7 @@ int SOURCEACTION(const COMMAND& c, const VEOBJECT& obj) {
 } // namespace
 
 int main(int argc, char** argv) {
+    K_HBINARYSTDIO();
     COMMAND c = PARSECOMMAND(argc, argv);
     int status = 0;
     for (const std::string& file : c.FILES) {

@@ -21,6 +21,8 @@ void K_HCONWRITE(const char* text, std::size_t length) {
     }
 }
 
+void K_HBINARYSTDIO() {} // a POSIX stream is bytes already
+
 void K_HEXIT(int status) {
     if (K_HEXITHOOK != nullptr)
         K_HEXITHOOK(status);

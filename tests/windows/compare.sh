@@ -1,0 +1,104 @@
+#!/bin/sh
+# Runs the Linux and the Windows build (through wine) on the same cases in
+# the same scratch directory and compares everything they leave: the console
+# text, the exit status, every file written (object files, .PRP copies) byte
+# for byte, and vedump's listing of every object file. The drive is the one
+# difference allowed: full names read C: on Linux and Z: (wine's root) on
+# Windows, in console lines and in the source name an object file stores.
+#
+#   sh tests/windows/compare.sh LINUX_BUILD_DIR WINDOWS_BUILD_DIR
+#
+# WINEPREFIX and WINEDEBUG come from the caller. Prints one line per case and
+# exits 1 when any case differs.
+set -u
+linux=$(cd "$1" && pwd)
+windows=$(cd "$2" && pwd)
+src=$(cd "$(dirname "$0")/../.." && pwd)
+wine=${ZIRIVEZ_WINE:-wine}
+work=$(mktemp -d /tmp/zvXXXXXX)
+trap 'rm -rf "$work"' EXIT
+failed=0
+
+# A file with errors in two procedures.
+bad='PROC a:\r\n  PRINT 1 +\r\nENDP\r\nPROC b:\r\n  PRINT "b"\r\n  x%% = \r\nENDP\r\n'
+
+# The scratch directory as a case finds it: the examples and the bad file.
+setup() {
+  rm -rf "$work/run" && mkdir "$work/run"
+  cp "$src"/examples/*.VEL "$src"/examples/*.INC "$work/run/"
+  printf "$bad" > "$work/run/BAD.VEL"
+}
+
+# Every file of the run directory that the setup did not put there.
+newfiles() {
+  (cd "$work/run" && for f in *; do
+    case $f in *.VEL | *.INC) cmp -s "$f" "$src/examples/$f" 2>/dev/null && continue ;; esac
+    [ "$f" = BAD.VEL ] && continue
+    echo "$f"
+  done)
+}
+
+# Runs one build on a case: console text, status, new files and their
+# listings go to $work/$1. The Windows side's drive is written as C:.
+runside() {
+  side=$1 jobs=$2; shift 2
+  out=$work/$side
+  rm -rf "$out" && mkdir "$out"
+  setup
+  if [ "$side" = linux ]; then
+    (cd "$work/run" && ZIRIVEZ_JOBS=$jobs "$linux/zirivez" "$@" > "$out/console" < /dev/null)
+  else
+    (cd "$work/run" && ZIRIVEZ_JOBS=$jobs "$wine" "$windows/zirivez.exe" "$@" \
+      > "$out/console" < /dev/null)
+  fi
+  echo $? > "$out/status"
+  for f in $(newfiles); do
+    cp "$work/run/$f" "$out/$f"
+    case $f in
+      *.VEO | *.VEA)
+        if [ "$side" = linux ]; then
+          (cd "$work/run" && "$linux/vedump" "$f" > "$out/$f.dump" 2>&1 < /dev/null)
+        else
+          (cd "$work/run" && "$wine" "$windows/vedump.exe" "$f" > "$out/$f.dump" 2>&1 < /dev/null)
+        fi ;;
+    esac
+  done
+  if [ "$side" = windows ]; then
+    for f in "$out"/*; do
+      LC_ALL=C sed 's/LOC::Z:/LOC::C:/g' "$f" > "$f.c" && mv "$f.c" "$f"
+    done
+  fi
+}
+
+# Every console line of the Windows run ends in exactly one CR LF.
+crlfonly() {
+  LC_ALL=C awk 'BEGIN { bad = 0 } { if ($0 !~ /\r$/ || $0 ~ /\r\r$/) bad = 1 } END { exit bad }' \
+    "$work/windows/console"
+}
+
+compare() {
+  name=$1; shift
+  runside linux "$@"
+  runside windows "$@"
+  if diff -r "$work/linux" "$work/windows" > "$work/diff" && crlfonly; then
+    echo "same    $name ($(ls "$work/linux" | wc -l) files, status $(cat "$work/linux/status"))"
+  else
+    echo "DIFFERS $name"
+    head -40 "$work/diff"
+    failed=1
+  fi
+}
+
+for example in "$src"/examples/*.VEL; do
+  stem=$(basename "$example" .VEL)
+  compare "$stem" 1 "$(echo "$stem" | tr 'A-Z' 'a-z')"
+done
+compare "wild-card batch, one at a time" 1 '*.vel'
+compare "wild-card batch, four workers" 4 '*.vel'
+compare "errors in two procedures" 1 bad
+compare "-p" 1 game -p
+compare "-d" 1 hello -dDEBUG -dLEVEL=3
+compare "-p and -d over a batch" 3 '*.VEL' -p -dDEBUG
+compare "a drive on neither host" 1 'q:hello'
+compare "a pattern that matches nothing" 1 'nothing*.vel'
+exit $failed
