@@ -5,14 +5,63 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#ifdef _WIN32
+#include <direct.h>
+#include <windows.h>
+#undef OUT // an annotation of windows.h, and a field of the results here
+#else
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #if !defined(VEDUMP_BINARY) && defined(ZIRIVEZ_BUILD_DIR)
 #define VEDUMP_BINARY ZIRIVEZ_BUILD_DIR "/vedump"
 #elif !defined(VEDUMP_BINARY)
 #define VEDUMP_BINARY ""
 #endif
+
+namespace {
+std::string READWHOLE(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+} // namespace
+
+#ifdef _WIN32
+// The Windows build's vedump.exe stands beside the test program; it runs
+// through the command interpreter, its output gathered in files.
+std::string VEDUMPPROGRAM() {
+    char self[MAX_PATH + 1];
+    DWORD n = GetModuleFileNameA(nullptr, self, sizeof self);
+    std::string path(self, n);
+    return path.substr(0, path.find_last_of("\\/") + 1) + "vedump.exe";
+}
+
+VEDUMPRESULT VEDUMPRUN(const std::vector<std::string>& args, const std::string& cwd) {
+    VEDUMPRESULT result{"", "", -1};
+    std::string base = std::to_string(GetCurrentProcessId());
+    char here[MAX_PATH + 1];
+    if (_getcwd(here, sizeof here) == nullptr)
+        return result;
+    std::string out = std::string(here) + "\\zvdump" + base + ".out";
+    std::string err = std::string(here) + "\\zvdump" + base + ".err";
+    std::string command = "\"cd /d \"" + cwd + "\" && \"" + VEDUMPPROGRAM() + "\"";
+    for (const auto& a : args)
+        command += " \"" + a + "\"";
+    command += " > \"" + out + "\" 2> \"" + err + "\"\"";
+    result.STATUS = std::system(command.c_str());
+    result.OUT = READWHOLE(out);
+    result.ERR = READWHOLE(err);
+    std::remove(out.c_str());
+    std::remove(err.c_str());
+    return result;
+}
+#else
+std::string VEDUMPPROGRAM() {
+    return VEDUMP_BINARY;
+}
 
 VEDUMPRESULT VEDUMPRUN(const std::vector<std::string>& args, const std::string& cwd) {
     VEDUMPRESULT result{"", "", -1};
@@ -48,16 +97,14 @@ VEDUMPRESULT VEDUMPRUN(const std::vector<std::string>& args, const std::string& 
     waitpid(pid, &status, 0);
     result.STATUS = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     close(errfd);
-    std::ifstream in(errname, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    result.ERR = s.str();
+    result.ERR = READWHOLE(errname);
     std::remove(errname);
     return result;
 }
+#endif
 
 bool VEDUMPVALIDATES(const std::string& path, std::string* msg) {
-    if (*VEDUMP_BINARY == '\0') {
+    if (VEDUMPPROGRAM().empty()) {
         if (msg)
             *msg = "vedump is not built";
         return false;
