@@ -101,4 +101,20 @@ compare "-d" 1 hello -dDEBUG -dLEVEL=3
 compare "-p and -d over a batch" 3 '*.VEL' -p -dDEBUG
 compare "a drive on neither host" 1 'q:hello'
 compare "a pattern that matches nothing" 1 'nothing*.vel'
+
+# Windows alone: the arguments come from the wide command line through code
+# page 850 before the command tail is folded, so `été` names ETE.VEL (read
+# in the ANSI code page, e-acute would fold to another letter).
+setup
+cp "$src/examples/HELLO.VEL" "$work/run/ETE.VEL"
+(cd "$work/run" && "$wine" "$windows/zirivez.exe" "$(printf '\303\251t\303\251')" \
+  > "$work/accents" < /dev/null)
+status=$?
+if [ $status -eq 0 ] && grep -q 'ETE.VEL translated ok' "$work/accents" && [ -f "$work/run/ETE.VEO" ]; then
+  echo "same    arguments through code page 850 (Windows only)"
+else
+  echo "DIFFERS arguments through code page 850 (status $status)"
+  cat "$work/accents"
+  failed=1
+fi
 exit $failed
