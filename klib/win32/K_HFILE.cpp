@@ -222,7 +222,9 @@ namespace {
 // Reads the entries of directory `dir` (empty: the working directory).
 // Gives 0 or the Windows error that stopped the reading.
 DWORD READENTRIES(const std::wstring& dir, std::vector<K_HDIRENTRY>& entries, std::string& names) {
-    std::wstring pattern = dir.empty() ? L"*" : dir + (dir.back() == L'\\' ? L"*" : L"\\*");
+    // "D:" alone is the working directory of drive D:, as "" is the current one's.
+    bool bare = dir.empty() || dir.back() == L'\\' || dir.back() == L':';
+    std::wstring pattern = dir + (bare ? L"*" : L"\\*");
     WIN32_FIND_DATAW found;
     HANDLE h = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch,
                                 nullptr, 0);

@@ -27,6 +27,7 @@ void K_HCONWRITE(const char* text, std::size_t length) {
 void K_HBINARYSTDIO() {
     _setmode(_fileno(stdin), _O_BINARY);
     _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
 }
 
 void K_HEXIT(int status) {

@@ -8,15 +8,17 @@
 #
 #   sh tests/windows/compare.sh LINUX_BUILD_DIR WINDOWS_BUILD_DIR
 #
-# WINEPREFIX and WINEDEBUG come from the caller. Prints one line per case and
-# exits 1 when any case differs.
+# Wine runs in the prefix under the Windows build directory (as check.sh sets
+# it up) unless WINEPREFIX says otherwise. Prints one line per case and exits
+# 1 when any case differs.
 set -u
 linux=$(cd "$1" && pwd)
 windows=$(cd "$2" && pwd)
 src=$(cd "$(dirname "$0")/../.." && pwd)
 wine=${ZIRIVEZ_WINE:-wine}
+export WINEPREFIX="${WINEPREFIX:-$windows/wineprefix}" WINEDEBUG=-all
 work=$(mktemp -d /tmp/zvXXXXXX)
-trap 'rm -rf "$work"' EXIT
+[ -n "${ZIRIVEZ_KEEP:-}" ] || trap 'rm -rf "$work"' EXIT
 failed=0
 
 # A file with errors in two procedures.
@@ -56,10 +58,14 @@ runside() {
     cp "$work/run/$f" "$out/$f"
     case $f in
       *.VEO | *.VEA)
+        # The listing, and the listing with the source lines (the source
+        # found again through the name the object file stores).
         if [ "$side" = linux ]; then
-          (cd "$work/run" && "$linux/vedump" "$f" > "$out/$f.dump" 2>&1 < /dev/null)
+          (cd "$work/run" && "$linux/vedump" "$f" > "$out/$f.dump" 2>&1 < /dev/null
+           "$linux/vedump" --source "$f" > "$out/$f.source" 2>&1 < /dev/null)
         else
-          (cd "$work/run" && "$wine" "$windows/vedump.exe" "$f" > "$out/$f.dump" 2>&1 < /dev/null)
+          (cd "$work/run" && "$wine" "$windows/vedump.exe" "$f" > "$out/$f.dump" 2>&1 < /dev/null
+           "$wine" "$windows/vedump.exe" --source "$f" > "$out/$f.source" 2>&1 < /dev/null)
         fi ;;
     esac
   done

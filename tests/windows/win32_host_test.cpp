@@ -113,6 +113,7 @@ TEST_F(Win32Host, TheDriveAndDirectoryAreTheWorkingDirectorys) {
     char bytes[8] = {};
     EXPECT_EQ(K_READ(h, bytes, sizeof bytes), 4);
     EXPECT_EQ(K_CLOSE(h), 0);
+    EXPECT_EQ(ListAll("*.VEL"), (Lines{"HELLO.VEL", "#-36"}));
 }
 
 TEST_F(Win32Host, AMissingDriveIsRefused) {
