@@ -6,7 +6,6 @@
 #include <fstream>
 #include <sstream>
 #ifdef _WIN32
-#include <direct.h>
 #include <windows.h>
 #undef OUT // an annotation of windows.h, and a field of the results here
 #else
@@ -30,8 +29,8 @@ std::string READWHOLE(const std::string& name) {
 } // namespace
 
 #ifdef _WIN32
-// The Windows build's vedump.exe stands beside the test program; it runs
-// through the command interpreter, its output gathered in files.
+// The Windows build's vedump.exe stands beside the test program; its
+// outputs are gathered in files.
 std::string VEDUMPPROGRAM() {
     char self[MAX_PATH + 1];
     DWORD n = GetModuleFileNameA(nullptr, self, sizeof self);
@@ -39,21 +38,46 @@ std::string VEDUMPPROGRAM() {
     return path.substr(0, path.find_last_of("\\/") + 1) + "vedump.exe";
 }
 
+// A file the started program writes one of its outputs to.
+HANDLE OUTPUTFILE(const std::string& name) {
+    SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+    return CreateFileA(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &sa, CREATE_ALWAYS,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
 VEDUMPRESULT VEDUMPRUN(const std::vector<std::string>& args, const std::string& cwd) {
     VEDUMPRESULT result{"", "", -1};
-    std::string base = std::to_string(GetCurrentProcessId());
-    char here[MAX_PATH + 1];
-    if (_getcwd(here, sizeof here) == nullptr)
+    char temp[MAX_PATH + 1];
+    if (GetTempPathA(sizeof temp, temp) == 0)
         return result;
-    std::string out = std::string(here) + "\\zvdump" + base + ".out";
-    std::string err = std::string(here) + "\\zvdump" + base + ".err";
-    std::string command = "\"cd /d \"" + cwd + "\" && \"" + VEDUMPPROGRAM() + "\"";
+    std::string base = std::string(temp) + "zvdump" + std::to_string(GetCurrentProcessId());
+    std::string out = base + ".out", err = base + ".err";
+    std::string command = "\"" + VEDUMPPROGRAM() + "\"";
     for (const auto& a : args)
         command += " \"" + a + "\"";
-    command += " > \"" + out + "\" 2> \"" + err + "\"\"";
-    result.STATUS = std::system(command.c_str());
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    si.hStdOutput = OUTPUTFILE(out);
+    si.hStdError = OUTPUTFILE(err);
+    PROCESS_INFORMATION pi{};
+    bool started = CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                  cwd.c_str(), &si, &pi);
+    CloseHandle(si.hStdOutput);
+    CloseHandle(si.hStdError);
+    if (started) {
+        WaitForSingleObject(pi.hProcess, INFINITE);
+        DWORD code = 0;
+        if (GetExitCodeProcess(pi.hProcess, &code))
+            result.STATUS = static_cast<int>(code);
+        CloseHandle(pi.hProcess);
+        CloseHandle(pi.hThread);
+    } else {
+        result.ERR = "cannot run vedump";
+    }
     result.OUT = READWHOLE(out);
-    result.ERR = READWHOLE(err);
+    result.ERR += READWHOLE(err);
     std::remove(out.c_str());
     std::remove(err.c_str());
     return result;
