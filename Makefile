@@ -9,6 +9,8 @@
 #   make windows        cross-build build-win/zirivez.exe and vedump.exe (mingw-w64)
 #   make check-windows  the Windows build's tests under wine (part of make check)
 #   make dist   zirivez-1.0-linux-x86_64.tar.gz and zirivez-1.0-windows-x86_64.zip
+#   make editors  write the editors' syntax files again from the keyword and
+#               function tables (after a change to them)
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE ?= cmake
 
@@ -17,7 +19,7 @@ DESTDIR ?=
 BUILD ?= build
 
 .PHONY: all build demo check test test-asan format format-check clean install uninstall bench fuzz \
-	windows check-windows dist
+	windows check-windows dist editors
 
 all: build
 
@@ -92,6 +94,13 @@ fuzz:
 	$(MAKE) build-fuzz/CMakeCache.txt
 	$(CMAKE) --build build-fuzz -j $(JOBS) --target $(FUZZTARGETS) mkdict
 	FUZZJOBS=$(FUZZJOBS) sh fuzz/run.sh build-fuzz $(FUZZTIME) $(FUZZTARGETS)
+
+# The syntax files are committed; `editors.generated_files_current` in ctest
+# fails when they are not what mksyntax writes.
+editors: build/CMakeCache.txt
+	$(CMAKE) --build build -j $(JOBS) --target mksyntax
+	build/tools/mksyntax vim > editors/vim/syntax/vel.vim
+	build/tools/mksyntax textmate > editors/vscode/syntaxes/vel.tmLanguage.json
 
 clean:
 	rm -rf build build-asan build-fuzz build-win

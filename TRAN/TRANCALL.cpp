@@ -14,22 +14,13 @@ namespace {
 // The full input name of the file being translated, for reports that have no
 // index record (an error before the core fetched any line).
 const char* CURRIN = "";
-
-// Translator numbers run from -70 (1) to -95 (26).
-bool ISTRANERR(int err) {
-    return err <= EMISSINGQUOTE && err >= EINCONSISTENTARGS;
-}
 } // namespace
 
 void REPORTTRANERR(unsigned lineno, int err) {
     char errmess[64];
-    int code = err;
-    if (ISTRANERR(err)) {
-        code = -69 - err;
-        std::strcpy(errmess, ERRS[code - 1]);
-    } else {
-        K_ERRS(errmess, err);
-    }
+    TRANSLATORERRORTEXT(errmess, err);
+    // Translator numbers run from -70 (1) to -95 (26).
+    int code = ISTRANSLATORERROR(err) ? EMISSINGQUOTE + 1 - err : err;
     if (lineno == 0) {
         K_PRINTF("Error %s %u: %s", CURRIN, 0, errmess);
     } else {

@@ -2,6 +2,7 @@
 // moment they are read; operators wait on the operator stack (STACKCELL) and
 // are compiled when the precedence tables say so. Also the conversions
 // between the value types and the expression getters of the statement parsers.
+#include "VELQCODE.h"
 #include "VELT.h"
 
 #include <array>
@@ -100,10 +101,10 @@ constexpr ACTIONSBYCODE PAIRS = [] {
 // Conversion opcodes by [from][to] for the number types; 0: no code emitted
 // (the same type, or integer to unsigned word, which are alike on the stack).
 constexpr std::uint8_t CONVERSIONS[3][5] = {
-    //  integer long  float  string word
-    {0x00, 0x7B, 0x7C, 0x00, 0x00}, // from integer
-    {0x78, 0x00, 0x7D, 0x00, 0x7E}, // from long
-    {0x79, 0x7A, 0x00, 0x00, 0x7F}, // from float
+    // integer  long      float     string word
+    {0, QC::ITOL, QC::ITOF, 0, 0},        // from integer
+    {QC::LTOI, 0, QC::LTOF, 0, QC::LTOW}, // from long
+    {QC::FTOI, QC::FTOL, 0, 0, QC::FTOW}, // from float
 };
 
 // One waiting operator: the four words it occupies on the operator stack.
@@ -241,12 +242,19 @@ void EMITOPERATOR(::EVAL& ev, int opcode, unsigned operandbytes, int result) {
     WRITEABYTE(opcode);
 }
 
-// NOT x, -x: 0x30 + 4 x (code - 1) + type; NOT of a float gives an integer.
+// The opcode of operator `code` (OPLT..OPUMINUS) on operands of type t.
+constexpr int OPERATOROPCODE(int code, int t) {
+    return QC::LT + 4 * (code - OPLT) + t;
+}
+static_assert(OPERATOROPCODE(OPPLUS, 0) == QC::ADD && OPERATOROPCODE(OPPOWER, 0) == QC::POW &&
+              OPERATOROPCODE(OPUMINUS, 0) == QC::NEG);
+
+// NOT x, -x; NOT of a float gives an integer.
 void COMPILEUNARY(::EVAL& ev, int code, int r) {
     if (r == TYSTRING)
         KLIBLEAVE(ETYPEMISMATCH);
     int result = (code == OPNOT && r == TYFLOAT) ? TYINT : r;
-    EMITOPERATOR(ev, 0x30 + 4 * (code - 1) + r, SIZEOFTYPE(r), result);
+    EMITOPERATOR(ev, OPERATOROPCODE(code, r), SIZEOFTYPE(r), result);
 }
 
 // x <% y .. x /% y: both operands as floats, a float result.
@@ -255,7 +263,8 @@ void COMPILEPERCENT(::EVAL& ev, const OPENTRY& e, int r) {
         KLIBLEAVE(ETYPEMISMATCH);
     INSERTCONVERSION(e.QCODEPOS, e.LEFTTYPE, TYFLOAT);
     CASTTOTYPE(r, TYFLOAT);
-    EMITOPERATOR(ev, 0x58 + e.CODE, 2 * SIZEOFTYPE(TYFLOAT), TYFLOAT);
+    static_assert(QC::PCTLT + (OPDIVIDEPCT - OPLTPCT) == QC::PCTDIV);
+    EMITOPERATOR(ev, QC::PCTLT + (e.CODE - OPLTPCT), 2 * SIZEOFTYPE(TYFLOAT), TYFLOAT);
 }
 
 // x op y: both operands brought to the higher type first.
@@ -272,7 +281,7 @@ void COMPILEBINARY(::EVAL& ev, const OPENTRY& e, int r) {
     int result = t;
     if (comparison || ((e.CODE == OPAND || e.CODE == OPOR) && t == TYFLOAT))
         result = TYINT;
-    EMITOPERATOR(ev, 0x30 + 4 * (e.CODE - 1) + t, 2 * SIZEOFTYPE(t), result);
+    EMITOPERATOR(ev, OPERATOROPCODE(e.CODE, t), 2 * SIZEOFTYPE(t), result);
 }
 
 // Compiles the operator on top of the stack; its errors are reported at the

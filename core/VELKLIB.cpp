@@ -35,6 +35,13 @@ const char* const ERRS[26] = {
     "Inconsistent args",
 };
 
+void TRANSLATORERRORTEXT(char* buffer, int err) {
+    if (ISTRANSLATORERROR(err))
+        std::strcpy(buffer, ERRS[EMISSINGQUOTE - err]);
+    else
+        K_ERRS(buffer, err);
+}
+
 // ------------------------------------------------------------------- heap
 void* KHEAPREALLOCATECELL(void* block, unsigned size) {
     return block == nullptr ? K_ALLOC(size) : K_REALLOC(block, size);

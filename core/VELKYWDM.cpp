@@ -2,24 +2,22 @@
 //
 // A keyword statement compiles to: the code of its arguments, the trap prefix
 // BC when it follows TRAP, its opcode (one byte, or FF and an extended byte),
-// and the operand bytes its routine gathered in a write buffer. The routine of
-// each keyword is picked by keyword number from STATEMENTS below.
+// and the operand bytes its routine gathered in a write buffer. Each keyword's
+// row in VELTAB names its routine, its opcode and its argument letters.
+#include "VELFILE.h"
+#include "VELQCODE.h"
 #include "VELT.h"
+#include "VELTAB.h"
 
 #include <array>
 
 namespace {
 
-constexpr int KWOFF = TKKEYWORD + 0x1B; // the keyword OFF, also the ON/OFF argument
-constexpr int OPTRAP = 0xBC;            // trap prefix
-constexpr int OPEXTENDED = 0xFF;        // first byte of a two-byte opcode
-constexpr int FIRSTSTRUCTUREWORD = 0x84;
-constexpr unsigned MAXFIELDS = 32;
+// The keyword OFF, also the ON/OFF argument.
+constexpr int KWOFF = TKKEYWORD + KEYWORDNUMBER("OFF");
 constexpr unsigned FIELDLISTBYTES = 1 + MAXFIELDS * 10 + 1; // device, 32 x (type, len, 8 chars), FF
-constexpr unsigned MAXVECTORLABELS = 256;
 constexpr unsigned VECTORBYTES = 2 + 2 * MAXVECTORLABELS;
 constexpr unsigned PANICOPERANDS = 0x8F01; // an operand buffer too small for its statement
-constexpr int GPRINTNUMBER = 0x42;
 
 // Token classes (high byte of the token code).
 constexpr int OPERANDCLASS = TKNAME >> 8;
@@ -28,12 +26,11 @@ constexpr int FUNCTIONCLASS = TKFUNCTION >> 8;
 
 // The statement being compiled.
 struct STMT {
+    const STATEMENTROW* ROW; // the keyword's row
     int KEYWORD;
     int TRAPPED;
-    int OPCODE; // OPEXTENDED: followed by EXTENDED
+    int OPCODE; // QC::EXTENDED: followed by EXTENDED
     int EXTENDED;
-    const char* ARGS;  // argument letters of the keyword's table entry
-    int ITEM;          // routine parameter from the table (dialog item, print bias)
     bool COMMONEND;    // false when the routine emitted everything itself
     std::uint8_t* OPS; // operand write buffer, null when none
     unsigned OPSLEN;
@@ -70,9 +67,9 @@ void PUTOPWORD(STMT& s, unsigned word) {
 // Trap prefix, opcode and operand bytes, after the argument code.
 void COMMONEND(const STMT& s) {
     if (s.TRAPPED)
-        WRITEABYTE(OPTRAP);
+        WRITEABYTE(QC::TRAP);
     WRITEABYTE(s.OPCODE);
-    if (s.OPCODE == OPEXTENDED)
+    if (s.OPCODE == QC::EXTENDED)
         WRITEABYTE(s.EXTENDED);
     if (s.OPS != nullptr)
         WRITEBYTES(s.OPS + s.OPSLEN);
@@ -118,8 +115,8 @@ unsigned INTEGERLIST() {
 
 // The address function applied to the reference just compiled.
 void ADDRESSOFREFERENCE() {
-    WRITEABYTE(0x57);
-    WRITEABYTE(0x00);
+    WRITEABYTE(QC::FUNC);
+    WRITEABYTE(FUNCTIONNUMBER("ADDR"));
 }
 
 // var int, or # and an integer address
@@ -250,15 +247,15 @@ void LOOPEXIT(STMT& s) {
     DOLOOPEXIT(s.KEYWORD);
 }
 
-// KEYWORD arg [, arg ...]   (fixed list from the table entry, possibly empty)
+// KEYWORD arg [, arg ...]   (fixed list from the keyword's row, possibly empty)
 void FIXED(STMT& s) {
-    ARGUMENTS(s.ARGS);
+    ARGUMENTS(s.ROW->ARGS);
 }
 
 // PRINT | LPRINT | GPRINT [expr [; | , expr] ... [; | ,]]
+// The row gives the separator opcode and the newline opcode (0: none).
 void PRINTLIST(STMT& s) {
     s.COMMONEND = false;
-    const int bias = s.ITEM;
     int separator = 0;
     while (!ATEND()) {
         int type = DOEXPRESSION();
@@ -271,19 +268,19 @@ void PRINTLIST(STMT& s) {
             break;
         }
         if (t == TKCOMMA)
-            WRITEABYTE(0x90 + bias);
+            WRITEABYTE(s.ROW->ITEM);
         else if (t != TKSEMICOLON)
             SYNTAXERROR();
         separator = t;
     }
-    if (separator == 0 && s.KEYWORD != GPRINTNUMBER) // GPRINT never ends its line
-        WRITEABYTE(0x92 + bias);
+    if (separator == 0 && s.ROW->ITEM2 != 0) // GPRINT never ends its line
+        WRITEABYTE(s.ROW->ITEM2);
 }
 
 // RETURN [expr]
 void RETURNSTATEMENT(STMT& s) {
     if (ATEND()) {
-        s.OPCODE = 0x74 + T->PROCEDURETYPE;
+        s.OPCODE = QC::RETZERO + T->PROCEDURETYPE;
         return;
     }
     GETEXPRESSIONOFTYPE(T->PROCEDURETYPE);
@@ -294,7 +291,7 @@ void OFFSTATEMENT(STMT& s) {
     if (ATEND())
         return;
     GETWORDEXPRESSION();
-    s.OPCODE = 0xB3;
+    s.OPCODE = QC::OFFN;
 }
 
 // USE device
@@ -409,19 +406,19 @@ void SCREENSTATEMENT(STMT& s) {
     case 2:
         break;
     case 4:
-        s.OPCODE = 0xE7;
+        s.OPCODE = QC::SCREEN4;
         break;
     default:
         SYNTAXERROR();
     }
 }
 
-// GSETWIN | GSCROLL | GBORDER | GXBORDER  int [, int ...]  (counts from the table)
+// GSETWIN | GSCROLL | GBORDER | GXBORDER  int [, int ...]  (counts from the row)
 void COUNTEDSTATEMENT(STMT& s) {
     OPERANDS(s, 2);
     unsigned n = INTEGERLIST();
     bool allowed = false;
-    for (const char* p = s.ARGS; *p != 0; ++p)
+    for (const char* p = s.ROW->ARGS; *p != 0; ++p)
         allowed = allowed || static_cast<unsigned>(*p - '0') == n;
     if (!allowed)
         SYNTAXERROR();
@@ -500,10 +497,10 @@ void MCARDSTATEMENT(STMT& s) {
 }
 
 // APPENDSPRITE int, bitmaps$() [, int, int]
-// CHANGESPRITE int, int, bitmaps$() [, int, int]   (leading integers from the table)
+// CHANGESPRITE int, int, bitmaps$() [, int, int]   (leading integers from the row)
 void SPRITESTATEMENT(STMT& s) {
     OPERANDS(s, 2);
-    ARGUMENTS(s.ARGS);
+    ARGUMENTS(s.ROW->ARGS);
     CHECKCOMMA();
     STRINGARRAY();
     int extra = NEXTISCOMMA();
@@ -519,7 +516,7 @@ void INPUTSTATEMENT(STMT& s) {
         SYNTAXERROR();
     int type = T->TOKEN.TOKENTYPE;
     PARSEIDENTIFIERREFERENCE(4, 0);
-    s.OPCODE = 0x94 + type;
+    s.OPCODE = QC::INPUT + type;
 }
 
 // EDIT string variable | string array element | string field
@@ -594,25 +591,24 @@ void VECTORSTATEMENT(STMT& s) {
 void TRAPSTATEMENT(STMT& s) {
     s.COMMONEND = false;
     int t = LEX();
-    int keyword = t & 0xFF;
-    if (TOKCLASS(t) != KEYWORDCLASS || keyword >= FIRSTSTRUCTUREWORD ||
-        (T->TOKEN.VALUE.KEYWORDINFO[0] & 0x80) == 0)
+    const STATEMENTROW* row = TOKCLASS(t) == KEYWORDCLASS ? STATEMENTBYNUMBER(t & 0xFF) : nullptr;
+    if (row == nullptr || !row->TRAP)
         SYNTAXERROR();
-    PARSEKEYWORDSTATEMENT(keyword, 1);
+    PARSEKEYWORDSTATEMENT(row->NUMBER, 1);
 }
 
 // ---------------------------------------------------------- dialog items
 // DCHOICE | DLONG | DFLOAT | DTIME | DDATE | DXINPUT | DFILE | DPOSITION  args
 void DIALOGSTATEMENT(STMT& s) {
     OPERANDS(s, 2);
-    PUTOP(s, s.ITEM);
-    ARGUMENTS(s.ARGS);
+    PUTOP(s, s.ROW->ITEM);
+    ARGUMENTS(s.ROW->ARGS);
 }
 
 // DTEXT string, string [, int]
 void DTEXTSTATEMENT(STMT& s) {
     OPERANDS(s, 2);
-    PUTOP(s, s.ITEM);
+    PUTOP(s, s.ROW->ITEM);
     ARGUMENTS("ss");
     PUTOP(s, OPTIONALARGUMENTS("i"));
 }
@@ -621,13 +617,13 @@ void DTEXTSTATEMENT(STMT& s) {
 void DEDITSTATEMENT(STMT& s) {
     OPERANDS(s, 2);
     ARGUMENTS("Ss");
-    PUTOP(s, s.ITEM + OPTIONALARGUMENTS("i"));
+    PUTOP(s, s.ROW->ITEM + OPTIONALARGUMENTS("i")); // the next item type has a width
 }
 
 // DBUTTONS string, int [, string, int ...]   (1 to 3 pairs)
 void DBUTTONSSTATEMENT(STMT& s) {
     OPERANDS(s, 2);
-    PUTOP(s, s.ITEM);
+    PUTOP(s, s.ROW->ITEM);
     unsigned n = 0;
     do {
         ARGUMENTS("si");
@@ -638,148 +634,80 @@ void DBUTTONSSTATEMENT(STMT& s) {
     PUTOP(s, static_cast<int>(n));
 }
 
-// ------------------------------------------------------------ the table
-struct KEYWORDROUTINE {
-    STATEMENTROUTINE ROUTINE;
-    const char* ARGS;
-    int ITEM;
-};
-
-// Indexed by keyword number 0x00..0x83.
-constexpr std::array<KEYWORDROUTINE, FIRSTSTRUCTUREWORD> STATEMENTS = {{
-    {STRUCTURE, "", 0},               // 00 DO
-    {STRUCTURE, "", 0},               // 01 WHILE
-    {STRUCTURE, "", 0},               // 02 IF
-    {FIXED, "", 0},                   // 03 APPEND
-    {FIXED, "ii", 0},                 // 04 AT
-    {FIXED, "", 0},                   // 05 BACK
-    {FIXED, "ii", 0},                 // 06 BEEP
-    {LOOPEXIT, "", 0},                // 07 BREAK
-    {FIXED, "", 0},                   // 08 CLOSE
-    {FIXED, "", 0},                   // 09 CLS
-    {FIXED, "ss", 0},                 // 0A COMPRESS
-    {LOOPEXIT, "", 0},                // 0B CONTINUE
-    {FIXED, "ss", 0},                 // 0C COPY
-    {FIELDLISTSTATEMENT, "", 0},      // 0D CREATE
-    {CURSORSTATEMENT, "", 0},         // 0E CURSOR
-    {FIXED, "s", 0},                  // 0F DELETE
-    {FIXED, "", 0},                   // 10 ERASE
-    {ONOFFSTATEMENT, "", 0},          // 11 ESCAPE
-    {FIXED, "", 0},                   // 12 FIRST
-    {GOTOSTATEMENT, "", 0},           // 13 GOTO
-    {INPUTSTATEMENT, "", 0},          // 14 INPUT
-    {FIXED, "", 0},                   // 15 LAST
-    {FIXED, "", 0},                   // 16 LCLOSE
-    {FIXED, "s", 0},                  // 17 LOADM
-    {FIXED, "s", 0},                  // 18 LOPEN
-    {PRINTLIST, "", 1},               // 19 LPRINT
-    {FIXED, "", 0},                   // 1A NEXT
-    {OFFSTATEMENT, "", 0},            // 1B OFF
-    {ONERRSTATEMENT, "", 0},          // 1C ONERR
-    {FIELDLISTSTATEMENT, "", 0},      // 1D OPEN
-    {FIXED, "i", 0},                  // 1E PAUSE
-    {FIXED, "wi", 0},                 // 1F POKEB
-    {FIXED, "wi", 0},                 // 20 POKEW
-    {FIXED, "wl", 0},                 // 21 POKEL
-    {FIXED, "wf", 0},                 // 22 POKEF
-    {FIXED, "ws", 0},                 // 23 POKE$
-    {FIXED, "i", 0},                  // 24 POSITION
-    {PRINTLIST, "", 0},               // 25 PRINT
-    {FIXED, "i", 0},                  // 26 RAISE
-    {FIXED, "l", 0},                  // 27 RANDOMIZE
-    {FIXED, "ss", 0},                 // 28 RENAME
-    {RETURNSTATEMENT, "", 0},         // 29 RETURN
-    {FIXED, "", 0},                   // 2A STOP
-    {TRAPSTATEMENT, "", 0},           // 2B TRAP
-    {FIXED, "", 0},                   // 2C UPDATE
-    {USESTATEMENT, "", 0},            // 2D USE
-    {FIXED, "s", 0},                  // 2E UNLOADM
-    {EDITSTATEMENT, "", 0},           // 2F EDIT
-    {SCREENSTATEMENT, "", 0},         // 30 SCREEN
-    {FIELDLISTSTATEMENT, "", 0},      // 31 OPENR
-    {FIXED, "", 0},                   // 32 IOSIGNAL
-    {GSAVEBITSTATEMENT, "", 0},       // 33 GSAVEBIT
-    {FIXED, "i", 0},                  // 34 GCLOSE
-    {FIXED, "i", 0},                  // 35 GUSE
-    {COUNTEDSTATEMENT, "24", 0},      // 36 GSETWIN
-    {ONOFFSTATEMENT, "", 0},          // 37 GVISIBLE
-    {FIXED, "i", 0},                  // 38 GFONT
-    {FIXED, "i", 0},                  // 39 GUNLOADFONT
-    {FIXED, "i", 0},                  // 3A GGMODE
-    {FIXED, "i", 0},                  // 3B GTMODE
-    {FIXED, "i", 0},                  // 3C GSTYLE
-    {FIXED, "ii", 0},                 // 3D GORDER
-    {FIXED, "a", 0},                  // 3E GINFO
-    {FIXED, "", 0},                   // 3F GCLS
-    {FIXED, "ii", 0},                 // 40 GAT
-    {FIXED, "ii", 0},                 // 41 GMOVE
-    {PRINTLIST, "", 0x48},            // 42 GPRINT
-    {GPRINTBSTATEMENT, "", 0},        // 43 GPRINTB
-    {FIXED, "ii", 0},                 // 44 GLINEBY
-    {FIXED, "ii", 0},                 // 45 GBOX
-    {FIXED, "a", 0},                  // 46 GPOLY
-    {FIXED, "iii", 0},                // 47 GFILL
-    {FIXED, "iiii", 0},               // 48 GPATT
-    {FIXED, "iiiiii", 0},             // 49 GCOPY
-    {COUNTEDSTATEMENT, "26", 0},      // 4A GSCROLL
-    {GUPDATESTATEMENT, "", 0},        // 4B GUPDATE
-    {FIXED, "ii", 0},                 // 4C GLINETO
-    {FIXED, "iiiai", 0},              // 4D GPEEKLINE
-    {FIXED, "a", 0},                  // 4E GETEVENT
-    {VECTORSTATEMENT, "", 0},         // 4F VECTOR
-    {FIXED, "v", 0},                  // 50 IOWAITSTAT
-    {FIXED, "", 0},                   // 51 IOYIELD
-    {FIXED, "ii", 0},                 // 52 GINVERT
-    {FIXED, "si", 0},                 // 53 GXPRINT
-    {COUNTEDSTATEMENT, "13", 0},      // 54 GBORDER
-    {GCLOCKSTATEMENT, "", 0},         // 55 GCLOCK
-    {FIXED, "siiii", 0},              // 56 GBUTTON
-    {COUNTEDSTATEMENT, "24", 0},      // 57 GXBORDER
-    {FIXED, "iiii", 0},               // 58 GDRAWOBJECT
-    {FIXED, "", 0},                   // 59 MINIT
-    {MCARDSTATEMENT, "", 0},          // 5A MCARD
-    {DINITSTATEMENT, "", 0},          // 5B DINIT
-    {DTEXTSTATEMENT, "", 0x00},       // 5C DTEXT
-    {DIALOGSTATEMENT, "Iss", 0x01},   // 5D DCHOICE
-    {DIALOGSTATEMENT, "Lsll", 0x02},  // 5E DLONG
-    {DIALOGSTATEMENT, "Lsill", 0x04}, // 5F DTIME
-    {DIALOGSTATEMENT, "Lsll", 0x05},  // 60 DDATE
-    {DEDITSTATEMENT, "", 0x06},       // 61 DEDIT
-    {DIALOGSTATEMENT, "Ss", 0x08},    // 62 DXINPUT
-    {DIALOGSTATEMENT, "Ssi", 0x09},   // 63 DFILE
-    {DBUTTONSSTATEMENT, "", 0x0A},    // 64 DBUTTONS
-    {DIALOGSTATEMENT, "Fsff", 0x03},  // 65 DFLOAT
-    {DIALOGSTATEMENT, "ii", 0x0B},    // 66 DPOSITION
-    {FIXED, "s", 0},                  // 67 SETNAME
-    {STATUSWINSTATEMENT, "", 0},      // 68 STATUSWIN
-    {BUSYSTATEMENT, "", 0},           // 69 BUSY
-    {ONOFFSTATEMENT, "", 0},          // 6A LOCK
-    {FIXED, "s", 0},                  // 6B MKDIR
-    {FIXED, "s", 0},                  // 6C RMDIR
-    {FIXED, "s", 0},                  // 6D SETPATH
-    {FIXED, "lvvvvvvv", 0},           // 6E SECSTODATE
-    {GIPRINTSTATEMENT, "", 0},        // 6F GIPRINT
-    {DIAMINITSTATEMENT, "", 0},       // 70 DIAMINIT
-    {FIXED, "i", 0},                  // 71 DIAMPOS
-    {FIXED, "ii", 0},                 // 72 FONT
-    {FIXED, "i", 0},                  // 73 STYLE
-    {FIXED, "i", 0},                  // 74 FREEALLOC
-    {FIXED, "i", 0},                  // 75 LINKLIB
-    {FIXED, "a", 0},                  // 76 VEBINFO
-    {CACHESTATEMENT, "", 0},          // 77 CACHE
-    {FIXED, "", 0},                   // 78 CACHETIDY
-    {FIXED, "i", 0},                  // 79 CACHEHDR
-    {FIXED, "ii", 0},                 // 7A CACHEREC
-    {FIXED, "i", 0},                  // 7B GGREY
-    {FIXED, "i", 0},                  // 7C DEFAULTWIN
-    {FIXED, "i", 0},                  // 7D USESPRITE
-    {SPRITESTATEMENT, "i", 0},        // 7E APPENDSPRITE
-    {FIXED, "ii", 0},                 // 7F DRAWSPRITE
-    {SPRITESTATEMENT, "ii", 0},       // 80 CHANGESPRITE
-    {FIXED, "ii", 0},                 // 81 POSSPRITE
-    {FIXED, "i", 0},                  // 82 CLOSESPRITE
-    {FIXED, "a", 0},                  // 83 SCREENINFO
-}};
+// ------------------------------------------------------------ the routines
+STATEMENTROUTINE ROUTINEOF(SROUTINE r) {
+    switch (r) {
+    case SROUTINE::STRUCTURE:
+        return STRUCTURE;
+    case SROUTINE::LOOPEXIT:
+        return LOOPEXIT;
+    case SROUTINE::FIXED:
+        return FIXED;
+    case SROUTINE::PRINTLIST:
+        return PRINTLIST;
+    case SROUTINE::RETURN:
+        return RETURNSTATEMENT;
+    case SROUTINE::OFF:
+        return OFFSTATEMENT;
+    case SROUTINE::USE:
+        return USESTATEMENT;
+    case SROUTINE::GOTO:
+        return GOTOSTATEMENT;
+    case SROUTINE::ONERR:
+        return ONERRSTATEMENT;
+    case SROUTINE::ONOFF:
+        return ONOFFSTATEMENT;
+    case SROUTINE::GUPDATE:
+        return GUPDATESTATEMENT;
+    case SROUTINE::CACHE:
+        return CACHESTATEMENT;
+    case SROUTINE::CURSOR:
+        return CURSORSTATEMENT;
+    case SROUTINE::BUSY:
+        return BUSYSTATEMENT;
+    case SROUTINE::STATUSWIN:
+        return STATUSWINSTATEMENT;
+    case SROUTINE::GCLOCK:
+        return GCLOCKSTATEMENT;
+    case SROUTINE::SCREEN:
+        return SCREENSTATEMENT;
+    case SROUTINE::COUNTED:
+        return COUNTEDSTATEMENT;
+    case SROUTINE::GPRINTB:
+        return GPRINTBSTATEMENT;
+    case SROUTINE::GSAVEBIT:
+        return GSAVEBITSTATEMENT;
+    case SROUTINE::GIPRINT:
+        return GIPRINTSTATEMENT;
+    case SROUTINE::DINIT:
+        return DINITSTATEMENT;
+    case SROUTINE::DIAMINIT:
+        return DIAMINITSTATEMENT;
+    case SROUTINE::MCARD:
+        return MCARDSTATEMENT;
+    case SROUTINE::SPRITE:
+        return SPRITESTATEMENT;
+    case SROUTINE::INPUT:
+        return INPUTSTATEMENT;
+    case SROUTINE::EDIT:
+        return EDITSTATEMENT;
+    case SROUTINE::FIELDLIST:
+        return FIELDLISTSTATEMENT;
+    case SROUTINE::VECTOR:
+        return VECTORSTATEMENT;
+    case SROUTINE::TRAP:
+        return TRAPSTATEMENT;
+    case SROUTINE::DIALOG:
+        return DIALOGSTATEMENT;
+    case SROUTINE::DTEXT:
+        return DTEXTSTATEMENT;
+    case SROUTINE::DEDIT:
+        return DEDITSTATEMENT;
+    case SROUTINE::DBUTTONS:
+        return DBUTTONSSTATEMENT;
+    }
+    K_PANIC(PANICOPERANDS);
+}
 
 // name = expression | procedure call | call by name   (the token just read)
 void OPERANDSTATEMENT(int t) {
@@ -789,27 +717,26 @@ void OPERANDSTATEMENT(int t) {
     if (PARSEIDENTIFIERREFERENCE(4, 0)) {
         CHECKNEXTIS(OPEQ);
         GETEXPRESSIONOFTYPE(type);
-        WRITEABYTE(0x84 + type);
+        WRITEABYTE(QC::ASSIGN + type);
     } else {
-        WRITEABYTE(0x80 + type);
+        WRITEABYTE(QC::DROP + type);
     }
 }
 
 } // namespace
 
 int PARSEKEYWORDSTATEMENT(int keywordnumber, int trapped) {
-    if (keywordnumber < 0 || keywordnumber >= FIRSTSTRUCTUREWORD)
+    const STATEMENTROW* row = STATEMENTBYNUMBER(keywordnumber);
+    if (row == nullptr)
         return 0;
-    const KEYWORDROUTINE& entry = STATEMENTS[static_cast<unsigned>(keywordnumber)];
     STMT s{};
+    s.ROW = row;
     s.KEYWORD = keywordnumber;
     s.TRAPPED = trapped;
-    s.OPCODE = T->TOKEN.VALUE.KEYWORDINFO[0] | 0x80;
-    s.EXTENDED = T->TOKEN.VALUE.KEYWORDINFO[1];
-    s.ARGS = entry.ARGS;
-    s.ITEM = entry.ITEM;
+    s.OPCODE = row->OPCODE;
+    s.EXTENDED = row->EXTENDED;
     s.COMMONEND = true;
-    entry.ROUTINE(s);
+    ROUTINEOF(row->ROUTINE)(s);
     if (s.COMMONEND)
         COMMONEND(s);
     return 1;

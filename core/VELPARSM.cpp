@@ -2,6 +2,8 @@
 // statement list, and the parts of the object file that frame the procedure
 // records: header, source name, application section, module block and
 // procedure table.
+#include "VELFILE.h"
+#include "VELQCODE.h"
 #include "VELT.h"
 
 #include <array>
@@ -9,18 +11,9 @@
 
 namespace {
 
-// The object file opens with this text and its NUL, then the value 1 and the
-// offset of the module block.
-constexpr char FILEMAGIC[16] = "VELObjectFile**";
-constexpr unsigned FILEHEADERSIZE = 20;
-constexpr unsigned MODULEBLOCKOFFSETAT = 18;
-constexpr unsigned MODULEBLOCKSIZE = 12;
-constexpr unsigned MODULEMARK = 0x111F;
 // One entry of PROCCELL: counted name (at most 8 characters), file offset of
 // the record (4 bytes), 0-based line of PROC (2 bytes); the rest unused.
 constexpr unsigned PROCENTRYSIZE = 16;
-// The implicit return that ends a procedure: this byte plus the result type.
-constexpr int IMPLICITRETURN = 0x74;
 
 void PUT16(std::uint8_t* at, unsigned v) {
     at[0] = static_cast<std::uint8_t>(v);
@@ -40,7 +33,6 @@ void WRITEFILEWORD(unsigned v) {
 
 // --------------------------------------------------- application section
 // The record that ENDA writes: application file name, path, type.
-constexpr unsigned APPNAMESIZE = 14, APPPATHSIZE = 20, APPRECORDSIZE = 36;
 constexpr unsigned MAXEXT = 3, MAXPATH = 19;
 // Icons are copied in pieces of this size and must stay below ICONLIMIT.
 constexpr unsigned ICONPIECE = 512;
@@ -251,10 +243,10 @@ void PARSEAPPSECTION() {
 
 // ------------------------------------------------------------ file frame
 void WRITEFILEHEADER(const std::uint8_t* sourceinfo) {
-    std::uint8_t header[FILEHEADERSIZE] = {};
-    std::memcpy(header, FILEMAGIC, sizeof FILEMAGIC);
-    PUT16(header + 16, 1);
-    WRITETOOUTPUTFILE(header, FILEHEADERSIZE);
+    std::uint8_t header[OBJECTFILEHEADERSIZE] = {};
+    std::memcpy(header, OBJECTFILEMAGIC, sizeof OBJECTFILEMAGIC);
+    PUT16(header + sizeof OBJECTFILEMAGIC, OBJECTFILEVERSION);
+    WRITETOOUTPUTFILE(header, OBJECTFILEHEADERSIZE);
     static const std::uint8_t noname = 0;
     if (sourceinfo == nullptr)
         sourceinfo = &noname;
@@ -312,7 +304,7 @@ void TRANSLATEPROCEDURE() {
     T->SIZEOFINDIRECTIONS = 0;
     T->NUMBEROFARGUMENTS = 0;
     T->MAXSTACKSIZE = 0;
-    T->DATASIZE = 18;
+    T->DATASIZE = FRAMESTART;
     DOPROCEDUREPASS(0);
     T->WRITEENABLED = T->WRITINGALLOWED;
     unsigned q = QCODEPOSITION();
@@ -380,7 +372,7 @@ int DOPROCEDUREPASS(int pass) {
         if (!T->NEWLINENEEDED)
             SYNTAXERROR(); // ENDP ends its line: no statement follows on it
         if (T->PREVIOUSSTATEMENT != static_cast<unsigned>(KWRETURN))
-            WRITEABYTE(IMPLICITRETURN + T->PROCEDURETYPE);
+            WRITEABYTE(QC::RETZERO + T->PROCEDURETYPE); // the implicit return
         return 0;
     }
     if (ISSTRUCTURECLOSER(t))

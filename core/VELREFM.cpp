@@ -1,7 +1,9 @@
 // VELREFM: operands of expressions and statements: constants, variables,
 // array elements, fields, procedure calls, calls by name and memories; the
 // reference arguments and the calls of built-in functions.
+#include "VELQCODE.h"
 #include "VELT.h"
+#include "VELTAB.h"
 
 #include <bit>
 #include <cstdint>
@@ -18,44 +20,22 @@ constexpr unsigned REFERENCEBYTES = 6;
 
 enum : int { MODEVALUE = 0, MODEREFERENCE = 4 };
 
-// QCode opcodes of operands.
-enum : std::uint8_t {
-    QCWORD = 0x28,
-    QCLONG = 0x29,
-    QCFLOAT = 0x2A,
-    QCSTRING = 0x2B,
-    QCINTBYTE = 0x4F,
-    QCCALLPROC = 0x53,
-    QCCALLFUNC = 0x57,
-    QCLONGBYTE = 0x5F,
-    QCLONGWORD = 0x63,
-    QCCALLBYNAME = 0x6B,
-    QCMEMORY = 0xF6,
-    QCMEMORYREF = 0xF7,
-    QCFIELD = 0x20,
-    QCDROP = 0x80,
-};
-
-// Variable opcodes: type, plus these.
-enum : int { VARREFERENCE = 0x04, VARINDIRECT = 0x08, VARELEMENT = 0x10 };
+// Variable opcodes: QC::VAL + type, plus these.
+constexpr int VARREFERENCE = QC::REF - QC::VAL;
+constexpr int VARINDIRECT = QC::IVAL - QC::VAL;
+constexpr int VARELEMENT = QC::ELT - QC::VAL;
+constexpr int FIELDREFERENCE = QC::FLDREF - QC::FLD;
 
 // Function numbers that the argument parser uses or substitutes.
-enum : int {
-    FNADDR = 0x00,
-    FNADDRSTRING = 0x1F,
-    FNIOOPEN = 0x0D,
-    FNIOOPENADDRESS = 0x25,
-    FNMENU = 0x36,
-    FNMENUARG = 0x3A,
-    FNGCREATE6 = 0x39,
-};
-
-// Count codes and argument type codes of function signatures.
-enum : int { COUNTNONE = 0, COUNTLIST = 8, COUNTOPTIONAL = 9, COUNTVARIABLE = 0x0A };
-enum : int { ARGWORD = 4, ARGSPECIAL = 5, ARGINTREF = 6, ARGANYREF = 0x0A };
+constexpr int FNADDR = FUNCTIONNUMBER("ADDR");
+constexpr int FNIOOPEN = FUNCTIONNUMBER("IOOPEN");
+constexpr int FNMENU = FUNCTIONNUMBER("MENU");
+constexpr int FNGCREATE = FUNCTIONNUMBER("GCREATE");
+static_assert(ADDRSTRING.NAMED == FNADDR && IOOPENADDRESS.NAMED == FNIOOPEN &&
+              MENUWITHARG.NAMED == FNMENU && GCREATESIX.NAMED == FNGCREATE);
 
 // Result-type suffix characters of a call by name: % & (none) $.
-constexpr std::uint8_t CALLSUFFIX[4] = {0x25, 0x26, 0x00, 0x24};
+constexpr std::uint8_t CALLSUFFIX[4] = {'%', '&', 0, '$'};
 
 // Little-endian writers into an operand buffer.
 std::uint8_t* PUTBYTE(std::uint8_t* p, int value) {
@@ -78,7 +58,7 @@ std::uint8_t* PUTDOUBLE(std::uint8_t* p, double value) {
 
 // The integer constant 4F t that follows each procedure argument with its type.
 void EMITINTBYTE(int value) {
-    std::uint8_t bytes[2] = {QCINTBYTE, static_cast<std::uint8_t>(value)};
+    std::uint8_t bytes[2] = {QC::CONSTIBYTE, static_cast<std::uint8_t>(value)};
     APPENDTOQCODE(bytes, 2);
     CHANGESTACKSIZE(SIZES[TYINT]);
 }
@@ -104,23 +84,23 @@ void PARSECONSTANT(int mode) {
     switch (type) {
     case TYINT:
         if (v.WORDVAL >= -128 && v.WORDVAL <= 127)
-            p = PUTBYTE(PUTBYTE(p, QCINTBYTE), v.WORDVAL);
+            p = PUTBYTE(PUTBYTE(p, QC::CONSTIBYTE), v.WORDVAL);
         else
-            p = PUTWORD(PUTBYTE(p, QCWORD), static_cast<std::uint16_t>(v.WORDVAL));
+            p = PUTWORD(PUTBYTE(p, QC::CONSTI), static_cast<std::uint16_t>(v.WORDVAL));
         break;
     case TYLONG:
         if (v.LONGVAL >= -128 && v.LONGVAL <= 127)
-            p = PUTBYTE(PUTBYTE(p, QCLONGBYTE), static_cast<int>(v.LONGVAL));
+            p = PUTBYTE(PUTBYTE(p, QC::CONSTLBYTE), static_cast<int>(v.LONGVAL));
         else if (v.LONGVAL >= -32768 && v.LONGVAL <= 32767)
-            p = PUTWORD(PUTBYTE(p, QCLONGWORD), static_cast<std::uint16_t>(v.LONGVAL));
+            p = PUTWORD(PUTBYTE(p, QC::CONSTLWORD), static_cast<std::uint16_t>(v.LONGVAL));
         else
-            p = PUTLONG(PUTBYTE(p, QCLONG), static_cast<std::uint32_t>(v.LONGVAL));
+            p = PUTLONG(PUTBYTE(p, QC::CONSTL), static_cast<std::uint32_t>(v.LONGVAL));
         break;
     case TYFLOAT:
-        p = PUTDOUBLE(PUTBYTE(p, QCFLOAT), v.DOUBLEVAL);
+        p = PUTDOUBLE(PUTBYTE(p, QC::CONSTF), v.DOUBLEVAL);
         break;
     default:
-        p = PUTBYTE(p, QCSTRING);
+        p = PUTBYTE(p, QC::CONSTS);
         std::memcpy(p, v.STRING, v.STRING[0] + 1u);
         p += v.STRING[0] + 1u;
         break;
@@ -185,7 +165,7 @@ void PARSEVARIABLE(int mode, int wholearray) {
     PLACE symbol = FINDVARIABLE();
     if (symbol.CLASS == SYPARAMETER && mode == MODEREFERENCE)
         KLIBLEAVE(EBYVALUE);
-    int opcode = type;
+    int opcode = QC::VAL + type;
     if (mode == MODEREFERENCE)
         opcode += VARREFERENCE;
     if (symbol.CLASS == SYPARAMETER || symbol.CLASS == SYEXTERNAL)
@@ -210,9 +190,9 @@ void PARSEFIELD(int mode) {
         KLIBLEAVE(EBADIDENTIFIER);
     int type = T->TOKEN.TOKENTYPE;
     unsigned before = T->STACKSIZE;
-    std::uint8_t* p = PUTBYTE(GETNBYTESFORWRITING(OPERANDBUFFER), QCSTRING);
+    std::uint8_t* p = PUTBYTE(GETNBYTESFORWRITING(OPERANDBUFFER), QC::CONSTS);
     p = COPYFIELDORPROCEDURENAME(p);
-    p = PUTBYTE(p, QCFIELD + type + (mode == MODEREFERENCE ? VARREFERENCE : 0));
+    p = PUTBYTE(p, QC::FLD + type + (mode == MODEREFERENCE ? FIELDREFERENCE : 0));
     p = PUTBYTE(p, T->TOKEN.LOGICALDEVICE);
     SETSTACKSIZE(before + (mode == MODEREFERENCE ? REFERENCEBYTES : SIZES[type]));
     WRITEBYTES(p);
@@ -250,8 +230,7 @@ void PARSEPROCEDURECALL() {
     } else if (found->ARGCOUNT != count) {
         KLIBLEAVE(EINCONSISTENTARGS);
     }
-    std::uint8_t* p =
-        PUTWORD(PUTBYTE(GETNBYTESFORWRITING(OPERANDBUFFER), QCCALLPROC), found->OFFSET);
+    std::uint8_t* p = PUTWORD(PUTBYTE(GETNBYTESFORWRITING(OPERANDBUFFER), QC::CALL), found->OFFSET);
     SETSTACKSIZE(before + SIZES[wanted.TYPE]);
     WRITEBYTES(p);
 }
@@ -270,7 +249,7 @@ void PARSECALLBYNAME() {
         SYNTAXERROR();
     }
     int count = PARSEPROCEDUREARGUMENTS();
-    std::uint8_t* p = PUTBYTE(GETNBYTESFORWRITING(OPERANDBUFFER), QCCALLBYNAME);
+    std::uint8_t* p = PUTBYTE(GETNBYTESFORWRITING(OPERANDBUFFER), QC::CALLNAME);
     p = PUTBYTE(PUTBYTE(p, count), CALLSUFFIX[type]);
     SETSTACKSIZE(before + SIZES[type]);
     WRITEBYTES(p);
@@ -280,7 +259,7 @@ void PARSECALLBYNAME() {
 void PARSEMEMORY(int mode) {
     unsigned before = T->STACKSIZE;
     std::uint8_t* start = GETNBYTESFORWRITING(OPERANDBUFFER);
-    std::uint8_t* p = PUTBYTE(start, mode == MODEREFERENCE ? QCMEMORYREF : QCMEMORY);
+    std::uint8_t* p = PUTBYTE(start, mode == MODEREFERENCE ? QC::MEMREF : QC::MEM);
     p = PUTBYTE(p, T->TOKEN.VALUE.WORDVAL);
     SETSTACKSIZE(before + (mode == MODEREFERENCE ? REFERENCEBYTES : SIZES[TYFLOAT]));
     WRITEBYTES(p);
@@ -301,10 +280,10 @@ void PARSEREFERENCEARGUMENT(int code) {
         return;
     }
     int type = PARSEARGREF();
-    if (code != ARGANYREF && type != code - ARGINTREF)
+    if (code != FNARGANYREF && type != code - FNARGREF)
         KLIBLEAVE(EFUNCARG);
-    std::uint8_t bytes[2] = {QCCALLFUNC,
-                             static_cast<std::uint8_t>(type == TYSTRING ? FNADDRSTRING : FNADDR)};
+    std::uint8_t bytes[2] = {
+        QC::FUNC, static_cast<std::uint8_t>(type == TYSTRING ? ADDRSTRING.NUMBER : FNADDR)};
     APPENDTOQCODE(bytes, 2);
 }
 
@@ -313,32 +292,32 @@ void PARSESPECIALARGUMENT(int* number) {
     switch (*number) {
     case FNADDR:
         if (PARSEARGREF() == TYSTRING)
-            *number = FNADDRSTRING;
+            *number = ADDRSTRING.NUMBER;
         break;
     case FNIOOPEN:
         if (int type = DOEXPRESSION(); type != TYSTRING) {
             CASTTOTYPE(type, TYINT);
-            *number = FNIOOPENADDRESS;
+            *number = IOOPENADDRESS.NUMBER;
         }
         break;
     case FNMENU:
-        PARSEREFERENCEARGUMENT(ARGINTREF);
-        *number = FNMENUARG;
+        PARSEREFERENCEARGUMENT(FNARGREF + TYINT);
+        *number = MENUWITHARG.NUMBER;
         break;
     default: // GCREATE: a fifth integer, and an optional sixth
         GETWORDEXPRESSION();
         if (NEXTISCOMMA()) {
             GETWORDEXPRESSION();
-            *number = FNGCREATE6;
+            *number = GCREATESIX.NUMBER;
         }
         break;
     }
 }
 
 void PARSEARGUMENT(int code, int* number) {
-    if (code <= ARGWORD)
+    if (code <= TYWORD)
         GETEXPRESSIONOFTYPE(code);
-    else if (code == ARGSPECIAL)
+    else if (code == FNARGSPECIAL)
         PARSESPECIALARGUMENT(number);
     else
         PARSEREFERENCEARGUMENT(code);
@@ -442,27 +421,27 @@ void PARSEFUNCTIONCALL(int drop) {
     int c = signature[0] & 0x0F;
     unsigned before = T->STACKSIZE;
     int count = -1; // written only for the list and variable forms
-    if (c == COUNTOPTIONAL) {
+    if (c == FNOPTIONAL) {
         if (NEXTISOPENBRACKET()) {
             PARSEFIXEDARGUMENTS(signature, 1, &number);
             IFNEXTISNTTHEN(OPCLOSE, EFUNCARG);
         }
-    } else if (c != COUNTNONE) {
+    } else if (c != FNNOARGS) {
         CHECKNEXTIS(OPOPEN);
-        if (c == COUNTLIST)
+        if (c == FNLIST)
             count = PARSELISTARGUMENTS();
-        else if (c >= COUNTVARIABLE)
+        else if (c >= FNVARIABLE)
             count = PARSEVARIABLEARGUMENTS(signature, c, &number);
         else
             PARSEFIXEDARGUMENTS(signature, c, &number);
         IFNEXTISNTTHEN(OPCLOSE, EFUNCARG);
     }
-    std::uint8_t bytes[4] = {QCCALLFUNC, static_cast<std::uint8_t>(number)};
+    std::uint8_t bytes[4] = {QC::FUNC, static_cast<std::uint8_t>(number)};
     unsigned n = 2;
     if (count >= 0)
         bytes[n++] = static_cast<std::uint8_t>(count);
     if (drop)
-        bytes[n++] = static_cast<std::uint8_t>(QCDROP + type);
+        bytes[n++] = static_cast<std::uint8_t>(QC::DROP + type);
     SETSTACKSIZE(before + SIZES[type]);
     APPENDTOQCODE(bytes, n);
 }

@@ -6,16 +6,17 @@
 //   slot 1  DO/WHILE: end of the loop (BREAK)
 //   slot 2  DO: the UNTIL condition, WHILE: the test at the top (CONTINUE)
 //   slot 3  IF: past ENDIF
+#include "VELQCODE.h"
 #include "VELT.h"
+#include "VELTAB.h"
 
 #include <array>
 
 namespace {
 
-constexpr int OPBRANCHIFFALSE = 0x5B; // pop an integer; branch when it is zero
-constexpr int OPBRANCH = 0xBF;        // branch always
 constexpr int MAXNESTING = 8;
-constexpr int KWDO = 0x00, KWWHILE = 0x01, KWIF = 0x02, KWBREAK = 0x07;
+constexpr int KWDO = KEYWORDNUMBER("DO"), KWWHILE = KEYWORDNUMBER("WHILE"),
+              KWIF = KEYWORDNUMBER("IF"), KWBREAK = KEYWORDNUMBER("BREAK");
 constexpr int SLOTNEXT = 0, SLOTTOP = 0, SLOTEND = 1, SLOTCONTINUE = 2, SLOTENDIF = 3;
 
 // A generated label: the byte 2 x slot + 1, the branch number in hexadecimal
@@ -73,10 +74,10 @@ void CONDITION() {
         return;
     std::uint8_t* p = GETNBYTESFORWRITING(10);
     std::uint8_t* q = p;
-    *q++ = type == TYLONG ? 0x29 : 0x2A;
+    *q++ = type == TYLONG ? QC::CONSTL : QC::CONSTF;
     for (unsigned i = 0; i < SIZES[type]; ++i)
         *q++ = 0;
-    *q++ = type == TYLONG ? 0x45 : 0x46;
+    *q++ = static_cast<std::uint8_t>(QC::NE + type);
     // The zero is pushed beside the value, then both give way to an integer.
     CHANGESTACKSIZE(SIZES[type]);
     CHANGESTACKSIZE(SIZES[TYINT] - 2 * static_cast<int>(SIZES[type]));
@@ -91,10 +92,10 @@ void IFSTRUCTURE() {
         TAKESLOT(SLOTNEXT);
         CONDITION();
         CHECKENDOFSTATEMENT();
-        ADDBRANCH(OPBRANCHIFFALSE, SLOTNEXT);
+        ADDBRANCH(QC::BRFALSE, SLOTNEXT);
         w = PARSESTATEMENTLIST();
         if (w != KWENDIF)
-            ADDBRANCH(OPBRANCH, SLOTENDIF);
+            ADDBRANCH(QC::GOTO, SLOTENDIF);
         DEFINESLOT(SLOTNEXT);
     } while (w == KWELSEIF);
     if (w == KWELSE)
@@ -115,7 +116,7 @@ void DOSTRUCTUREBODY() {
         KLIBLEAVE(ESTRUCTURE);
     DEFINESLOT(SLOTCONTINUE);
     CONDITION();
-    ADDBRANCH(OPBRANCHIFFALSE, SLOTTOP);
+    ADDBRANCH(QC::BRFALSE, SLOTTOP);
     DEFINESLOT(SLOTEND);
     --T->INWHILEORDOLOOP;
 }
@@ -127,10 +128,10 @@ void WHILESTRUCTURE() {
     TAKESLOT(SLOTCONTINUE);
     DEFINESLOT(SLOTCONTINUE);
     CONDITION();
-    ADDBRANCH(OPBRANCHIFFALSE, SLOTEND);
+    ADDBRANCH(QC::BRFALSE, SLOTEND);
     if (PARSESTATEMENTLIST() != KWENDWH)
         KLIBLEAVE(ESTRUCTURE);
-    ADDBRANCH(OPBRANCH, SLOTCONTINUE);
+    ADDBRANCH(QC::GOTO, SLOTCONTINUE);
     DEFINESLOT(SLOTEND);
     --T->INWHILEORDOLOOP;
 }
@@ -164,7 +165,7 @@ void DOSTRUCTURE(int keywordnumber) {
 void DOLOOPEXIT(int keywordnumber) {
     if (T->INWHILEORDOLOOP == 0)
         KLIBLEAVE(ESTRUCTURE);
-    ADDBRANCH(OPBRANCH, keywordnumber == KWBREAK ? SLOTEND : SLOTCONTINUE);
+    ADDBRANCH(QC::GOTO, keywordnumber == KWBREAK ? SLOTEND : SLOTCONTINUE);
 }
 
 // expression   (a float, returned; the called procedures' table in front)
@@ -173,7 +174,7 @@ int PARSECALCULATOREXPRESSION() {
     T->WRITEENABLED = T->WRITINGALLOWED;
     INITIALISECELLSFORFIRSTPASS();
     GETEXPRESSIONOFTYPE(TYFLOAT);
-    WRITEABYTE(0xC0);
+    WRITEABYTE(STATEMENTBYNUMBER(KEYWORDNUMBER("RETURN"))->OPCODE);
     CHECKENDOFSTATEMENT();
     if (*T->PTOKENSTART == ':') // the text must end here, not at a separator
         SYNTAXERROR();

@@ -109,6 +109,13 @@ enum : int {
 };
 // The 26 texts of the translator's own numbers: ERRS[-n - 70].
 extern const char* const ERRS[26];
+// True for the translator's own numbers, -70 .. -95.
+inline bool ISTRANSLATORERROR(int err) {
+    return err <= EMISSINGQUOTE && err >= EINCONSISTENTARGS;
+}
+// The text of any error the translator returns into `buffer` (64 bytes): its
+// own numbers from ERRS, every other number as the library words it.
+void TRANSLATORERRORTEXT(char* buffer, int err);
 
 // ------------------------------------------------------------------- records
 // A growable heap buffer. POS is the first free byte.

@@ -18,350 +18,71 @@ struct ROW {
     std::uint8_t INFO[6];
 };
 
-constexpr bool T_ = true;  // the statement may follow TRAP
-constexpr bool N_ = false; // it may not
-
-// DO, WHILE and IF: parsed as structures; the statement byte means nothing.
-constexpr ROW STRUCTURESTATEMENT(std::string_view name, std::uint8_t number) {
-    return {name, 2, {number, 0}};
-}
-// A statement with the one-byte opcode `opcode` (bit 7 set).
-constexpr ROW STATEMENT(std::string_view name, std::uint8_t number, std::uint8_t opcode,
-                        bool trap) {
-    return {
-        name, 2, {number, static_cast<std::uint8_t>((opcode & 0x7F) | (trap ? STATEMENTTRAP : 0))}};
-}
-// A statement with the extended opcode FF `second`.
-constexpr ROW EXTENDED(std::string_view name, std::uint8_t number, std::uint8_t second, bool trap) {
-    return {name,
-            3,
-            {number, static_cast<std::uint8_t>(STATEMENTEXTENDED | (trap ? STATEMENTTRAP : 0)),
-             second}};
-}
-constexpr ROW STRUCTUREWORD(std::string_view name, std::uint8_t code) {
-    return {name, 1, {code}};
+// The packed entry of a statement keyword: number, statement byte, and the
+// extended byte when the opcode has two bytes.
+constexpr ROW KEYWORDROW(const STATEMENTROW& s) {
+    std::uint8_t trap = s.TRAP ? STATEMENTTRAP : 0;
+    if (s.ROUTINE == SROUTINE::STRUCTURE)
+        return {s.NAME, 2, {s.NUMBER, 0}}; // the statement byte means nothing
+    if (s.OPCODE == QC::EXTENDED)
+        return {
+            s.NAME, 3, {s.NUMBER, static_cast<std::uint8_t>(STATEMENTEXTENDED | trap), s.EXTENDED}};
+    return {s.NAME, 2, {s.NUMBER, static_cast<std::uint8_t>((s.OPCODE & 0x7F) | trap)}};
 }
 
-// A built-in function: number, result type, the signature bytes as stored.
-constexpr ROW FUNCTION(std::string_view name, std::uint8_t number, std::uint8_t type,
-                       std::uint8_t s1) {
-    return {name, 3, {number, type, s1}};
-}
-constexpr ROW FUNCTION(std::string_view name, std::uint8_t number, std::uint8_t type,
-                       std::uint8_t s1, std::uint8_t s2) {
-    return {name, 4, {number, type, s1, s2}};
-}
-constexpr ROW FUNCTION(std::string_view name, std::uint8_t number, std::uint8_t type,
-                       std::uint8_t s1, std::uint8_t s2, std::uint8_t s3) {
-    return {name, 5, {number, type, s1, s2, s3}};
-}
-constexpr ROW FUNCTION(std::string_view name, std::uint8_t number, std::uint8_t type,
-                       std::uint8_t s1, std::uint8_t s2, std::uint8_t s3, std::uint8_t s4) {
-    return {name, 6, {number, type, s1, s2, s3, s4}};
-}
+// Statement keywords, then the structure words by code.
+constexpr std::array<ROW, KEYWORDCOUNT> KEYWORDROWS = [] {
+    std::array<ROW, KEYWORDCOUNT> rows{};
+    std::size_t n = 0;
+    for (const STATEMENTROW& s : STATEMENTROWS) {
+        if ((s.OPCODE < 0x80) != (s.ROUTINE == SROUTINE::STRUCTURE))
+            throw "a statement has an opcode 0x80..0xFF, a structure none";
+        rows[n++] = KEYWORDROW(s);
+    }
+    for (const STRUCTUREWORDROW& w : STRUCTUREWORDS) {
+        if (w.CODE < FIRSTSTRUCTUREWORD)
+            throw "structure word codes lie above the statement numbers";
+        rows[n++] = {w.NAME, 1, {w.CODE}};
+    }
+    return rows;
+}();
 
-constexpr std::uint8_t I = TYINT, L = TYLONG, F = TYFLOAT, S = TYSTRING;
+// Built-in functions: number, result type, the signature bytes as stored.
+constexpr std::array<ROW, FUNCTIONCOUNT> FUNCTIONPACKROWS = [] {
+    std::array<ROW, FUNCTIONCOUNT> rows{};
+    std::size_t n = 0;
+    for (const FUNCTIONROW& f : FUNCTIONROWS) {
+        ROW r{f.NAME, static_cast<std::uint8_t>(2 + f.NSIGNATURE), {f.NUMBER, f.TYPE}};
+        for (unsigned i = 0; i < f.NSIGNATURE; ++i)
+            r.INFO[2 + i] = f.SIGNATURE[i];
+        rows[n++] = r;
+    }
+    return rows;
+}();
 
-// Statement keywords by number, then the structure words by code.
-constexpr ROW KEYWORDROWS[] = {
-    STRUCTURESTATEMENT("DO", 0x00),
-    STRUCTURESTATEMENT("WHILE", 0x01),
-    STRUCTURESTATEMENT("IF", 0x02),
-    STATEMENT("APPEND", 0x03, 0x9D, T_),
-    STATEMENT("AT", 0x04, 0x9E, N_),
-    STATEMENT("BACK", 0x05, 0x9F, T_),
-    STATEMENT("BEEP", 0x06, 0xA0, N_),
-    STATEMENT("BREAK", 0x07, 0xBF, N_),
-    STATEMENT("CLOSE", 0x08, 0xA1, T_),
-    STATEMENT("CLS", 0x09, 0xA2, N_),
-    STATEMENT("COMPRESS", 0x0A, 0xA3, T_),
-    STATEMENT("CONTINUE", 0x0B, 0xBF, N_),
-    STATEMENT("COPY", 0x0C, 0xA4, T_),
-    STATEMENT("CREATE", 0x0D, 0xA5, T_),
-    STATEMENT("CURSOR", 0x0E, 0xA6, N_),
-    STATEMENT("DELETE", 0x0F, 0xA7, T_),
-    STATEMENT("ERASE", 0x10, 0xA8, T_),
-    STATEMENT("ESCAPE", 0x11, 0xA9, N_),
-    STATEMENT("FIRST", 0x12, 0xAA, T_),
-    STATEMENT("GOTO", 0x13, 0xBF, N_),
-    STATEMENT("INPUT", 0x14, 0x94, T_),
-    STATEMENT("LAST", 0x15, 0xAC, T_),
-    STATEMENT("LCLOSE", 0x16, 0xAD, T_),
-    STATEMENT("LOADM", 0x17, 0xAE, T_),
-    STATEMENT("LOPEN", 0x18, 0xAF, T_),
-    STATEMENT("LPRINT", 0x19, 0x8C, N_),
-    STATEMENT("NEXT", 0x1A, 0xB0, T_),
-    STATEMENT("OFF", 0x1B, 0xB2, N_),
-    STATEMENT("ONERR", 0x1C, 0xB1, N_),
-    STATEMENT("OPEN", 0x1D, 0xB4, T_),
-    STATEMENT("PAUSE", 0x1E, 0xB5, N_),
-    STATEMENT("POKEB", 0x1F, 0x9C, N_),
-    STATEMENT("POKEW", 0x20, 0x98, N_),
-    STATEMENT("POKEL", 0x21, 0x99, N_),
-    STATEMENT("POKEF", 0x22, 0x9A, N_),
-    STATEMENT("POKE$", 0x23, 0x9B, N_),
-    STATEMENT("POSITION", 0x24, 0xB6, T_),
-    STATEMENT("PRINT", 0x25, 0x88, N_),
-    STATEMENT("RAISE", 0x26, 0xB8, N_),
-    STATEMENT("RANDOMIZE", 0x27, 0xB9, N_),
-    STATEMENT("RENAME", 0x28, 0xBA, T_),
-    STATEMENT("RETURN", 0x29, 0xC0, N_),
-    STATEMENT("STOP", 0x2A, 0xBB, N_),
-    STATEMENT("TRAP", 0x2B, 0xBC, N_),
-    STATEMENT("UPDATE", 0x2C, 0xBD, T_),
-    STATEMENT("USE", 0x2D, 0xBE, T_),
-    STATEMENT("UNLOADM", 0x2E, 0xC1, T_),
-    STATEMENT("EDIT", 0x2F, 0xC2, T_),
-    STATEMENT("SCREEN", 0x30, 0xC3, N_),
-    STATEMENT("OPENR", 0x31, 0xC4, T_),
-    STATEMENT("IOSIGNAL", 0x32, 0xB7, N_),
-    STATEMENT("GSAVEBIT", 0x33, 0xC5, T_),
-    STATEMENT("GCLOSE", 0x34, 0xC6, T_),
-    STATEMENT("GUSE", 0x35, 0xC7, T_),
-    STATEMENT("GSETWIN", 0x36, 0xC8, N_),
-    STATEMENT("GVISIBLE", 0x37, 0xC9, N_),
-    STATEMENT("GFONT", 0x38, 0xCA, T_),
-    STATEMENT("GUNLOADFONT", 0x39, 0xCB, T_),
-    STATEMENT("GGMODE", 0x3A, 0xCC, N_),
-    STATEMENT("GTMODE", 0x3B, 0xCD, N_),
-    STATEMENT("GSTYLE", 0x3C, 0xCE, N_),
-    STATEMENT("GORDER", 0x3D, 0xCF, N_),
-    STATEMENT("GINFO", 0x3E, 0xD0, N_),
-    STATEMENT("GCLS", 0x3F, 0xD1, N_),
-    STATEMENT("GAT", 0x40, 0xD2, N_),
-    STATEMENT("GMOVE", 0x41, 0xD3, N_),
-    STATEMENT("GPRINT", 0x42, 0xD4, N_),
-    STATEMENT("GPRINTB", 0x43, 0xD9, N_),
-    STATEMENT("GLINEBY", 0x44, 0xDA, N_),
-    STATEMENT("GBOX", 0x45, 0xDB, N_),
-    STATEMENT("GPOLY", 0x46, 0xDE, N_),
-    STATEMENT("GFILL", 0x47, 0xDF, N_),
-    STATEMENT("GPATT", 0x48, 0xE0, T_),
-    STATEMENT("GCOPY", 0x49, 0xE1, T_),
-    STATEMENT("GSCROLL", 0x4A, 0xE2, N_),
-    STATEMENT("GUPDATE", 0x4B, 0xE3, N_),
-    STATEMENT("GLINETO", 0x4C, 0xE5, N_),
-    STATEMENT("GPEEKLINE", 0x4D, 0xE6, N_),
-    STATEMENT("GETEVENT", 0x4E, 0xE4, N_),
-    STATEMENT("VECTOR", 0x4F, 0xAB, N_),
-    STATEMENT("IOWAITSTAT", 0x50, 0xE8, N_),
-    STATEMENT("IOYIELD", 0x51, 0xE9, N_),
-    STATEMENT("GINVERT", 0x52, 0xF2, N_),
-    STATEMENT("GXPRINT", 0x53, 0xF3, N_),
-    STATEMENT("GBORDER", 0x54, 0xF4, N_),
-    STATEMENT("GCLOCK", 0x55, 0xF5, N_),
-    EXTENDED("GBUTTON", 0x56, 0x0F, N_),
-    EXTENDED("GXBORDER", 0x57, 0x10, N_),
-    EXTENDED("GDRAWOBJECT", 0x58, 0x11, N_),
-    STATEMENT("MINIT", 0x59, 0xEA, N_),
-    STATEMENT("MCARD", 0x5A, 0xEB, N_),
-    STATEMENT("DINIT", 0x5B, 0xEC, N_),
-    STATEMENT("DTEXT", 0x5C, 0xED, N_),
-    STATEMENT("DCHOICE", 0x5D, 0xED, N_),
-    STATEMENT("DLONG", 0x5E, 0xED, N_),
-    STATEMENT("DTIME", 0x5F, 0xED, N_),
-    STATEMENT("DDATE", 0x60, 0xED, N_),
-    STATEMENT("DEDIT", 0x61, 0xED, N_),
-    STATEMENT("DXINPUT", 0x62, 0xED, N_),
-    STATEMENT("DFILE", 0x63, 0xED, N_),
-    STATEMENT("DBUTTONS", 0x64, 0xED, N_),
-    STATEMENT("DFLOAT", 0x65, 0xED, N_),
-    STATEMENT("DPOSITION", 0x66, 0xED, N_),
-    STATEMENT("SETNAME", 0x67, 0xEE, N_),
-    STATEMENT("STATUSWIN", 0x68, 0xEF, N_),
-    STATEMENT("BUSY", 0x69, 0xF0, N_),
-    STATEMENT("LOCK", 0x6A, 0xF1, N_),
-    STATEMENT("MKDIR", 0x6B, 0xF8, T_),
-    STATEMENT("RMDIR", 0x6C, 0xF9, T_),
-    STATEMENT("SETPATH", 0x6D, 0xFA, N_),
-    STATEMENT("SECSTODATE", 0x6E, 0xFB, N_),
-    STATEMENT("GIPRINT", 0x6F, 0xFC, N_),
-    EXTENDED("DIAMINIT", 0x70, 0x02, N_),
-    EXTENDED("DIAMPOS", 0x71, 0x03, N_),
-    EXTENDED("FONT", 0x72, 0x04, N_),
-    EXTENDED("STYLE", 0x73, 0x05, N_),
-    EXTENDED("FREEALLOC", 0x74, 0x0C, N_),
-    EXTENDED("LINKLIB", 0x75, 0x0D, N_),
-    EXTENDED("VEBINFO", 0x76, 0x12, N_),
-    EXTENDED("CACHE", 0x77, 0x0E, T_),
-    EXTENDED("CACHETIDY", 0x78, 0x13, N_),
-    EXTENDED("CACHEHDR", 0x79, 0x15, N_),
-    EXTENDED("CACHEREC", 0x7A, 0x16, N_),
-    EXTENDED("GGREY", 0x7B, 0x00, N_),
-    EXTENDED("DEFAULTWIN", 0x7C, 0x01, N_),
-    EXTENDED("USESPRITE", 0x7D, 0x06, N_),
-    EXTENDED("APPENDSPRITE", 0x7E, 0x07, N_),
-    EXTENDED("DRAWSPRITE", 0x7F, 0x08, N_),
-    EXTENDED("CHANGESPRITE", 0x80, 0x09, N_),
-    EXTENDED("POSSPRITE", 0x81, 0x0A, N_),
-    EXTENDED("CLOSESPRITE", 0x82, 0x0B, N_),
-    EXTENDED("SCREENINFO", 0x83, 0x14, N_),
-
-    STRUCTUREWORD("ENDA", 0xEE),
-    STRUCTUREWORD("TYPE", 0xEF),
-    STRUCTUREWORD("ICON", 0xF0),
-    STRUCTUREWORD("EXT", 0xF1),
-    STRUCTUREWORD("PATH", 0xF2),
-    STRUCTUREWORD("APP", 0xF3),
-    STRUCTUREWORD("ENDV", 0xF4),
-    STRUCTUREWORD("ON", 0xF5),
-    STRUCTUREWORD("PROC", 0xF6),
-    STRUCTUREWORD("ENDP", 0xF7),
-    STRUCTUREWORD("GLOBAL", 0xF8),
-    STRUCTUREWORD("LOCAL", 0xF9),
-    STRUCTUREWORD("ENDIF", 0xFA),
-    STRUCTUREWORD("ELSE", 0xFB),
-    STRUCTUREWORD("ELSEIF", 0xFC),
-    STRUCTUREWORD("ENDWH", 0xFD),
-    STRUCTUREWORD("UNTIL", 0xFE),
-    STRUCTUREWORD("REM", 0xFF),
-};
-
-// Built-in functions by number. Signature: count code in the low nibble of
-// the first byte, argument types nibble by nibble from its high nibble on.
-constexpr ROW FUNCTIONROWS[] = {
-    FUNCTION("ADDR", 0x00, I, 0x51),
-    FUNCTION("ASC", 0x01, I, 0x31),
-    FUNCTION("CALL", 0x02, I, 0x0E, 0x00, 0x00, 0x00),
-    FUNCTION("COUNT", 0x03, I, 0x00),
-    FUNCTION("DAY", 0x04, I, 0x00),
-    FUNCTION("DOW", 0x05, I, 0x03, 0x00),
-    FUNCTION("EOF", 0x06, I, 0x00),
-    FUNCTION("ERR", 0x07, I, 0x00),
-    FUNCTION("EXIST", 0x08, I, 0x31),
-    FUNCTION("FIND", 0x09, I, 0x31),
-    FUNCTION("GET", 0x0A, I, 0x00),
-    FUNCTION("IOA", 0x0B, I, 0x05, 0x60, 0xAA),
-    FUNCTION("IOW", 0x0C, I, 0x04, 0xA0, 0x0A),
-    FUNCTION("IOOPEN", 0x0D, I, 0x63, 0x05),
-    FUNCTION("IOWRITE", 0x0E, I, 0x03, 0x04),
-    FUNCTION("IOREAD", 0x0F, I, 0x03, 0x04),
-    FUNCTION("IOCLOSE", 0x10, I, 0x01),
-    FUNCTION("IOWAIT", 0x11, I, 0x00),
-    FUNCTION("HOUR", 0x12, I, 0x00),
-    FUNCTION("KEY", 0x13, I, 0x00),
-    FUNCTION("LEN", 0x14, I, 0x31),
-    FUNCTION("LOC", 0x15, I, 0x32, 0x03),
-    FUNCTION("MINUTE", 0x16, I, 0x00),
-    FUNCTION("MONTH", 0x17, I, 0x00),
-    FUNCTION("PEEKB", 0x18, I, 0x41),
-    FUNCTION("PEEKW", 0x19, I, 0x41),
-    FUNCTION("POS", 0x1A, I, 0x00),
-    FUNCTION("RECSIZE", 0x1B, I, 0x00),
-    FUNCTION("SECOND", 0x1C, I, 0x00),
-    FUNCTION("USR", 0x1D, I, 0x45, 0x44, 0x44),
-    FUNCTION("YEAR", 0x1E, I, 0x00),
-    FUNCTION("WEEK", 0x20, I, 0x03, 0x00),
-    FUNCTION("IOSEEK", 0x21, I, 0x03, 0x70),
-    FUNCTION("KMOD", 0x22, I, 0x00),
-    FUNCTION("KEYA", 0x23, I, 0x62, 0x06),
-    FUNCTION("KEYC", 0x24, I, 0x61),
-    FUNCTION("GCREATE", 0x26, I, 0x05, 0x00, 0x50),
-    FUNCTION("GCREATEBIT", 0x27, I, 0x02, 0x00),
-    FUNCTION("GLOADBIT", 0x28, I, 0x3B, 0x00),
-    FUNCTION("GLOADFONT", 0x29, I, 0x31),
-    FUNCTION("GRANK", 0x2A, I, 0x00),
-    FUNCTION("GIDENTITY", 0x2B, I, 0x00),
-    FUNCTION("GX", 0x2C, I, 0x00),
-    FUNCTION("GY", 0x2D, I, 0x00),
-    FUNCTION("GWIDTH", 0x2E, I, 0x00),
-    FUNCTION("GHEIGHT", 0x2F, I, 0x00),
-    FUNCTION("GORIGINX", 0x30, I, 0x00),
-    FUNCTION("GORIGINY", 0x31, I, 0x00),
-    FUNCTION("GTWIDTH", 0x32, I, 0x31),
-    FUNCTION("GPRINTCLIP", 0x33, I, 0x32, 0x00),
-    FUNCTION("TESTEVENT", 0x34, I, 0x00),
-    FUNCTION("OS", 0x35, I, 0x0B, 0x00),
-    FUNCTION("MENU", 0x36, I, 0x59),
-    FUNCTION("DIALOG", 0x37, I, 0x00),
-    FUNCTION("ALERT", 0x38, I, 0x3D, 0x33, 0x33),
-    FUNCTION("CREATESPRITE", 0x3B, I, 0x00),
-    FUNCTION("LOADLIB", 0x3C, I, 0x63, 0x03),
-    FUNCTION("UNLOADLIB", 0x3D, I, 0x01),
-    FUNCTION("FINDLIB", 0x3E, I, 0x62, 0x03),
-    FUNCTION("GETLIBH", 0x3F, I, 0x01),
-    FUNCTION("DAYS", 0x40, L, 0x03, 0x00),
-    FUNCTION("IABS", 0x41, L, 0x11),
-    FUNCTION("INT", 0x42, L, 0x21),
-    FUNCTION("PEEKL", 0x43, L, 0x41),
-    FUNCTION("SPACE", 0x44, L, 0x00),
-    FUNCTION("DATETOSECS", 0x45, L, 0x06, 0x00, 0x00, 0x00),
-    FUNCTION("NEWOBJ", 0x46, I, 0x02, 0x00),
-    FUNCTION("NEWOBJH", 0x47, I, 0x02, 0x00),
-    FUNCTION("SEND", 0x48, I, 0x0D, 0xA0, 0xAA),
-    FUNCTION("ENTERSEND", 0x49, I, 0x0D, 0xA0, 0xAA),
-    FUNCTION("ENTERSEND0", 0x4A, I, 0x0D, 0xA0, 0xAA),
-    FUNCTION("ALLOC", 0x4B, I, 0x41),
-    FUNCTION("REALLOC", 0x4C, I, 0x02, 0x04),
-    FUNCTION("ADJUSTALLOC", 0x4D, I, 0x03, 0x00),
-    FUNCTION("LENALLOC", 0x4E, I, 0x01),
-    FUNCTION("IOC", 0x4F, I, 0x0D, 0xA0, 0xAA),
-    FUNCTION("UADD", 0x50, I, 0x42, 0x00),
-    FUNCTION("USUB", 0x51, I, 0x42, 0x00),
-    FUNCTION("IOCANCEL", 0x52, I, 0x01),
-    FUNCTION("STATWININFO", 0x53, I, 0x02, 0x06),
-    FUNCTION("FINDFIELD", 0x54, I, 0x34, 0x00, 0x00),
-    FUNCTION("ABS", 0x80, F, 0x21),
-    FUNCTION("ACOS", 0x81, F, 0x21),
-    FUNCTION("ASIN", 0x82, F, 0x21),
-    FUNCTION("ATAN", 0x83, F, 0x21),
-    FUNCTION("COS", 0x84, F, 0x21),
-    FUNCTION("DEG", 0x85, F, 0x21),
-    FUNCTION("EXP", 0x86, F, 0x21),
-    FUNCTION("FLT", 0x87, F, 0x11),
-    FUNCTION("INTF", 0x88, F, 0x21),
-    FUNCTION("LN", 0x89, F, 0x21),
-    FUNCTION("LOG", 0x8A, F, 0x21),
-    FUNCTION("PEEKF", 0x8B, F, 0x41),
-    FUNCTION("PI", 0x8C, F, 0x00),
-    FUNCTION("RAD", 0x8D, F, 0x21),
-    FUNCTION("RND", 0x8E, F, 0x00),
-    FUNCTION("SIN", 0x8F, F, 0x21),
-    FUNCTION("SQR", 0x90, F, 0x21),
-    FUNCTION("TAN", 0x91, F, 0x21),
-    FUNCTION("VAL", 0x92, F, 0x31),
-    FUNCTION("MAX", 0x93, F, 0x08),
-    FUNCTION("MEAN", 0x94, F, 0x08),
-    FUNCTION("MIN", 0x95, F, 0x08),
-    FUNCTION("STD", 0x96, F, 0x08),
-    FUNCTION("SUM", 0x97, F, 0x08),
-    FUNCTION("VAR", 0x98, F, 0x08),
-    FUNCTION("EVAL", 0x99, F, 0x31),
-    FUNCTION("CHR$", 0xC0, S, 0x01),
-    FUNCTION("DATIM$", 0xC1, S, 0x00),
-    FUNCTION("DAYNAME$", 0xC2, S, 0x01),
-    FUNCTION("DIR$", 0xC3, S, 0x31),
-    FUNCTION("ERR$", 0xC4, S, 0x01),
-    FUNCTION("FIX$", 0xC5, S, 0x23, 0x00),
-    FUNCTION("GEN$", 0xC6, S, 0x22, 0x00),
-    FUNCTION("GET$", 0xC7, S, 0x00),
-    FUNCTION("HEX$", 0xC8, S, 0x11),
-    FUNCTION("KEY$", 0xC9, S, 0x00),
-    FUNCTION("LEFT$", 0xCA, S, 0x32, 0x00),
-    FUNCTION("LOWER$", 0xCB, S, 0x31),
-    FUNCTION("MID$", 0xCC, S, 0x33, 0x00),
-    FUNCTION("MONTH$", 0xCD, S, 0x01),
-    FUNCTION("NUM$", 0xCE, S, 0x22, 0x00),
-    FUNCTION("PEEK$", 0xCF, S, 0x41),
-    FUNCTION("REPT$", 0xD0, S, 0x32, 0x00),
-    FUNCTION("RIGHT$", 0xD1, S, 0x32, 0x00),
-    FUNCTION("SCI$", 0xD2, S, 0x23, 0x00),
-    FUNCTION("UPPER$", 0xD3, S, 0x31),
-    FUNCTION("USR$", 0xD4, S, 0x45, 0x44, 0x44),
-    FUNCTION("GETCMD$", 0xD5, S, 0x00),
-    FUNCTION("CMD$", 0xD6, S, 0x01),
-    FUNCTION("PARSE$", 0xD7, S, 0x33, 0x63),
-};
-
-constexpr ROW OPERATORROWS[] = {
+constexpr std::array<ROW, OPERATORWORDCOUNT> OPERATORROWS = {{
     {"AND", 2, {OPAND, 0}},
     {"OR", 2, {OPOR, 0}},
     {"NOT", 2, {OPNOT, 0}},
-};
+}};
 
-static_assert(std::size(KEYWORDROWS) == KEYWORDCOUNT);
-static_assert(std::size(FUNCTIONROWS) == FUNCTIONCOUNT);
-static_assert(std::size(OPERATORROWS) == OPERATORWORDCOUNT);
+// The token codes that VELT.h names for the parser: as the rows give them.
+constexpr int STRUCTUREWORDTOKEN(std::string_view name) {
+    for (const STRUCTUREWORDROW& w : STRUCTUREWORDS)
+        if (w.NAME == name)
+            return TKKEYWORD + w.CODE;
+    throw "no such structure word";
+}
+static_assert(KWENDA == STRUCTUREWORDTOKEN("ENDA") && KWTYPE == STRUCTUREWORDTOKEN("TYPE") &&
+              KWICON == STRUCTUREWORDTOKEN("ICON") && KWEXT == STRUCTUREWORDTOKEN("EXT") &&
+              KWPATH == STRUCTUREWORDTOKEN("PATH") && KWAPP == STRUCTUREWORDTOKEN("APP") &&
+              KWENDV == STRUCTUREWORDTOKEN("ENDV") && KWON == STRUCTUREWORDTOKEN("ON") &&
+              KWPROC == STRUCTUREWORDTOKEN("PROC") && KWENDP == STRUCTUREWORDTOKEN("ENDP") &&
+              KWGLOBAL == STRUCTUREWORDTOKEN("GLOBAL") && KWLOCAL == STRUCTUREWORDTOKEN("LOCAL") &&
+              KWENDIF == STRUCTUREWORDTOKEN("ENDIF") && KWELSE == STRUCTUREWORDTOKEN("ELSE") &&
+              KWELSEIF == STRUCTUREWORDTOKEN("ELSEIF") && KWENDWH == STRUCTUREWORDTOKEN("ENDWH") &&
+              KWUNTIL == STRUCTUREWORDTOKEN("UNTIL") && KWREM == STRUCTUREWORDTOKEN("REM"));
+static_assert(KWRETURN == TKKEYWORD + KEYWORDNUMBER("RETURN"));
 
 // ------------------------------------------------------------ packing
 
@@ -374,7 +95,8 @@ constexpr std::size_t ENTRYSIZE(const ROW& r, bool indexed) {
     return 1 + r.NAME.size() - (indexed ? 1 : 0) + r.NINFO;
 }
 
-template <std::size_t N> constexpr std::size_t PACKEDSIZE(const ROW (&rows)[N], bool indexed) {
+template <std::size_t N>
+constexpr std::size_t PACKEDSIZE(const std::array<ROW, N>& rows, bool indexed) {
     std::size_t size = indexed ? 1 + 2 * LETTERINDEXSIZE : 0;
     bool used[LETTERINDEXSIZE] = {};
     for (const ROW& r : rows) {
@@ -389,7 +111,7 @@ template <std::size_t N> constexpr std::size_t PACKEDSIZE(const ROW (&rows)[N], 
 }
 
 // Row numbers sorted by name, so that every group comes out alphabetical.
-template <std::size_t N> constexpr std::array<int, N> BYNAME(const ROW (&rows)[N]) {
+template <std::size_t N> constexpr std::array<int, N> BYNAME(const std::array<ROW, N>& rows) {
     std::array<int, N> order{};
     for (std::size_t i = 0; i < N; ++i)
         order[i] = static_cast<int>(i);
@@ -415,7 +137,8 @@ constexpr void CHECKROW(const ROW& r, bool indexed) {
 }
 
 template <std::size_t SIZE, std::size_t N>
-constexpr std::array<std::uint8_t, SIZE> PACKINDEXED(const ROW (&rows)[N], std::uint8_t cls) {
+constexpr std::array<std::uint8_t, SIZE> PACKINDEXED(const std::array<ROW, N>& rows,
+                                                     std::uint8_t cls) {
     std::array<std::uint8_t, SIZE> t{};
     std::array<int, N> order = BYNAME(rows);
     std::size_t at = 1 + 2 * LETTERINDEXSIZE;
@@ -445,7 +168,7 @@ constexpr std::array<std::uint8_t, SIZE> PACKINDEXED(const ROW (&rows)[N], std::
 }
 
 template <std::size_t SIZE, std::size_t N>
-constexpr std::array<std::uint8_t, SIZE> PACKGROUP(const ROW (&rows)[N]) {
+constexpr std::array<std::uint8_t, SIZE> PACKGROUP(const std::array<ROW, N>& rows) {
     std::array<std::uint8_t, SIZE> t{};
     std::size_t at = 0;
     for (const ROW& r : rows) {
@@ -463,7 +186,7 @@ constexpr std::array<std::uint8_t, SIZE> PACKGROUP(const ROW (&rows)[N]) {
 constexpr auto PACKEDKEYWORDS =
     PACKINDEXED<PACKEDSIZE(KEYWORDROWS, true)>(KEYWORDROWS, TKKEYWORD >> 8);
 constexpr auto PACKEDFUNCTIONS =
-    PACKINDEXED<PACKEDSIZE(FUNCTIONROWS, true)>(FUNCTIONROWS, TKFUNCTION >> 8);
+    PACKINDEXED<PACKEDSIZE(FUNCTIONPACKROWS, true)>(FUNCTIONPACKROWS, TKFUNCTION >> 8);
 constexpr auto PACKEDOPERATORS = PACKGROUP<PACKEDSIZE(OPERATORROWS, false)>(OPERATORROWS);
 
 // ------------------------------------------------------------ reading
@@ -694,4 +417,99 @@ bool FUNCTIONBYNUMBER(int number, RESERVEDENTRY* entry) {
     return FINDIN(
         FUNCTIONTABLE, [](const RESERVEDENTRY& e, int n, int) { return e.INFO[0] == n; }, number, 0,
         entry);
+}
+
+// ------------------------------------------------------------ signatures
+
+namespace {
+
+// Argument code i (0-based) of a signature: the nibbles after the count code.
+int SIGNATURENIBBLE(const FUNCTIONROW& f, int i) {
+    int nibble = i + 1;
+    return (f.SIGNATURE[nibble / 2] >> ((nibble % 2) * 4)) & 0x0F;
+}
+
+const FUNCTIONROW* FUNCTIONROWOF(int number) {
+    for (const FUNCTIONROW& f : FUNCTIONROWS)
+        if (f.NUMBER == number)
+            return &f;
+    return nullptr;
+}
+
+const char* const TYPEWORDS[] = {"int", "long", "float", "string", "word"};
+
+const char* ARGUMENTWORD(const FUNCTIONSIGNATURE& sig, int code) {
+    if (code <= TYWORD)
+        return TYPEWORDS[code];
+    if (code == FNARGSPECIAL) {
+        for (const FUNCTIONVARIANT& v : FUNCTIONVARIANTS)
+            if (v.NAMED == sig.NUMBER)
+                return v.SPECIAL;
+        return "?";
+    }
+    if (code == FNARGANYREF)
+        return "var";
+    static const char* const REFS[] = {"var int", "var long", "var float", "var string"};
+    return code - FNARGREF < 4 ? REFS[code - FNARGREF] : "?";
+}
+
+// Appends to a bounded text; the count of characters it would hold.
+struct TEXTOUT {
+    char* TEXT;
+    unsigned SIZE;
+    unsigned N;
+    void ADD(const char* s) {
+        for (; *s != 0; ++s, ++N)
+            if (N + 1 < SIZE)
+                TEXT[N] = *s;
+    }
+};
+
+} // namespace
+
+bool FUNCTIONSIGNATUREOF(int number, FUNCTIONSIGNATURE* out) {
+    const FUNCTIONROW* f = FUNCTIONROWOF(number);
+    if (f == nullptr)
+        return false;
+    FUNCTIONSIGNATURE sig{};
+    sig.NAME = f->NAME.data(); // the rows' names are literals, NUL-terminated
+    sig.NUMBER = f->NUMBER;
+    sig.RESULT = f->TYPE;
+    sig.COUNTCODE = f->SIGNATURE[0] & 0x0F;
+    int c = sig.COUNTCODE;
+    if (c == FNLIST) {
+        sig.MINARGS = 1;
+        sig.MAXARGS = -1;
+    } else {
+        sig.MINARGS = c == FNOPTIONAL ? 0 : c >= FNVARIABLE ? 1 : c;
+        sig.MAXARGS = c == FNOPTIONAL ? 1 : c >= FNVARIABLE ? c - 8 : c;
+    }
+    for (int i = 0; i < sig.MAXARGS; ++i)
+        sig.ARGS[i] = SIGNATURENIBBLE(*f, i);
+    *out = sig;
+    return true;
+}
+
+unsigned FUNCTIONFORM(int number, char* text, unsigned size) {
+    FUNCTIONSIGNATURE sig;
+    if (!FUNCTIONSIGNATUREOF(number, &sig) || size == 0)
+        return 0;
+    TEXTOUT out{text, size, 0};
+    out.ADD(sig.NAME);
+    if (sig.COUNTCODE == FNLIST) {
+        out.ADD("(float array, int | float, ...)");
+    } else if (sig.MAXARGS > 0) {
+        out.ADD(sig.COUNTCODE == FNOPTIONAL ? "[(" : "(");
+        for (int i = 0; i < sig.MAXARGS; ++i) {
+            out.ADD(i == 0 ? "" : i < sig.MINARGS ? ", " : " [, ");
+            out.ADD(ARGUMENTWORD(sig, sig.ARGS[i]));
+        }
+        for (int i = sig.MINARGS > 1 ? sig.MINARGS : 1; i < sig.MAXARGS; ++i)
+            out.ADD("]");
+        out.ADD(sig.COUNTCODE == FNOPTIONAL ? ")]" : ")");
+    }
+    out.ADD(" : ");
+    out.ADD(TYPEWORDS[sig.RESULT]);
+    text[out.N < size ? out.N : size - 1] = 0;
+    return out.N < size ? out.N : size - 1;
 }

@@ -90,17 +90,25 @@ const DEPSCASE DEPSCASES[] = {
      "apt-get update -qq\napt-get install -y -qq g++\n", "installing g++"},
     {"RootNothingMissing", "0", false, "cmake g++", "demo", 0, "", ""},
     {"UserWithSudoCheck", "1000", true,
-     "cmake g++ groff man clang-format-14 x86_64-w64-mingw32-g++-posix wine", "check", 0,
+     "cmake g++ groff man clang-format-14 nvim node npm x86_64-w64-mingw32-g++-posix wine", "check",
+     0,
      "sudo apt-get update -qq\napt-get update -qq\n"
      "sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq libgtest-dev "
      "nlohmann-json3-dev googletest mingw-w64 wine64\n"
      "apt-get install -y -qq libgtest-dev nlohmann-json3-dev googletest mingw-w64 wine64\n",
      "installing libgtest-dev nlohmann-json3-dev googletest mingw-w64 wine64"},
-    {"RootCheckLacksTheWindowsTools", "0", false, "cmake g++ groff man clang-format-14", "check", 0,
+    {"RootCheckWithoutEditors", "0", false,
+     "cmake g++ groff man clang-format-14 x86_64-w64-mingw32-g++-posix wine", "check", 0,
+     "apt-get update -qq\napt-get install -y -qq libgtest-dev nlohmann-json3-dev googletest "
+     "mingw-w64 wine64 neovim nodejs npm\n",
+     "installing libgtest-dev nlohmann-json3-dev googletest mingw-w64 wine64 neovim nodejs npm"},
+    {"RootCheckLacksTheWindowsTools", "0", false, "cmake g++ groff man clang-format-14 nvim node npm",
+     "check", 0,
      "apt-get update -qq\n"
      "apt-get install -y -qq libgtest-dev nlohmann-json3-dev googletest "
      "g++-mingw-w64-x86-64-posix mingw-w64 wine wine64\n",
-     "installing libgtest-dev"},
+     "installing libgtest-dev nlohmann-json3-dev googletest g++-mingw-w64-x86-64-posix mingw-w64 "
+     "wine wine64"},
     {"UserWithoutSudo", "1000", false, "g++", "demo", 1, "",
      "  apt-get update && apt-get install -y cmake\n"},
     {"UnknownJob", "0", false, "", "everything", 2, "", "unknown job 'everything'"},

@@ -3,8 +3,9 @@
 // it look outside its bytes.
 #include "VEOBJ.h"
 
+#include "VELFILE.h"
+#include "VELQCODE.h"
 #include "VELTAB.h"
-#include "VEQCODE.h"
 
 #include <algorithm>
 #include <bit>
@@ -13,16 +14,7 @@
 
 namespace {
 
-constexpr char HEADERTEXT[16] = "VELObjectFile**";
-constexpr unsigned HEADERSIZE = 20;
-constexpr unsigned VERSION = 1;
-constexpr unsigned MODULEBLOCKSIZE = 12;
-constexpr unsigned MODULEWORD = 0x111F;
-constexpr unsigned APPRECORDSIZE = 36;
-constexpr unsigned FRAMESTART = 18; // the first frame bytes belong to no symbol
 constexpr unsigned MAXPROCNAME = 8;
-constexpr unsigned MAXFIELDS = 32;
-constexpr unsigned MAXVECTORLABELS = 256;
 constexpr unsigned MEMORIES = 10;
 constexpr unsigned DEVICES = 4;
 
@@ -86,12 +78,12 @@ std::string NUM(std::uint32_t v) {
 
 void READHEADER(VEOBJECT& obj) {
     READER r{&obj.BYTES, 0, static_cast<std::uint32_t>(obj.BYTES.size()), "the header"};
-    std::string text = r.BYTES(sizeof HEADERTEXT);
-    if (std::memcmp(text.data(), HEADERTEXT, sizeof HEADERTEXT) != 0)
+    std::string text = r.BYTES(sizeof OBJECTFILEMAGIC);
+    if (std::memcmp(text.data(), OBJECTFILEMAGIC, sizeof OBJECTFILEMAGIC) != 0)
         FAIL(0, "the header text is not \"VELObjectFile**\" followed by a NUL");
-    obj.TEXT = text.substr(0, sizeof HEADERTEXT - 1);
+    obj.TEXT = text.substr(0, sizeof OBJECTFILEMAGIC - 1);
     obj.VERSION = r.U16();
-    if (obj.VERSION != VERSION)
+    if (obj.VERSION != OBJECTFILEVERSION)
         FAIL(16, "version word " + NUM(obj.VERSION) + ", expected 1");
     obj.M = r.U16();
     obj.HEADERREAD = true;
@@ -134,7 +126,7 @@ void READMODULE(VEOBJECT& obj) {
     if (m.LENGTH != size)
         FAIL(obj.M, "the module block gives the file length " + NUM(m.LENGTH) + ", the file has " +
                         NUM(size) + " bytes");
-    if (m.WORD1 != MODULEWORD || m.WORD2 != MODULEWORD)
+    if (m.WORD1 != MODULEMARK || m.WORD2 != MODULEMARK)
         FAIL(obj.M + 4, "the module block words are not 0x111F");
     if (m.TABLE < obj.M + MODULEBLOCKSIZE || m.TABLE > size)
         FAIL(obj.M + 8, "the procedure table offset " + NUM(m.TABLE) + " lies outside " +
@@ -311,7 +303,7 @@ void DECODER::FUNCTION() {
     unsigned number = R.U8();
     int args = -1;
     unsigned named = number;
-    for (const QFUNCVARIANT& v : QFUNCVARIANTS)
+    for (const FUNCTIONVARIANT& v : FUNCTIONVARIANTS)
         if (v.NUMBER == number) {
             named = v.NAMED;
             args = v.ARGS;
@@ -319,22 +311,23 @@ void DECODER::FUNCTION() {
     RESERVEDENTRY e;
     if (!FUNCTIONBYNUMBER(static_cast<int>(named), &e))
         BAD(at, "function number " + NUM(number) + " is no built-in function");
-    unsigned code = e.INFO[2] & 0x0F;
+    int code = e.INFO[2] & 0x0F;
     VEOPERAND op{VEKIND::FUNCTION};
     op.VALUE = number;
     op.NAME = e.NAME;
-    if (code == 8 || code >= 0x0A) {
+    if (code == FNLIST || code >= FNVARIABLE) {
         std::uint32_t cat = R.POS;
         op.COUNT = R.U8();
-        if (code >= 0x0A && (op.COUNT < 1 || op.COUNT > code - 8))
-            BAD(cat, "argument count " + NUM(op.COUNT) + " outside 1.." + NUM(code - 8) + " for " +
-                         e.NAME);
-        if (code == 8)
+        unsigned most = static_cast<unsigned>(code - 8); // FNVARIABLE + n: up to n + 2
+        if (code >= FNVARIABLE && (op.COUNT < 1 || op.COUNT > most))
+            BAD(cat,
+                "argument count " + NUM(op.COUNT) + " outside 1.." + NUM(most) + " for " + e.NAME);
+        if (code == FNLIST)
             op.TEXT = op.COUNT == 0 ? "array" : "list";
     } else if (args >= 0) {
         op.COUNT = static_cast<unsigned>(args);
     } else {
-        op.COUNT = code == 9 ? 0 : code;
+        op.COUNT = code == FNOPTIONAL ? 0 : static_cast<unsigned>(code);
     }
     ADD(op);
 }
@@ -437,24 +430,21 @@ void DECODER::LAYOUT(QOPND layout) {
     case QOPND::DIALOG: {
         std::uint32_t at = R.POS;
         unsigned item = R.U8();
-        if (item >= QDIALOGITEMCOUNT)
+        const QSTATEMENTOP& d = QDIALOGITEMS[item];
+        if (d.NAME == nullptr)
             BAD(at, "dialog item type " + NUM(item) + " out of range");
-        RESERVEDENTRY e;
-        KEYWORDBYCODE(QDIALOGITEMS[item].KEYWORD, &e);
-        INSN->MNEMONIC = e.NAME;
+        INSN->MNEMONIC = d.NAME;
         VALUE(VEKIND::ITEM, item);
-        if (QDIALOGITEMS[item].FURTHERBYTE)
-            VALUE(item == 0 ? VEKIND::BYTE : VEKIND::COUNT, R.U8());
-        return;
+        return LAYOUT(d.LAYOUT);
     }
     case QOPND::EXTENDED: {
         std::uint32_t at = R.POS;
         unsigned x = R.U8();
-        RESERVEDENTRY e;
-        if (x >= QEXTENDEDCOUNT || !KEYWORDBYOPCODE(QOPEXTENDED, static_cast<int>(x), &e))
+        const QSTATEMENTOP& e = QEXTENDEDOPS[x];
+        if (e.NAME == nullptr)
             BAD(at, "extended opcode FF " + NUM(x) + " is unknown");
         INSN->MNEMONIC = e.NAME;
-        return LAYOUT(QEXTENDEDLAYOUT[x]);
+        return LAYOUT(e.LAYOUT);
     }
     }
 }
@@ -466,12 +456,8 @@ std::string MNEMONIC(unsigned opcode) {
     const QOP& op = QOPCODES[opcode];
     if (op.LAYOUT == QOPND::INVALID)
         return "";
-    if (op.NAMING == QKEYWORD) {
-        RESERVEDENTRY e;
-        if (opcode == QOPEXTENDED)
-            return "FF"; // replaced by the extended keyword
-        return KEYWORDBYOPCODE(static_cast<int>(opcode), 0, &e) ? e.NAME : "";
-    }
+    if (op.NAME == nullptr)
+        return "";
     if (op.NAMING == QTYPED)
         return std::string(op.NAME) + TYPESUFFIX[(opcode - op.FAMILY) & 3];
     return op.NAME;
@@ -581,7 +567,8 @@ VEOBJECT VEREADOBJECT(const std::string& file, VEBYTES bytes) {
     obj.BYTES = std::move(bytes);
     try {
         READHEADER(obj);
-        std::uint32_t afterName = HEADERSIZE + 1 + static_cast<std::uint32_t>(obj.SOURCE->size());
+        std::uint32_t afterName =
+            OBJECTFILEHEADERSIZE + 1 + static_cast<std::uint32_t>(obj.SOURCE->size());
         if (obj.M < afterName)
             FAIL(18, "the module block offset " + NUM(obj.M) + " lies inside the source name");
         if (obj.M + MODULEBLOCKSIZE > obj.BYTES.size())

@@ -3,7 +3,6 @@
 #include "VESRC.h"
 
 #include "K_CTYPE.h"
-#include "K_ERRS.h"
 #include "K_GETCOM.h"
 #include "K_IO.h"
 #include "TRAN.h"
@@ -50,10 +49,8 @@ class LOADEDSOURCE {
 };
 
 std::string ERRTEXT(int err) {
-    if (err <= EMISSINGQUOTE && err >= EINCONSISTENTARGS)
-        return ERRS[-70 - err];
     char text[64];
-    K_ERRS(text, err);
+    TRANSLATORERRORTEXT(text, err);
     return text;
 }
 

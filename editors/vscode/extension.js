@@ -1,0 +1,45 @@
+// Starts the VEL language server, zirivez-ls, for the VEL documents of the
+// window and hands it the include path and defines of the settings.
+'use strict';
+const vscode = require('vscode');
+const { LanguageClient } = require('vscode-languageclient/node');
+
+const SECTION = 'zirivez';
+let client;
+
+// The translator's -i and -d as the server takes them at start-up; later
+// changes of the section reach it as workspace/didChangeConfiguration.
+function translatorSettings() {
+  const c = vscode.workspace.getConfiguration(SECTION);
+  return { includePath: c.get('includePath', ''), defines: c.get('defines', []) };
+}
+
+async function activate(context) {
+  const command = vscode.workspace.getConfiguration(SECTION).get('server.path') || 'zirivez-ls';
+  client = new LanguageClient(
+    'zirivez-ls',
+    'VEL (zirivez-ls)',
+    { command, args: [] },
+    {
+      documentSelector: [
+        { scheme: 'file', language: 'vel' },
+        { scheme: 'untitled', language: 'vel' },
+      ],
+      initializationOptions: translatorSettings(),
+      synchronize: { configurationSection: SECTION },
+    },
+  );
+  context.subscriptions.push(
+    vscode.workspace.onDidChangeConfiguration((e) => {
+      if (e.affectsConfiguration(`${SECTION}.server.path`))
+        vscode.window.showInformationMessage('VEL: reload the window to start the new zirivez-ls.');
+    }),
+  );
+  await client.start();
+}
+
+function deactivate() {
+  return client ? client.stop() : undefined;
+}
+
+module.exports = { activate, deactivate };
