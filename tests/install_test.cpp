@@ -102,8 +102,8 @@ const DEPSCASE DEPSCASES[] = {
      "apt-get update -qq\napt-get install -y -qq libgtest-dev nlohmann-json3-dev googletest "
      "mingw-w64 wine64 neovim nodejs npm\n",
      "installing libgtest-dev nlohmann-json3-dev googletest mingw-w64 wine64 neovim nodejs npm"},
-    {"RootCheckLacksTheWindowsTools", "0", false, "cmake g++ groff man clang-format-14 nvim node npm",
-     "check", 0,
+    {"RootCheckLacksTheWindowsTools", "0", false,
+     "cmake g++ groff man clang-format-14 nvim node npm", "check", 0,
      "apt-get update -qq\n"
      "apt-get install -y -qq libgtest-dev nlohmann-json3-dev googletest "
      "g++-mingw-w64-x86-64-posix mingw-w64 wine wine64\n",
