@@ -20,6 +20,7 @@ export WINEPREFIX="${WINEPREFIX:-$windows/wineprefix}" WINEDEBUG=-all
 work=$(mktemp -d /tmp/zvXXXXXX)
 [ -n "${ZIRIVEZ_KEEP:-}" ] || trap 'rm -rf "$work"' EXIT
 failed=0
+caseenv= # more of the environment for one case
 
 # A file with errors in two procedures.
 bad='PROC a:\r\n  PRINT 1 +\r\nENDP\r\nPROC b:\r\n  PRINT "b"\r\n  x%% = \r\nENDP\r\n'
@@ -48,9 +49,10 @@ runside() {
   rm -rf "$out" && mkdir "$out"
   setup
   if [ "$side" = linux ]; then
-    (cd "$work/run" && ZIRIVEZ_JOBS=$jobs "$linux/zirivez" "$@" > "$out/console" < /dev/null)
+    (cd "$work/run" && env ZIRIVEZ_JOBS=$jobs $caseenv "$linux/zirivez" "$@" \
+      > "$out/console" < /dev/null)
   else
-    (cd "$work/run" && ZIRIVEZ_JOBS=$jobs "$wine" "$windows/zirivez.exe" "$@" \
+    (cd "$work/run" && env ZIRIVEZ_JOBS=$jobs $caseenv "$wine" "$windows/zirivez.exe" "$@" \
       > "$out/console" < /dev/null)
   fi
   echo $? > "$out/status"
@@ -107,6 +109,14 @@ compare "-d" 1 hello -dDEBUG -dLEVEL=3
 compare "-p and -d over a batch" 3 '*.VEL' -p -dDEBUG
 compare "a drive on neither host" 1 'q:hello'
 compare "a pattern that matches nothing" 1 'nothing*.vel'
+compare "no arguments" 1
+compare "a command tail past 127 characters" 1 hello "-d$(printf '%0120d' 0)"
+compare "quoted arguments with blanks" 1 "hello -dA=1" "-dB"
+caseenv=ZIRIVEZ_TEST_ARENA=100
+compare "no arena" 1 hello
+caseenv=ZIRIVEZ_TEST_FAILIO=write:2:ENOSPC
+compare "a disk that fills up" 1 game
+caseenv=
 
 # Windows alone: the arguments come from the wide command line through code
 # page 850 before the command tail is folded, so `été` names ETE.VEL (read
