@@ -114,8 +114,15 @@ void ENDINJOB(int status) {
     std::_Exit(0);
 }
 
+// A worker has the mark in its environment and pipes for its standard input
+// and output; the mark goes at once, so that nothing the worker starts
+// inherits it.
 bool ISWORKER() {
-    return GetEnvironmentVariableW(WORKERVAR, nullptr, 0) > 0;
+    if (GetEnvironmentVariableW(WORKERVAR, nullptr, 0) == 0)
+        return false;
+    SetEnvironmentVariableW(WORKERVAR, nullptr);
+    return GetFileType(GetStdHandle(STD_INPUT_HANDLE)) == FILE_TYPE_PIPE &&
+           GetFileType(GetStdHandle(STD_OUTPUT_HANDLE)) == FILE_TYPE_PIPE;
 }
 
 // ---- the parent's side.
