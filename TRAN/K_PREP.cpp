@@ -20,12 +20,11 @@ void copyname(std::array<char, PP_NAMELEN>& dest, const char* src) {
     dest[n] = 0;
 }
 
-// Releases every definition, the macro table and the block.
+// Releases every definition, the macro table and the block. The table hands
+// its names over newest first, so the definitions go back about in the
+// reverse of the order they were taken in.
 void TIDYPREP(PPTAB* PT) {
-    if (PT->HASH != nullptr) {
-        K_HVISIT(PT->HASH, ZAPP);
-        K_HFREE(PT->HASH);
-    }
+    K_HFREE(PT->HASH, ZAPP);
     K_FREE(PT);
 }
 

@@ -84,7 +84,7 @@ inline PPTOK* PPCURRENT(PPID* id) {
     return reinterpret_cast<PPTOK*>(id->Q.NEXT);
 }
 
-// Object kinds of NEXT_OBJ.
+// Object kinds of the scanner.
 enum : int {
     OBJ_IDENT = 0,
     OBJ_STRING = 1,
@@ -94,6 +94,7 @@ enum : int {
     OBJ_BLANK = 5,
     OBJ_OPENSTR = 6,
     OBJ_CHAR = 7,
+    OBJ_END = 8, // the zero that ends the text (length 0)
     OBJ_TOOLONG = -43,
 };
 
@@ -129,8 +130,76 @@ int GET_REC(PPTAB* PT, char* DEST);
 int CLOSE(PPTAB* PT);
 char* FINDCOMM(PPTAB* PT, char* PB);
 char* SKIPSTRING(PPTAB* PT, char* PB);
-// PLEN, when given, receives the number of bytes copied to PDEST.
-int NEXT_OBJ(PPTAB* PT, char** PPB, char* PDEST, int DLEN, int BLANK, int* PLEN = nullptr);
+
+// The object scanner. The commonest objects (single characters, blank runs,
+// names and numbers) are told by their first byte's class and measured
+// inline; strings, parameter markers, ## and the quote and # that stand
+// alone are left to PP_SCANOTHER. PLAIN: a single character that begins no
+// other object (not blank, not the start of a name, number, string,
+// parameter marker or ##, and not the zero that ends the text).
+enum : unsigned char { PP_COTHER = 0, PP_CPLAIN, PP_CBLANK, PP_CNAME, PP_CDIGIT, PP_CEND };
+extern const std::array<unsigned char, 256> PP_SCANCLASS;
+extern const std::array<bool, 256> PP_NAMECHAR; // the characters that continue a name
+
+// An object as the scanner finds it: its length and its kind.
+struct PPOBJ {
+    int LEN;
+    int KIND;
+};
+PPOBJ PP_SCANOTHER(PPTAB* PT, const char* p);
+
+// The object at p. With RUNS a run of plain characters is one object (the
+// expansion copies them alike); without it each is an object of its own.
+// With VEL rules a REM word ends the text: it is turned into one blank at p
+// and the zero after it.
+[[gnu::always_inline]] inline PPOBJ PP_SCAN(PPTAB* PT, char* p, bool RUNS) {
+    auto at = [p](int i) { return static_cast<unsigned char>(p[i]); };
+    // The classes in the order of their frequency in source text.
+    unsigned char cls = PP_SCANCLASS[at(0)];
+    int n = 1;
+    if (cls == PP_CPLAIN) {
+        while (RUNS && PP_SCANCLASS[at(n)] == PP_CPLAIN)
+            ++n;
+        return {n, OBJ_CHAR};
+    }
+    if (cls == PP_CBLANK) {
+        while (PP_ISBLANK(at(n)))
+            ++n;
+        return {n, OBJ_BLANK};
+    }
+    if (cls == PP_CNAME) {
+        while (PP_NAMECHAR[at(n)])
+            ++n;
+        if (PP_ISREM(PT, p, n)) {
+            p[0] = ' ';
+            p[1] = 0;
+            return {1, OBJ_BLANK};
+        }
+        return {n, OBJ_IDENT};
+    }
+    if (cls == PP_CEND)
+        return {0, OBJ_END};
+    if (cls != PP_CDIGIT)
+        return PP_SCANOTHER(PT, p);
+    // Hexadecimal after 0x, octal after another leading 0, else decimal.
+    if (p[0] == '0' && p[1] == 'x') {
+        for (n = 2; K_ISXDIGIT(at(n)); ++n) {
+        }
+    } else if (p[0] == '0') {
+        while (p[n] >= '0' && p[n] <= '7')
+            ++n;
+    } else {
+        while (K_ISDIGIT(at(n)))
+            ++n;
+    }
+    return {n, OBJ_NUMBER};
+}
+
+// Takes the object at *PPB and copies it to PDEST, a blank run cut to its
+// first character when BLANK is set; at the end of the text nothing is taken
+// (OBJ_END). When more than DLEN characters would be copied, DLEN are and the
+// kind is OBJ_TOOLONG.
+int NEXT_OBJ(PPTAB* PT, char** PPB, char* PDEST, int DLEN, int BLANK);
 int SLASH(PPTAB* PT, char* START);
 int HEX_VAL(int CHR);
 

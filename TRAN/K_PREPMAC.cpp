@@ -167,19 +167,19 @@ PPTOK* MACRO_IN(PPTAB* PT, char* PB) {
     std::array<NAME, MAXPARAMS> params{};
     int np = 0;
     char* p = PB;
-    if (*p != ')') {
-        for (;;) {
-            p = PP_SKIPBL(p);
-            if (*p == 0 || NEXT_OBJ(PT, &p, params[np].data(), PP_IDLEN, 0) != OBJ_IDENT)
-                return nullptr;
-            ++np;
-            p = PP_SKIPBL(p);
-            if (*p == ')')
-                break;
-            if (*p != ',' || np == MAXPARAMS)
-                return nullptr;
-            ++p;
-        }
+    // A ) straight after the ( or after a comma ends the list: F() has no
+    // parameter and F(a,) has one.
+    while (*p != ')') {
+        p = PP_SKIPBL(p);
+        if (*p == 0 || NEXT_OBJ(PT, &p, params[np].data(), PP_IDLEN, 0) != OBJ_IDENT)
+            return nullptr;
+        ++np;
+        p = PP_SKIPBL(p);
+        if (*p == ')')
+            break;
+        if (*p != ',' || np == MAXPARAMS)
+            return nullptr;
+        ++p;
     }
     p = PP_SKIPBL(p + 1);
     PPLINE body;
@@ -356,55 +356,52 @@ int expandmacro(PPTAB* PT, PPID* id, char* out, int space, char** src, char* PLV
     return n;
 }
 
-// How EXPAND takes an object by its first byte. PLAIN: a single character
-// that begins no other object (not blank, not the start of a name, number,
-// string, parameter marker or ## paste, and not the zero that ends the text);
-// END: that zero.
-enum : unsigned char { SCAN_OTHER = 0, SCAN_PLAIN, SCAN_BLANK, SCAN_NAME, SCAN_DIGIT, SCAN_END };
-const std::array<unsigned char, 256> SCANCLASS = [] {
-    std::array<unsigned char, 256> cls{};
-    cls[0] = SCAN_END;
-    for (int c = 1; c < 256; ++c) {
-        unsigned char u = static_cast<unsigned char>(c);
-        if (PP_ISBLANK(u))
-            cls[u] = SCAN_BLANK;
-        else if (K_ISALPHA(u) || u == '_')
-            cls[u] = SCAN_NAME;
-        else if (K_ISDIGIT(u))
-            cls[u] = SCAN_DIGIT;
-        else if (u != '"' && u != '\'' && u != '#' && u != PP_MARK)
-            cls[u] = SCAN_PLAIN;
-    }
-    return cls;
-}();
-
-// The characters that continue a name.
-const std::array<bool, 256> NAMECHAR = [] {
-    std::array<bool, 256> name{};
-    for (int c = 1; c < 256; ++c)
-        name[c] = K_ISALNUM(c) || c == '_';
-    return name;
-}();
-
-// Length of the number at p: hexadecimal after 0x, octal after another
-// leading 0, else decimal.
-int scannumber(const char* p) {
-    int n = 1;
-    if (p[0] == '0' && p[1] == 'x') {
-        for (n = 2; K_ISXDIGIT(static_cast<unsigned char>(p[n])); ++n) {
-        }
-    } else if (p[0] == '0') {
-        while (p[n] >= '0' && p[n] <= '7')
-            ++n;
-    } else {
-        while (K_ISDIGIT(static_cast<unsigned char>(p[n])))
-            ++n;
-    }
-    return n;
-}
-
 bool islongsuffix(const char* out, int prevkind) {
     return prevkind == OBJ_NUMBER && (out[0] == 'l' || out[0] == 'L') && out[1] == 0;
+}
+
+// The macro named by the object of n characters just copied to `out`, or
+// null. A parameter marker whose level is still open takes the current one.
+[[gnu::always_inline]] inline PPID* macroat(PPTAB* PT, char* out, int kind, int n,
+                                            const char* PLVL) {
+    if (kind == OBJ_IDENT) {
+        unsigned bit = PP_NAMEBIT(static_cast<unsigned char>(out[0]),
+                                  static_cast<unsigned char>(out[n - 1]), static_cast<unsigned>(n));
+        return PP_MAYBEDEFINED(PT, bit) ? findname(PT, out) : nullptr;
+    }
+    if (kind != OBJ_PARAM)
+        return nullptr;
+    if (static_cast<unsigned char>(out[3]) == PP_MARK)
+        out[3] = *PLVL;
+    return findmarker(PT, out);
+}
+
+// a##b pastes: the ## copied to `out` is dropped, and before anything but a
+// name the character at `src` after it is copied as it stands. The number of
+// characters copied (and so taken from `src`).
+int paste(char* out, const char* src) {
+    out[0] = 0;
+    unsigned char c = static_cast<unsigned char>(*src);
+    if (c == 0 || K_ISALPHA(c) || c == '_' || ismarker(src))
+        return 0;
+    out[0] = *src;
+    out[1] = 0;
+    return 1;
+}
+
+// The length that an object of n characters, copied to `out` and no macro
+// call, leaves there: a string's escapes are resolved, and in #if mode a
+// name (but a long suffix) stands as 0.
+[[gnu::always_inline]] inline int plainobject(PPTAB* PT, char* out, int kind, int n, int prevkind,
+                                              int FLAG) {
+    if (kind == OBJ_STRING)
+        return SLASH(PT, out);
+    if (kind == OBJ_IDENT && FLAG && !islongsuffix(out, prevkind)) {
+        out[0] = '0';
+        out[1] = 0;
+        return 1;
+    }
+    return n;
 }
 } // namespace
 
@@ -508,6 +505,8 @@ int K_PPINS(PPTAB* PT, const char* DEFIN) {
     return 0;
 }
 
+// Takes PSRC object by object: a defined name or argument marker is replaced
+// by its expansion, anything else is copied.
 int EXPAND(PPTAB* PT, char* PDEST, int DLEN, char* PSRC, char* PLVL, int FLAG) {
     int end = 0, prevkind = -1;
     const bool cutblanks = PT->BLANK != 0;
@@ -515,157 +514,54 @@ int EXPAND(PPTAB* PT, char* PDEST, int DLEN, char* PSRC, char* PLVL, int FLAG) {
     char* o = PDEST;
     char* const oend = PDEST + DLEN;
     PDEST[0] = 0;
-    // Expands the macro call at src into o; false (with `end` set) when it fails.
-    auto call = [&](PPID* id, int space) {
-        char* after = src; // kept apart so that src can live in a register
-        int m = expandmacro(PT, id, o, space, &after, PLVL, FLAG);
-        src = after;
-        if (m < 0) {
-            end = m;
-            return false;
-        }
-        o += m;
-        return true;
-    };
     while (o < oend) {
-        // The commonest objects are taken here: runs of single characters, a
-        // blank run cut to its first byte, names and numbers.
-        unsigned char c = static_cast<unsigned char>(*src);
-        unsigned char cls = SCANCLASS[c];
-        if (cls == SCAN_PLAIN) {
-            do {
-                *o++ = *src++;
-            } while (o < oend && SCANCLASS[static_cast<unsigned char>(*src)] == SCAN_PLAIN);
-            prevkind = OBJ_CHAR;
-            continue;
-        }
-        if (cls == SCAN_BLANK && cutblanks) {
-            *o++ = *src++;
-            while (PP_ISBLANK(static_cast<unsigned char>(*src)))
-                ++src;
-            prevkind = OBJ_BLANK;
-            continue;
-        }
-        if (cls == SCAN_END)
-            break;
+        auto [n, kind] = PP_SCAN(PT, src, true);
         int space = static_cast<int>(oend - o);
-        if (cls == SCAN_NAME) {
-            int n = 1;
-            while (NAMECHAR[static_cast<unsigned char>(src[n])])
-                ++n;
-            if (PP_ISREM(PT, src, n)) {
-                // REM ends the text: it stands as one blank.
-                src[0] = ' ';
-                src[1] = 0;
-                *o++ = *src++;
-                prevkind = OBJ_BLANK;
-                continue;
-            }
-            if (n > space) {
-                end = OBJ_TOOLONG;
-                break;
-            }
-            K_COPYBYTES(o, src, static_cast<std::size_t>(n));
-            o[n] = 0;
-            unsigned bit =
-                PP_NAMEBIT(static_cast<unsigned char>(src[0]),
-                           static_cast<unsigned char>(src[n - 1]), static_cast<unsigned>(n));
-            src += n;
-            PPID* id = PP_MAYBEDEFINED(PT, bit) ? findname(PT, o) : nullptr;
-            if (id != nullptr) {
-                if (!call(id, space))
-                    break;
-            } else if (FLAG && !islongsuffix(o, prevkind)) {
-                o[0] = '0';
-                o[1] = 0;
-                ++o;
-            } else {
-                o += n;
-            }
-            prevkind = OBJ_IDENT;
-            continue;
-        }
-        if (c == PP_MARK && ismarker(src)) {
-            // A parameter marker: its level is set when still open.
-            if (space < 4) {
-                end = OBJ_TOOLONG;
-                break;
-            }
-            for (int i = 0; i < 4; ++i)
-                o[i] = src[i];
-            o[4] = 0;
-            src += 4;
-            if (static_cast<unsigned char>(o[3]) == PP_MARK)
-                o[3] = *PLVL;
-            if (PPID* id = findmarker(PT, o)) {
-                if (!call(id, space))
-                    break;
-            } else {
-                o += 4;
-            }
-            prevkind = OBJ_PARAM;
-            continue;
-        }
-        if (cls == SCAN_DIGIT) {
-            int n = scannumber(src);
-            if (n > space) {
-                end = OBJ_TOOLONG;
-                break;
-            }
-            K_COPYBYTES(o, src, static_cast<std::size_t>(n));
-            o[n] = 0;
-            src += n;
+        if (kind == OBJ_CHAR) { // a run, mostly of one, cut where the output ends
+            n = n < space ? n : space;
+            if (n == 1)
+                *o = *src;
+            else
+                K_COPYBYTES(o, src, static_cast<std::size_t>(n));
             o += n;
-            prevkind = OBJ_NUMBER;
-            continue;
-        }
-        char* out = o;
-        int copied = 0;
-        char* after = src;
-        int kind = NEXT_OBJ(PT, &after, out, space, PT->BLANK, &copied);
-        src = after;
-        if (kind < 0) {
-            end = OBJ_TOOLONG;
-            break;
-        }
-        if (kind == OBJ_PASTE) {
-            // a##b pastes; before anything but a name the next character is
-            // copied as it stands.
-            out[0] = 0;
-            unsigned char c = static_cast<unsigned char>(*src);
-            if (c != 0 && !K_ISALPHA(c) && c != '_' && !ismarker(src)) {
-                out[0] = *src++;
-                out[1] = 0;
-                ++o;
-            }
+            src += n;
             prevkind = kind;
             continue;
         }
-        if (kind == OBJ_PARAM && static_cast<unsigned char>(out[3]) == PP_MARK)
-            out[3] = *PLVL;
-        PPID* id = kind == OBJ_IDENT || kind == OBJ_PARAM ? findname(PT, out) : nullptr;
-        if (id != nullptr) {
-            after = src;
-            int n = expandmacro(PT, id, out, space, &after, PLVL, FLAG);
+        if (kind == OBJ_BLANK && cutblanks) {
+            *o++ = *src;
+            src += n;
+            prevkind = kind;
+            continue;
+        }
+        if (kind == OBJ_END)
+            break;
+        if (n > space) {
+            end = OBJ_TOOLONG;
+            break;
+        }
+        K_COPYBYTES(o, src, static_cast<std::size_t>(n));
+        o[n] = 0;
+        src += n;
+        if (PPID* id = macroat(PT, o, kind, n, PLVL)) {
+            char* after = src; // kept apart so that src can live in a register
+            int m = expandmacro(PT, id, o, space, &after, PLVL, FLAG);
             src = after;
-            if (n < 0) {
-                end = n;
+            if (m < 0) {
+                end = m;
                 break;
             }
-            o += n;
-        } else if (kind == OBJ_STRING) {
-            o += SLASH(PT, out);
+            o += m;
+        } else if (kind == OBJ_PASTE) {
+            int k = paste(o, src);
+            o += k;
+            src += k;
         } else if (kind == OBJ_OPENSTR) {
             PP_PANIC(PT, 1, "Mismatched \" or '", "");
             end = OBJ_TOOLONG;
             break;
         } else {
-            if (kind == OBJ_IDENT && FLAG && !islongsuffix(out, prevkind)) {
-                out[0] = '0';
-                out[1] = 0;
-                copied = 1;
-            }
-            o += copied;
+            o += plainobject(PT, o, kind, n, prevkind, FLAG);
         }
         prevkind = kind;
     }

@@ -65,60 +65,6 @@ char* continuation(char* DEST, char* end) {
     return end > DEST && end[-1] == '\\' ? end - 1 : nullptr;
 }
 
-// Length of the object at p without its copy limit, and its kind.
-int scanobject(PPTAB* PT, char* p, int* kind) {
-    unsigned char c = at(p);
-    int n = 1;
-    if (PP_ISBLANK(c)) {
-        while (PP_ISBLANK(at(p + n)))
-            ++n;
-        *kind = OBJ_BLANK;
-    } else if (isidstart(c)) {
-        while (isidchar(at(p + n)))
-            ++n;
-        *kind = OBJ_IDENT;
-    } else if (K_ISDIGIT(c)) {
-        if (p[0] == '0' && p[1] == 'x') {
-            for (n = 2; K_ISXDIGIT(at(p + n)); ++n) {
-            }
-        } else if (p[0] == '0') {
-            while (isoctal(p[n]))
-                ++n;
-        } else {
-            while (K_ISDIGIT(at(p + n)))
-                ++n;
-        }
-        *kind = OBJ_NUMBER;
-    } else if (c == PP_MARK && at(p + 1) == PP_MARK && p[2] != 0 && p[3] != 0) {
-        n = 4;
-        *kind = OBJ_PARAM;
-    } else if (c == '#' && p[1] == '#') {
-        n = 2;
-        *kind = OBJ_PASTE;
-    } else if (c == '"' || (c == '\'' && !PT->VELSTRINGS)) {
-        for (;;) {
-            if (p[n] == 0) {
-                *kind = OBJ_OPENSTR;
-                break;
-            }
-            if (PT->VELSTRINGS && p[n] == '"' && p[n + 1] == '"') {
-                n += 2;
-            } else if (!PT->VELSTRINGS && p[n] == '\\' && p[n + 1] != 0) {
-                n += 2;
-            } else if (p[n] == static_cast<char>(c)) {
-                ++n;
-                *kind = OBJ_STRING;
-                break;
-            } else {
-                ++n;
-            }
-        }
-    } else {
-        *kind = OBJ_CHAR;
-    }
-    return n;
-}
-
 } // namespace
 
 int GET_REC(PPTAB* PT, char* DEST) {
@@ -225,17 +171,56 @@ char* SKIPSTRING(PPTAB* PT, char* PB) {
     return p;
 }
 
-int NEXT_OBJ(PPTAB* PT, char** PPB, char* PDEST, int DLEN, int BLANK, int* PLEN) {
-    char* p = *PPB;
-    int kind = OBJ_CHAR;
-    int n = scanobject(PT, p, &kind);
-    if (kind == OBJ_IDENT && PP_ISREM(PT, p, n)) {
-        p[0] = ' ';
-        p[1] = 0;
-        n = 1;
-        kind = OBJ_BLANK;
+const std::array<unsigned char, 256> PP_SCANCLASS = [] {
+    std::array<unsigned char, 256> cls{};
+    cls[0] = PP_CEND;
+    for (int c = 1; c < 256; ++c) {
+        unsigned char u = static_cast<unsigned char>(c);
+        if (PP_ISBLANK(u))
+            cls[u] = PP_CBLANK;
+        else if (isidstart(u))
+            cls[u] = PP_CNAME;
+        else if (K_ISDIGIT(u))
+            cls[u] = PP_CDIGIT;
+        else if (u != '"' && u != '\'' && u != '#' && u != PP_MARK)
+            cls[u] = PP_CPLAIN;
     }
-    int copy = kind == OBJ_BLANK && BLANK ? 1 : n;
+    return cls;
+}();
+
+const std::array<bool, 256> PP_NAMECHAR = [] {
+    std::array<bool, 256> name{};
+    for (int c = 1; c < 256; ++c)
+        name[c] = isidchar(static_cast<unsigned char>(c));
+    return name;
+}();
+
+// The objects that begin with a quote, # or the marker byte.
+PPOBJ PP_SCANOTHER(PPTAB* PT, const char* p) {
+    unsigned char c = at(p);
+    if (c == PP_MARK && at(p + 1) == PP_MARK && p[2] != 0 && p[3] != 0)
+        return {4, OBJ_PARAM};
+    if (c == '#' && p[1] == '#')
+        return {2, OBJ_PASTE};
+    if (c != '"' && (c != '\'' || PT->VELSTRINGS))
+        return {1, OBJ_CHAR};
+    int n = 1;
+    while (p[n] != 0) {
+        if (PT->VELSTRINGS && p[n] == '"' && p[n + 1] == '"')
+            n += 2;
+        else if (!PT->VELSTRINGS && p[n] == '\\' && p[n + 1] != 0)
+            n += 2;
+        else if (p[n++] == static_cast<char>(c))
+            return {n, OBJ_STRING};
+    }
+    return {n, OBJ_OPENSTR}; // up to the end of the text
+}
+
+int NEXT_OBJ(PPTAB* PT, char** PPB, char* PDEST, int DLEN, int BLANK) {
+    char* p = *PPB;
+    PPOBJ obj = PP_SCAN(PT, p, false);
+    int kind = obj.KIND;
+    int copy = kind == OBJ_BLANK && BLANK ? 1 : obj.LEN;
     if (copy > DLEN) {
         copy = DLEN < 0 ? 0 : DLEN;
         kind = OBJ_TOOLONG;
@@ -244,9 +229,7 @@ int NEXT_OBJ(PPTAB* PT, char** PPB, char* PDEST, int DLEN, int BLANK, int* PLEN)
     for (int i = 0; i < copy; ++i)
         PDEST[i] = p[i];
     PDEST[copy] = 0;
-    *PPB = p + n;
-    if (PLEN != nullptr)
-        *PLEN = copy;
+    *PPB = p + obj.LEN;
     return kind;
 }
 

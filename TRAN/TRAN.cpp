@@ -9,8 +9,8 @@
 #include <cstring>
 
 void* TRAN = nullptr;
-int PLT = 0;
-int PLI = 0;
+int PLT = -1;
+int PLI = -1;
 int DOPREP = 0;
 int ANERRORSEEN = 0;
 char* PINCLS = nullptr;
@@ -64,8 +64,42 @@ void SETCOUNTED(std::uint8_t* counted, const char* name) {
 }
 } // namespace
 
-[[noreturn]] void MAIN() {
+int OPENSESSION() {
     K_INST(&K_FILE, 0);
+    TRAN = K_NEW(CT_TRNOBJ, 0);
+    if (TRAN == nullptr)
+        return NOTRANSLATOROBJECT;
+    PLT = K_SGCREATE("VELTRAN.SEG", 4096, 0);
+    if (PLT < 0) {
+        CLOSESESSION();
+        return NOTEXTSEGMENT;
+    }
+    PLI = K_SGCREATE("VELINDX.SEG", 2048, 0);
+    if (PLI < 0) {
+        CLOSESESSION();
+        return NOINDEXSEGMENT;
+    }
+    return SESSIONOPEN;
+}
+
+void CLOSESESSION() {
+    K_FREE(PINCLS);
+    PINCLS = nullptr;
+    if (PLI >= 0) {
+        K_SGCLOSE(PLI);
+        K_SGDELETE("VELINDX.SEG");
+    }
+    if (PLT >= 0) {
+        K_SGCLOSE(PLT);
+        K_SGDELETE("VELTRAN.SEG");
+    }
+    PLI = PLT = -1;
+    if (TRAN != nullptr)
+        K_SEND(TRAN, 0);
+    TRAN = nullptr;
+}
+
+[[noreturn]] void MAIN() {
     K_PRINTF("%s %s (c) the ZIRIVEZ developers", PROGRAMNAME, VERSION);
 
     char cmdbuf[258];
@@ -86,18 +120,15 @@ void SETCOUNTED(std::uint8_t* counted, const char* name) {
         argin.ARGC == 0)
         USAGEEXIT();
 
-    TRAN = K_NEW(CT_TRNOBJ, 0);
-    if (TRAN == nullptr)
+    switch (OPENSESSION()) {
+    case NOTRANSLATOROBJECT:
         FATALSETUP("TO GET TRANSLATOR OBJECT");
-    PLT = K_SGCREATE("VELTRAN.SEG", 4096, 0);
-    if (PLT < 0) {
-        K_SEND(TRAN, 0);
+    case NOTEXTSEGMENT:
         FATALSETUP("ALLOCATING SPACE FOR LOADED FILE");
-    }
-    PLI = K_SGCREATE("VELINDX.SEG", 2048, 0);
-    if (PLI < 0) {
-        K_SEND(TRAN, 0);
+    case NOINDEXSEGMENT:
         FATALSETUP("ALLOCATING SPACE FOR INDEX");
+    default:
+        break;
     }
     static char empty[] = "";
     if (argpath.ARGC == 0)
@@ -110,11 +141,7 @@ void SETCOUNTED(std::uint8_t* counted, const char* name) {
     K_JOBSERVE(FILEJOB);
     TRANSLATEFILES(pinfile, pincpath, defines);
 
-    K_SGCLOSE(PLI);
-    K_SGDELETE("VELINDX.SEG");
-    K_SGCLOSE(PLT);
-    K_SGDELETE("VELTRAN.SEG");
-    K_SEND(TRAN, 0);
+    CLOSESESSION();
     K_EXIT(ANERRORSEEN & 0xFF);
 }
 

@@ -6,7 +6,14 @@
 
 #include <cstdint>
 
-[[noreturn]] void MAIN();
+// The session that the driver's work runs in: the file devices, the
+// translator object TRAN and the text and index segments PLT and PLI.
+// OPENSESSION gives 0, or which part could not be had (and then leaves
+// nothing of the session open); CLOSESESSION closes what is open of it, the
+// include-file names of the last file loaded included.
+enum : int { SESSIONOPEN = 0, NOTRANSLATOROBJECT, NOTEXTSEGMENT, NOINDEXSEGMENT };
+int OPENSESSION();
+void CLOSESESSION();
 
 void TRANSLATEFILES(const char* pinfiles, const char* ppath, char** defines);
 void DOAFILE(const std::uint8_t* pinfilename, const char* ppath, char** defines);
@@ -28,8 +35,8 @@ constexpr std::uint32_t TEXTSEGBYTES = 65536;
 
 // Driver state shared by the loading and the reporting.
 extern void* TRAN;        // the translator object, class C_TRAN
-extern int PLT;           // text segment "VELTRAN.SEG"
-extern int PLI;           // index segment "VELINDX.SEG"
+extern int PLT;           // text segment "VELTRAN.SEG", -1 when there is none
+extern int PLI;           // index segment "VELINDX.SEG", -1 when there is none
 extern int DOPREP;        // -P: write the ".PRP" copy
 extern int ANERRORSEEN;   // OR of every reported code; its low 8 bits are the exit status
 extern char* PINCLS;      // include-file names of the current file, back to back

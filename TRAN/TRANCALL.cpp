@@ -73,19 +73,14 @@ int TRAN_OT_GETLINE(void*, K_ARG pbuf, K_ARG linenumber, K_ARG) {
     unsigned i = (static_cast<unsigned>(linenumber) + BASELINE) & 0xFFFF;
     if (i >= LCNT)
         return -36;
-    // Only the text addresses of the line and the next one are needed: the
-    // last 16-bit field of its index record (file, line number, address) and
-    // the same field of the next record, read together in one copy.
-    static_assert(LOOKUPSIZE == 6);
-    std::uint8_t a[LOOKUPSIZE + 2];
-    K_SGCOPYFR(PLI, LOOKUPSIZE * i + 4, a, sizeof a);
-    unsigned here = a[0] | a[1] << 8;
-    unsigned next = a[LOOKUPSIZE] | a[LOOKUPSIZE + 1] << 8;
-    unsigned len = static_cast<std::uint16_t>(next - here);
+    // The line runs from its own text address to the next line's.
+    LOOKUP here, next;
+    READLOOKUPPAIR(i, &here, &next);
+    unsigned len = static_cast<std::uint16_t>(next.ADDR - here.ADDR);
     if (len > 258)
         len = 258; // a stored line takes at most 256 bytes
     auto* dest = K_FROMARG<char*>(pbuf);
-    K_SGCOPYFR(PLT, here, dest, len);
+    K_SGCOPYFR(PLT, here.ADDR, dest, len);
     dest[len - 1] = 0;
     return 0;
 }

@@ -457,7 +457,8 @@ namespace {
 // order the symbols were added, so a lookup finds the same first match as a
 // scan of the cell. Symbols are only ever added at the end, each after a
 // lookup, and never renamed; a cell that holds fewer symbols than the index
-// (it was reset) or another translator's cell makes it start afresh.
+// (it was reset) makes it start afresh. A translation without the index
+// scans the cell.
 constexpr unsigned SYMBOLBUCKETS = 1024;
 constexpr unsigned MAXSYMBOLS = MAXCELLBYTES / sizeof(SYMBOL);
 constexpr std::uint16_t NOSYMBOL = 0xFFFF;
@@ -484,13 +485,15 @@ unsigned CLASSCHAIN(unsigned cls) {
     }
 }
 
+} // namespace
+
+// The index of one translation, taken from the heap with its other memos.
 struct SYMBOLINDEX {
-    const VELTSTATE* OWNER = nullptr;
-    unsigned COUNT = 0; // symbols of the cell entered so far
+    unsigned COUNT; // symbols of the cell entered so far
     // The cell's BASE and POS when the index was last brought up: while both
     // stand, it holds the same symbols.
-    const std::uint8_t* BASE = nullptr;
-    const std::uint8_t* END = nullptr;
+    const std::uint8_t* BASE;
+    const std::uint8_t* END;
     std::array<std::uint16_t, SYMBOLBUCKETS> FIRST;
     std::array<std::uint16_t, SYMBOLBUCKETS> LAST;
     std::array<std::uint16_t, MAXSYMBOLS> NEXT;
@@ -500,9 +503,12 @@ struct SYMBOLINDEX {
     std::array<std::uint16_t, MAXSYMBOLS + CHAINS> NEXTOFCLASS;
     std::array<std::uint16_t, MAXSYMBOLS + CHAINS> NEXTSTRING;
     std::array<std::uint16_t, MAXSYMBOLS + CHAINS> NEXTARRAY;
-    bool ODDCLASS = false; // a symbol of a class without a chain was entered
+    bool ODDCLASS; // a symbol of a class without a chain was entered
 };
-SYMBOLINDEX SYMINDEX;
+
+const std::size_t SYMBOLINDEXBYTES = sizeof(SYMBOLINDEX);
+
+namespace {
 
 unsigned SYMBOLBUCKET(std::uint16_t kind, PADDEDNAME name) {
     std::uint64_t h = (name.HEAD ^ (static_cast<std::uint64_t>(name.TAIL) << 21) ^
@@ -515,16 +521,18 @@ constexpr std::uint16_t CHAINHEAD(unsigned chain) {
     return static_cast<std::uint16_t>(MAXSYMBOLS + chain);
 }
 
-void ADDTOCHAIN(unsigned chain, std::array<std::uint16_t, MAXSYMBOLS + CHAINS>& next,
-                std::uint16_t n) {
-    std::uint16_t& last = SYMINDEX.CHAINLAST[chain];
+void ADDTOCHAIN(SYMBOLINDEX& x, unsigned chain,
+                std::array<std::uint16_t, MAXSYMBOLS + CHAINS>& next, std::uint16_t n) {
+    std::uint16_t& last = x.CHAINLAST[chain];
     next[n] = NOSYMBOL;
     next[last] = n;
     last = n;
 }
 
-void CLEARCHAINS() {
-    SYMBOLINDEX& x = SYMINDEX;
+// No symbol entered: empty buckets and chains.
+void CLEARINDEX(SYMBOLINDEX& x) {
+    x.COUNT = 0;
+    x.FIRST.fill(NOSYMBOL);
     for (unsigned c = 0; c < CHAINS; ++c) {
         x.CHAINLAST[c] = CHAINHEAD(c);
         x.NEXTOFCLASS[CHAINHEAD(c)] = x.NEXTSTRING[CHAINHEAD(c)] = x.NEXTARRAY[CHAINHEAD(c)] =
@@ -535,8 +543,7 @@ void CLEARCHAINS() {
 
 // Enters symbol `number` of the cell into its bucket's chain and its
 // fix-up chains.
-void ENTERSYMBOL(unsigned number) {
-    SYMBOLINDEX& x = SYMINDEX;
+void ENTERSYMBOL(SYMBOLINDEX& x, unsigned number) {
     const SYMBOL* s = SYMBOLAT(number);
     unsigned b = SYMBOLBUCKET(s->KIND, STOREDNAME(s));
     auto n = static_cast<std::uint16_t>(number);
@@ -550,49 +557,52 @@ void ENTERSYMBOL(unsigned number) {
     if (chain == NOCHAIN)
         x.ODDCLASS = true;
     else
-        ADDTOCHAIN(chain, x.NEXTOFCLASS, n);
+        ADDTOCHAIN(x, chain, x.NEXTOFCLASS, n);
     if (s->MAXLEN != 0)
-        ADDTOCHAIN(STRINGCHAIN, x.NEXTSTRING, n);
+        ADDTOCHAIN(x, STRINGCHAIN, x.NEXTSTRING, n);
     if (s->ELEMENTS != 0)
-        ADDTOCHAIN(ARRAYCHAIN, x.NEXTARRAY, n);
+        ADDTOCHAIN(x, ARRAYCHAIN, x.NEXTARRAY, n);
 }
 
 // Brings the index up to the cell's first `count` symbols.
-[[gnu::noinline]] void UPDATESYMBOLINDEX(unsigned count) {
-    SYMBOLINDEX& x = SYMINDEX;
-    if (x.OWNER != T || count < x.COUNT) {
-        x.OWNER = T;
-        x.COUNT = 0;
-        x.FIRST.fill(NOSYMBOL);
-        CLEARCHAINS();
-    }
+[[gnu::noinline]] void UPDATESYMBOLINDEX(SYMBOLINDEX& x, unsigned count) {
+    if (count < x.COUNT)
+        CLEARINDEX(x);
     for (; x.COUNT < count; ++x.COUNT)
-        ENTERSYMBOL(x.COUNT);
+        ENTERSYMBOL(x, x.COUNT);
 }
 
-// The index, brought up to the cell's symbols when the cell has moved or
-// grown or shrunk since, or is another translator's.
-bool INDEXISCURRENT() {
-    const SYMBOLINDEX& x = SYMINDEX;
-    return x.OWNER == T && x.END == T->SYMBOLCELL.POS && x.BASE == T->SYMBOLCELL.BASE;
+// Whether the index holds the cell's symbols: the cell has not moved or
+// grown or shrunk since it was last brought up.
+bool INDEXISCURRENT(const SYMBOLINDEX& x) {
+    return x.END == T->SYMBOLCELL.POS && x.BASE == T->SYMBOLCELL.BASE;
 }
 
-SYMBOLINDEX& CURRENTINDEX() {
-    if (!INDEXISCURRENT()) {
-        UPDATESYMBOLINDEX(SYMBOLCOUNT()); // a cell holds at most MAXSYMBOLS
-        SYMINDEX.BASE = T->SYMBOLCELL.BASE;
-        SYMINDEX.END = T->SYMBOLCELL.POS;
+// The index of the symbol cell, brought up to the cell's symbols; null when
+// the translation has none.
+SYMBOLINDEX* CURRENTINDEX() {
+    SYMBOLINDEX* x = T->SYMINDEX;
+    if (x != nullptr && !INDEXISCURRENT(*x)) {
+        UPDATESYMBOLINDEX(*x, SYMBOLCOUNT()); // a cell holds at most MAXSYMBOLS
+        x->BASE = T->SYMBOLCELL.BASE;
+        x->END = T->SYMBOLCELL.POS;
     }
-    return SYMINDEX;
+    return x;
 }
 
 } // namespace
 
+SYMBOLINDEX* STARTSYMBOLINDEX(void* block) {
+    auto* x = static_cast<SYMBOLINDEX*>(block);
+    x->BASE = x->END = nullptr; // as an empty cell has them
+    CLEARINDEX(*x);
+    return x;
+}
+
 namespace {
 
 // The search itself, on an index that is up to date.
-[[gnu::always_inline]] inline SYMBOL* SEARCHINDEX(const SYMBOL* wanted) {
-    const SYMBOLINDEX& x = SYMINDEX;
+[[gnu::always_inline]] inline SYMBOL* SEARCHINDEX(const SYMBOLINDEX& x, const SYMBOL* wanted) {
     PADDEDNAME key = PADDED(wanted->NAME);
     std::uint16_t kind = wanted->KIND;
     for (std::uint16_t i = x.FIRST[SYMBOLBUCKET(kind, key)]; i != NOSYMBOL; i = x.NEXT[i]) {
@@ -604,18 +614,31 @@ namespace {
     return nullptr;
 }
 
+// Without an index: the first match in a scan of the cell, as the index finds.
+[[gnu::noinline]] SYMBOL* SCANSYMBOLS(const SYMBOL* wanted) {
+    PADDEDNAME key = PADDED(wanted->NAME);
+    SYMBOL* const end = SYMBOLAT(0) + SYMBOLCOUNT();
+    for (SYMBOL* s = SYMBOLAT(0); s != end; ++s) {
+        PADDEDNAME name = STOREDNAME(s);
+        if (s->KIND == wanted->KIND && name.HEAD == key.HEAD && name.TAIL == key.TAIL)
+            return s;
+    }
+    return nullptr;
+}
+
 [[gnu::noinline]] SYMBOL* SEARCHUPDATEDINDEX(const SYMBOL* wanted) {
-    CURRENTINDEX();
-    return SEARCHINDEX(wanted);
+    const SYMBOLINDEX* x = CURRENTINDEX();
+    return x == nullptr ? SCANSYMBOLS(wanted) : SEARCHINDEX(*x, wanted);
 }
 
 } // namespace
 
 // Most searches find the index current: they run without a call.
 SYMBOL* FINDSYMBOL(const SYMBOL* wanted) {
-    if (!INDEXISCURRENT())
+    const SYMBOLINDEX* x = T->SYMINDEX;
+    if (x == nullptr || !INDEXISCURRENT(*x))
         return SEARCHUPDATEDINDEX(wanted);
-    return SEARCHINDEX(wanted);
+    return SEARCHINDEX(*x, wanted);
 }
 
 SYMBOL* ADDVAR(const SYMBOL* record) {
@@ -661,13 +684,13 @@ SYMBOL* ADDVAR(const SYMBOL* record) {
     // The search above left the index up to the cell as it was: the new
     // symbol joins it at once (if the index went elsewhere, the next search
     // brings it up).
-    SYMBOLINDEX& x = SYMINDEX;
+    SYMBOLINDEX* x = T->SYMINDEX;
     auto number = static_cast<unsigned>(s - SYMBOLAT(0));
-    if (x.OWNER == T && x.COUNT == number) {
-        ENTERSYMBOL(number);
-        x.COUNT = number + 1;
-        x.BASE = T->SYMBOLCELL.BASE;
-        x.END = T->SYMBOLCELL.POS;
+    if (x != nullptr && x->COUNT == number) {
+        ENTERSYMBOL(*x, number);
+        x->COUNT = number + 1;
+        x->BASE = T->SYMBOLCELL.BASE;
+        x->END = T->SYMBOLCELL.POS;
     }
     return s;
 }
@@ -709,14 +732,14 @@ unsigned DOFIXUPS(int selector, unsigned start) {
     }
     // Emitting entries adds no symbol, so the table stays where it is.
     SYMBOL* const first = SYMBOLAT(0);
-    const SYMBOLINDEX& x = CURRENTINDEX();
+    const SYMBOLINDEX* x = CURRENTINDEX();
     bool strings = selector == FIXSTRINGS;
     bool arrays = selector == FIXARRAYS;
     unsigned chain = strings  ? STRINGCHAIN
                      : arrays ? ARRAYCHAIN
                               : CLASSCHAIN(static_cast<unsigned>(selector));
-    if (x.ODDCLASS || chain == NOCHAIN) {
-        // Classes the chains do not know: every symbol is looked at.
+    if (x == nullptr || x->ODDCLASS || chain == NOCHAIN) {
+        // No index, or classes the chains do not know: every symbol is looked at.
         SYMBOL* const end = first + SYMBOLCOUNT();
         for (SYMBOL* s = first; s != end; ++s) {
             if (s->CLASS == selector) {
@@ -729,14 +752,14 @@ unsigned DOFIXUPS(int selector, unsigned start) {
             }
         }
     } else if (strings) { // no class has the selector's number
-        for (std::uint16_t i = x.NEXTSTRING[CHAINHEAD(chain)]; i != NOSYMBOL; i = x.NEXTSTRING[i])
+        for (std::uint16_t i = x->NEXTSTRING[CHAINHEAD(chain)]; i != NOSYMBOL; i = x->NEXTSTRING[i])
             EMITWORDS(first[i].OFFSET - 1u, first[i].MAXLEN, false);
     } else if (arrays) {
-        for (std::uint16_t i = x.NEXTARRAY[CHAINHEAD(chain)]; i != NOSYMBOL; i = x.NEXTARRAY[i])
+        for (std::uint16_t i = x->NEXTARRAY[CHAINHEAD(chain)]; i != NOSYMBOL; i = x->NEXTARRAY[i])
             EMITWORDS(first[i].OFFSET - BLOCKADJUST(first + i), first[i].ELEMENTS, true);
     } else {
-        for (std::uint16_t i = x.NEXTOFCLASS[CHAINHEAD(chain)]; i != NOSYMBOL;
-             i = x.NEXTOFCLASS[i]) {
+        for (std::uint16_t i = x->NEXTOFCLASS[CHAINHEAD(chain)]; i != NOSYMBOL;
+             i = x->NEXTOFCLASS[i]) {
             FIXSYMBOL(first + i, r, paramtypes, &nexttype);
             r += first[i].SIZE;
         }

@@ -43,6 +43,14 @@ void TRANSLATORERRORTEXT(char* buffer, int err) {
 }
 
 // ------------------------------------------------------------------- heap
+void* KHEAPALLOCATE(std::size_t size) {
+    return K_ALLOC(size);
+}
+
+void KHEAPFREE(void* block) {
+    K_FREE(block);
+}
+
 void* KHEAPREALLOCATECELL(void* block, unsigned size) {
     return block == nullptr ? K_ALLOC(size) : K_REALLOC(block, size);
 }

@@ -153,14 +153,16 @@ std::uint8_t* BYTES(const char* p) {
 // reading wrote: the token code, the type, the bytes of VALUE it set, and
 // where the scan went on. Tokens that fail are never kept.
 //
-// Each state record draws its own tag the first time it fetches a line, so
-// a fresh record never meets the tokens of an earlier one; the line number
-// is the source's own, which stays the same for both passes.
+// The table belongs to one translation: taken from the heap with the
+// translation's other memos and released with them. A line's slots are
+// freed when the translation first fetches a line of their row, so one that
+// reads a few lines frees a few rows; the line number is the source's own,
+// which stays the same for both passes.
 
 constexpr unsigned KEPTVALUEMAX = 16;
 
 struct KEPTTOKEN {
-    std::uint64_t KEY; // tag, line, column of the token's first byte; 0 free
+    std::uint64_t KEY; // line, column of the token's first byte; 0 free
     std::uint16_t END; // column where the scan goes on
     std::uint16_t TOK;
     std::uint8_t TYPE;
@@ -173,36 +175,75 @@ static_assert(sizeof(KEPTTOKEN) == 32);
 // Slot by line and column: 128 consecutive lines with their first 64
 // columns each have a slot of their own, more than any procedure needs.
 constexpr unsigned KEPTLINES = 128, KEPTCOLUMNS = 64;
-std::array<KEPTTOKEN, KEPTLINES * KEPTCOLUMNS> KEPTTOKENS;
-std::uint32_t LASTTAG = 0;
 
-// The line in CURRENTLINE of the record KEPTFOR (while its LEXMEMOLINE is not
-// 0): the key of its column 0 and its slots.
-const VELTSTATE* KEPTFOR = nullptr;
-std::uint64_t LINEKEY = 0;
-KEPTTOKEN* LINESLOTS = nullptr;
+// Names read, by their bytes (below).
+struct READNAMEROW {
+    std::uint64_t LO, HI; // the name's bytes, 0 beyond its length
+    std::uint8_t LENGTH;  // 0: free
+    std::uint8_t OPEN;    // 1 when `(` follows
+    std::uint8_t ADVANCE; // bytes the reading went on by
+    std::uint8_t NBYTES;  // bytes of VALUE the reading set
+    std::uint16_t TOK;
+    std::uint8_t TYPE;
+    std::uint8_t VALUE[KEPTVALUEMAX];
+    std::uint8_t SPARE;
+};
+static_assert(sizeof(READNAMEROW) == 40);
 
-// A tag for a record that has none yet.
-[[gnu::noinline]] void NEWTAG() {
-    if (++LASTTAG == 0) { // every tag used: start again on a clean table
-        KEPTTOKENS.fill(KEPTTOKEN{});
-        LASTTAG = 1;
+constexpr unsigned READNAMESIZE = 4096; // a power of two
+
+} // namespace
+
+// The lexer's memos of one translation: tokens by line and column, names by
+// their bytes. TOKENS and NAMES stay as the heap gave them until a row of
+// slots or a row of names is first used; ROWSUSED and NAMESUSED tell which
+// are (1: used).
+struct LEXMEMO {
+    // The line in CURRENTLINE (while T->LEXMEMOLINE is not 0): the key of
+    // its column 0 and its slots.
+    std::uint64_t LINEKEY;
+    KEPTTOKEN* LINESLOTS;
+    std::array<std::uint8_t, KEPTLINES> ROWSUSED;
+    std::array<std::uint8_t, READNAMESIZE> NAMESUSED;
+    std::array<KEPTTOKEN, KEPTLINES * KEPTCOLUMNS> TOKENS;
+    std::array<READNAMEROW, READNAMESIZE> NAMES;
+};
+
+const std::size_t LEXMEMOBYTES = sizeof(LEXMEMO);
+
+LEXMEMO* STARTLEXMEMO(void* block) {
+    auto* memo = static_cast<LEXMEMO*>(block);
+    memo->LINEKEY = 0;
+    memo->LINESLOTS = nullptr;
+    memo->ROWSUSED.fill(0);
+    memo->NAMESUSED.fill(0);
+    return memo;
+}
+
+namespace {
+
+// The slots of line row `row`, freed if this translation has not used them.
+KEPTTOKEN* KEPTTOKENROW(LEXMEMO* memo, unsigned row) {
+    KEPTTOKEN* slots = &memo->TOKENS[row * KEPTCOLUMNS];
+    if (memo->ROWSUSED[row] == 0) {
+        memo->ROWSUSED[row] = 1;
+        for (unsigned c = 0; c < KEPTCOLUMNS; ++c)
+            slots[c].KEY = 0;
     }
-    T->LEXMEMOGEN = LASTTAG;
+    return slots;
 }
 
 // At a line fetched: the line's number becomes part of the key, unless its
-// tokens cannot be kept (the calculator's names, another decimal point).
+// tokens cannot be kept (no memo, the calculator's names, another decimal
+// point).
 void KEEPLINE() {
-    if (T->CALCULATOR || T->DECPOINT != '.' || T->LINENUMBER > 0xFFFF)
+    LEXMEMO* memo = T->LEXMEMO;
+    if (memo == nullptr || T->CALCULATOR || T->DECPOINT != '.' || T->LINENUMBER > 0xFFFF)
         return;
-    if (T->LEXMEMOGEN == 0)
-        NEWTAG();
     unsigned line = T->LINENUMBER;
     T->LEXMEMOLINE = static_cast<std::uint16_t>(line);
-    KEPTFOR = T;
-    LINEKEY = static_cast<std::uint64_t>(T->LEXMEMOGEN) << 32 | line << 16;
-    LINESLOTS = &KEPTTOKENS[line % KEPTLINES * KEPTCOLUMNS];
+    memo->LINEKEY = static_cast<std::uint64_t>(line) << 16;
+    memo->LINESLOTS = KEPTTOKENROW(memo, line % KEPTLINES);
 }
 
 // Keeps the token just read, whose reading set `nbytes` bytes of VALUE.
@@ -328,7 +369,7 @@ struct NAMESCAN {
 };
 
 // Letters and digits folded, 0 for every other byte (no letter folds to 0).
-const std::array<std::uint8_t, 256> NAMEFOLD = [] {
+constexpr std::array<std::uint8_t, 256> NAMEFOLD = [] {
     std::array<std::uint8_t, 256> fold{};
     for (int c = 0; c < 256; ++c)
         fold[c] = KCHARISALPHANUMERIC(c) ? K_FOLDTAB[c] : 0;
@@ -591,7 +632,7 @@ enum TOKENSTART : std::uint8_t {
     STARTSPACE,
     STARTEND
 };
-const std::array<std::uint8_t, 256> TOKENSTARTS = [] {
+constexpr std::array<std::uint8_t, 256> TOKENSTARTS = [] {
     std::array<std::uint8_t, 256> starts{};
     for (int c = 0; c < 256; ++c) {
         if (c == 0)
@@ -636,26 +677,12 @@ unsigned LEXKEPTKIND(std::uint8_t start, std::uint8_t* lexstart) {
 // What a name gives depends on its bytes as written, suffix included, and on
 // whether `(` follows, nothing else (outside the calculator, where the lexer
 // keeps nothing): names read once are kept by their bytes and handed out
-// again wherever the same name stands. Only short names that read without
-// error are kept; fields and remarks never.
+// again wherever the same name stands, for the rest of the translation (in
+// the rows of LEXMEMO's NAMES). Only short names that read without error are
+// kept; fields and remarks never.
 
-struct READNAMEROW {
-    std::uint64_t LO, HI; // the name's bytes, 0 beyond its length
-    std::uint8_t LENGTH;  // 0: free
-    std::uint8_t OPEN;    // 1 when `(` follows
-    std::uint8_t ADVANCE; // bytes the reading went on by
-    std::uint8_t NBYTES;  // bytes of VALUE the reading set
-    std::uint16_t TOK;
-    std::uint8_t TYPE;
-    std::uint8_t VALUE[KEPTVALUEMAX];
-    std::uint8_t SPARE;
-};
-static_assert(sizeof(READNAMEROW) == 40);
-
-constexpr unsigned READNAMESIZE = 4096; // a power of two
-constexpr unsigned READNAMEMAX = 15;    // bytes of a name kept, suffix included
-constexpr unsigned READNAMESPAN = 16;   // bytes looked at from the name's start
-std::array<READNAMEROW, READNAMESIZE> READNAMES;
+constexpr unsigned READNAMEMAX = 15;  // bytes of a name kept, suffix included
+constexpr unsigned READNAMESPAN = 16; // bytes looked at from the name's start
 
 // The name at `p`, if it is short: its bytes as two words, its length and
 // whether `(` follows. False when the name is too long to be kept here or
@@ -689,10 +716,18 @@ bool SHORTNAME(const std::uint8_t* p, const std::uint8_t* lineend, NAMEBYTES* ou
     return true;
 }
 
-READNAMEROW& READNAMESLOT(const NAMEBYTES& b) {
+// The row of the memo where the name `b` is kept; a row this translation
+// has not used yet is marked used and free.
+READNAMEROW& READNAMESLOT(LEXMEMO* memo, const NAMEBYTES& b) {
     std::uint64_t h =
         b.LO * 0x9E3779B97F4A7C15u ^ b.HI * 0xC2B2AE3D27D4EB4Fu ^ (b.LENGTH << 1 | b.OPEN);
-    return READNAMES[(h ^ h >> 29) & (READNAMESIZE - 1)];
+    unsigned i = static_cast<unsigned>(h ^ h >> 29) & (READNAMESIZE - 1);
+    READNAMEROW& row = memo->NAMES[i];
+    if (memo->NAMESUSED[i] == 0) {
+        memo->NAMESUSED[i] = 1;
+        row.LENGTH = 0;
+    }
+    return row;
 }
 
 bool SAMENAMEBYTES(const READNAMEROW& row, const NAMEBYTES& b) {
@@ -700,19 +735,19 @@ bool SAMENAMEBYTES(const READNAMEROW& row, const NAMEBYTES& b) {
 }
 
 // A name read in full, kept in `slot` under `key` and, when `row` is given,
-// there by its bytes `b`.
+// there by its bytes `*b`.
 [[gnu::noinline]] int READANDKEEPNAME(std::uint8_t* lexstart, KEPTTOKEN* slot, std::uint64_t key,
-                                      READNAMEROW* row, const NAMEBYTES& b) {
+                                      READNAMEROW* row, const NAMEBYTES* b) {
     std::uint8_t* p = T->PB;
     unsigned nbytes = LEXNAME(lexstart);
     if (nbytes - 1 >= KEPTVALUEMAX)
         return T->TOKEN.TOK;
     KEEPTOKEN(*slot, key, nbytes);
     if (row != nullptr) {
-        row->LO = b.LO;
-        row->HI = b.HI;
-        row->LENGTH = static_cast<std::uint8_t>(b.LENGTH);
-        row->OPEN = static_cast<std::uint8_t>(b.OPEN);
+        row->LO = b->LO;
+        row->HI = b->HI;
+        row->LENGTH = static_cast<std::uint8_t>(b->LENGTH);
+        row->OPEN = static_cast<std::uint8_t>(b->OPEN);
         row->ADVANCE = static_cast<std::uint8_t>(T->PB - p);
         row->NBYTES = static_cast<std::uint8_t>(nbytes);
         row->TOK = static_cast<std::uint16_t>(T->TOKEN.TOK);
@@ -729,10 +764,10 @@ bool SAMENAMEBYTES(const READNAMEROW& row, const NAMEBYTES& b) {
     std::uint8_t* p = t->PB;
     NAMEBYTES b; // filled by SHORTNAME, read only when it answers true
     if (!SHORTNAME(p, t->CURRENTLINE + sizeof t->CURRENTLINE, &b))
-        return READANDKEEPNAME(lexstart, slot, key, nullptr, b);
-    READNAMEROW& row = READNAMESLOT(b);
+        return READANDKEEPNAME(lexstart, slot, key, nullptr, nullptr);
+    READNAMEROW& row = READNAMESLOT(t->LEXMEMO, b);
     if (!SAMENAMEBYTES(row, b))
-        return READANDKEEPNAME(lexstart, slot, key, &row, b);
+        return READANDKEEPNAME(lexstart, slot, key, &row, &b);
     unsigned nbytes = row.NBYTES;
     K_COPYSHORT(t->TOKEN.VALUE.STRING, row.VALUE, nbytes);
     t->TOKEN.TOKENTYPE = row.TYPE;
@@ -763,10 +798,11 @@ bool SAMENAMEBYTES(const READNAMEROW& row, const NAMEBYTES& b) {
 int LEXNAMENUMBERSTRING(std::uint8_t start, std::uint8_t* lexstart) {
     VELTSTATE* t = T;
     unsigned column = static_cast<unsigned>(t->PB - t->CURRENTLINE);
-    if (t->LEXMEMOLINE == 0 || KEPTFOR != t || column >= sizeof t->CURRENTLINE)
-        return LEXUNKEPT(start, lexstart);
-    KEPTTOKEN* slot = LINESLOTS + column % KEPTCOLUMNS;
-    std::uint64_t key = LINEKEY | column;
+    if (t->LEXMEMOLINE == 0 || column >= sizeof t->CURRENTLINE)
+        return LEXUNKEPT(start, lexstart); // no memo, or the line's tokens are not kept
+    const LEXMEMO* memo = t->LEXMEMO;
+    KEPTTOKEN* slot = memo->LINESLOTS + column % KEPTCOLUMNS;
+    std::uint64_t key = memo->LINEKEY | column;
     if (slot->KEY != key)
         return start == STARTNAME ? LEXNAMEANDKEEP(lexstart, slot, key)
                                   : LEXANDKEEP(start, slot, key);

@@ -191,6 +191,13 @@ enum : int { FIXSTRINGS = 0x100, FIXARRAYS = 0x101 };
 // Element sizes by type code (string 0: its size comes from its maximum length).
 extern const std::uint8_t SIZES[5];
 
+// Memos of a translation: tables that spare work and that it can do without,
+// too large for cells. One heap block holds them, taken when a module's
+// translation starts and released with the cells; when it cannot be had the
+// pointers stay null and the translation goes on without.
+struct LEXMEMO;     // VELLEXM: tokens by line and column, names by their bytes
+struct SYMBOLINDEX; // VELCELLM: symbols by name, fix-up chains by class
+
 // The translator state: one per object, reached through the global T.
 struct VELTSTATE {
     void* SELF;                // receiver of the messages the core sends itself
@@ -208,7 +215,6 @@ struct VELTSTATE {
     CELL PROCCELL;
     K_HANDLE POUTPUTFILE;
     std::uint32_t POSNINFILE;
-    std::uint32_t LEXMEMOGEN; // the lexer's: this record's tag in its table of lexed tokens
     ::EVAL* EVAL;
     int INWHILEORDOLOOP;
     int STRUCTURENESTING;
@@ -231,6 +237,9 @@ struct VELTSTATE {
     std::uint8_t CURRENTLINE[258];
     char TRANENVBUFFER[272];   // output name in the first 128 bytes; a derived name from 128
     std::uint16_t LEXMEMOLINE; // the lexer's: number of the line in CURRENTLINE, 0 if unknown
+    void* MEMOBLOCK;           // the memos' heap block, or null
+    ::LEXMEMO* LEXMEMO;
+    ::SYMBOLINDEX* SYMINDEX;
 };
 
 // The state of the translation in progress.
@@ -254,6 +263,8 @@ int VELT_OT_MOD(void* object, K_ARG args, K_ARG, K_ARG);   // method 2: OT_MODAR
 int VELT_OT_ISKEY(void* object, K_ARG word, K_ARG, K_ARG); // method 3: const char*
 
 // -------------------------------------------- VELKLIB: library wrappers
+void* KHEAPALLOCATE(std::size_t size);                 // null on failure
+void KHEAPFREE(void* block);                           // null is ignored
 void* KHEAPREALLOCATECELL(void* block, unsigned size); // null on failure
 unsigned KHEAPCELLSIZE(void* block);
 void KHEAPFREECELL(void* block);
@@ -264,17 +275,18 @@ bool KSTRINGCOMPARE(const char* a, const char* b); // true when equal
 void KSTRINGCOPYFOLDED(const char* source, char* dest);
 unsigned KSTRINGLENGTH(const char* s);
 void KSTRINGCONVERTTOFOLDED(char* s);
-// Character classes: table lookups, inline because the lexer asks for every byte.
-inline bool KCHARISALPHANUMERIC(int c) {
+// Character classes: table lookups, inline because the lexer asks for every
+// byte, and constant expressions for the lexer's tables built from them.
+constexpr bool KCHARISALPHANUMERIC(int c) {
     return K_ISALNUM(c);
 }
-inline bool KCHARISALPHABETIC(int c) {
+constexpr bool KCHARISALPHABETIC(int c) {
     return K_ISALPHA(c);
 }
-inline bool KCHARISSPACE(int c) {
+constexpr bool KCHARISSPACE(int c) {
     return K_ISSPACE(c);
 }
-inline bool KCHARISDIGIT(int c) {
+constexpr bool KCHARISDIGIT(int c) {
     return K_ISDIGIT(c);
 }
 int KCHARTOFOLDEDCHAR(int pair); // folds both bytes of a 16-bit character pair
@@ -353,6 +365,8 @@ void ADDLABEL(const char* name);
 void RELADDRESSOFLABEL(const char* name, std::uint8_t* out);
 void PARSEDECLARATIONLIST(int cls, int terminator);
 unsigned DOFIXUPS(int selector, unsigned start);
+extern const std::size_t SYMBOLINDEXBYTES;
+SYMBOLINDEX* STARTSYMBOLINDEX(void* block); // an empty index in `block`
 
 // ------------------------------------------ VELLEXM: lexer, reserved words
 struct RESERVED {
@@ -361,6 +375,8 @@ struct RESERVED {
     std::uint8_t INFO[4];
 };
 bool ISRESERVED(const char* name, RESERVED* out);
+extern const std::size_t LEXMEMOBYTES;
+LEXMEMO* STARTLEXMEMO(void* block); // empty memos in `block`
 // The hash the reserved-name index is keyed on, one byte at a time from 0, so
 // that a caller collecting a name can hash it on the way.
 inline constexpr unsigned RESERVEDHASHSTEP(unsigned h, std::uint8_t c) {

@@ -47,8 +47,23 @@ void ENTERMETHOD(void* object, int mode, unsigned offset) {
     T->DECPOINT = '.';
 }
 
-// Exit: release every cell (QCODECELL only when asked) and every write
-// buffer still queued.
+// Method 2 once the work is known: the translation's memos, in one block.
+// A translation that cannot have them goes on without them. Locating an
+// offset (mode 1) reads part of one procedure once: too little to repay the
+// lexer's memos, which it goes without.
+void TAKEMEMOS(int mode) {
+    constexpr std::size_t ALIGN = alignof(std::max_align_t);
+    std::size_t lexbytes = mode == 1 ? 0 : (LEXMEMOBYTES + ALIGN - 1) / ALIGN * ALIGN;
+    auto* block = static_cast<std::uint8_t*>(KHEAPALLOCATE(lexbytes + SYMBOLINDEXBYTES));
+    if (block == nullptr)
+        return;
+    T->MEMOBLOCK = block;
+    T->LEXMEMO = lexbytes == 0 ? nullptr : STARTLEXMEMO(block);
+    T->SYMINDEX = STARTSYMBOLINDEX(block + lexbytes);
+}
+
+// Exit: release every cell (QCODECELL only when asked), every write buffer
+// still queued and the memos.
 void RELEASEWORKINGMEMORY(bool withqcode) {
     FREECELL(T->SYMBOLCELL.BASE);
     FREECELL(T->STACKCELL.BASE);
@@ -61,6 +76,10 @@ void RELEASEWORKINGMEMORY(bool withqcode) {
         DEQUE(link);
         FREECELL(link);
     }
+    KHEAPFREE(T->MEMOBLOCK);
+    T->MEMOBLOCK = nullptr;
+    T->LEXMEMO = nullptr;
+    T->SYMINDEX = nullptr;
 }
 
 // Column of the current token in a text that starts at `start`.
@@ -139,6 +158,7 @@ int VELT_OT_MOD(void* object, K_ARG a, K_ARG, K_ARG) {
     args->LINENUMBER = 0;
     args->OFFSET = 0;
     T->NEWLINENEEDED = 1;
+    TAKEMEMOS(args->MODE);
 
     int r = 0;
     bool positioned = true;

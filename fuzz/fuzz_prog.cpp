@@ -14,7 +14,6 @@
 #include "K_PRINTF.h"
 #include "K_SEG.h"
 #include "TRAN.h"
-#include "TRNOBJ.h"
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -25,15 +24,10 @@ constexpr std::size_t DEFINEWIDTH = 60;
 
 int CONSOLE = -1; // a memory file that takes the console's lines
 
-// What MAIN sets up before the batch: the devices, the object, the segments.
+// What MAIN sets up before the batch: the session, and a console to read.
 void setup() {
     FUZZHEAP();
-    FUZZCHECK(K_INST(&K_FILE, 0) == 0);
-    TRAN = K_NEW(CT_TRNOBJ, 0);
-    FUZZCHECK(TRAN != nullptr);
-    PLT = K_SGCREATE("VELTRAN.SEG", 4096, 0);
-    PLI = K_SGCREATE("VELINDX.SEG", 2048, 0);
-    FUZZCHECK(PLT >= 0 && PLI >= 0);
+    FUZZCHECK(OPENSESSION() == SESSIONOPEN);
     CONSOLE = memfd_create("console", 0);
     FUZZCHECK(CONSOLE >= 0);
     K_SETCONSOLE(CONSOLE);

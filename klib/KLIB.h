@@ -8,6 +8,7 @@
 #include "K_GETCOM.h"
 #include "K_GETFLG.h"
 #include "K_IO.h"
+#include "K_MAIN.h"
 #include "K_OBJECT.h"
 #include "K_PANIC.h"
 #include "K_PRINTF.h"

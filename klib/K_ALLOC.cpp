@@ -318,3 +318,7 @@ std::size_t K_ALEN(void* p) {
 void K_AFAILAT(unsigned long n) {
     H.FAILAT = n;
 }
+
+bool K_AFAILPENDING() {
+    return H.FAILAT != 0;
+}

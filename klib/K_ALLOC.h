@@ -14,3 +14,4 @@ extern void* BAD_HEAP; // address concerned
 
 // Fault injection for tests: the n-th allocation from now fails (0: never).
 void K_AFAILAT(unsigned long n);
+bool K_AFAILPENDING(); // the failure set by K_AFAILAT is still to come

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -140,6 +141,136 @@ TEST(K_HSYM, MemoryShortage) {
     EXPECT_NE(K_HFIND(t, "a"), nullptr);
     EXPECT_NE(K_HFIND(t, "c"), nullptr);
     K_HFREE(t);
+}
+
+std::string nth(int i) {
+    return "K" + std::to_string(i);
+}
+
+// The largest block the heap can hand out now.
+std::size_t largestfree() {
+    std::size_t lo = 0, hi = 1u << 20;
+    while (lo < hi) {
+        std::size_t mid = lo + (hi - lo + 1) / 2;
+        if (void* p = K_ALLOC(mid)) {
+            K_FREE(p);
+            lo = mid;
+        } else {
+            hi = mid - 1;
+        }
+    }
+    return lo;
+}
+
+TEST(K_HSYM, DoublesItsBucketsPastTwiceTheirCount) {
+    K_HTAB* t = nullptr;
+    ASSERT_EQ(K_HINIT(&t, sizeof(REC), 32, 8), 0);
+    REC ab = key("AB", -1);
+    ASSERT_EQ(K_HINS(t, &ab), 0);
+    struct Step {
+        int upto; // records K0 .. K(upto - 1) and AB
+        unsigned mask;
+    };
+    int done = 0;
+    for (Step s : {Step{63, 31}, Step{64, 63}, Step{127, 63}, Step{128, 127}, Step{300, 255}}) {
+        for (; done < s.upto; ++done) {
+            REC r = key(nth(done).c_str(), done);
+            ASSERT_EQ(K_HINS(t, &r), 0);
+        }
+        EXPECT_EQ(t->MASK, s.mask) << s.upto;
+    }
+    for (int i = 0; i < done; ++i) {
+        REC* r = static_cast<REC*>(K_HFIND(t, nth(i).c_str()));
+        ASSERT_NE(r, nullptr) << i;
+        EXPECT_EQ(r->VALUE, i);
+    }
+    // A grown table finds a key by its own hash, whatever pair sum it is given.
+    EXPECT_EQ(K_HFINDSUM(t, "AB", 0x4142), K_HFIND(t, "AB"));
+    EXPECT_NE(K_HFIND(t, "AB"), nullptr);
+    VISITED.clear();
+    EXPECT_EQ(K_HVISIT(t, remember), 0);
+    std::sort(VISITED.begin(), VISITED.end());
+    std::vector<std::string> all = {"AB"};
+    for (int i = 0; i < done; ++i)
+        all.push_back(nth(i));
+    std::sort(all.begin(), all.end());
+    EXPECT_EQ(VISITED, all);
+    for (int i = 1; i < done; i += 2)
+        K_HDEL(t, K_HFIND(t, nth(i).c_str()));
+    for (int i = 0; i < done; ++i)
+        EXPECT_EQ(K_HFIND(t, nth(i).c_str()) != nullptr, i % 2 == 0) << i;
+    K_HFREE(t);
+}
+
+TEST(K_HSYM, ADoublingWithoutMemoryIsLeftOut) {
+    K_HTAB* t = nullptr;
+    ASSERT_EQ(K_HINIT(&t, sizeof(REC), 32, 8), 0);
+    for (int i = 0; i < 64; ++i) {
+        REC r = key(nth(i).c_str(), i);
+        ASSERT_EQ(K_HINS(t, &r), 0);
+    }
+    // The 65th record needs a new block of records, then the doubling.
+    K_AFAILAT(2);
+    REC r = key(nth(64).c_str(), 64);
+    EXPECT_EQ(K_HINS(t, &r), 0);
+    K_AFAILAT(0);
+    EXPECT_EQ(t->MASK, 31u);
+    for (int i = 0; i <= 64; ++i)
+        EXPECT_NE(K_HFIND(t, nth(i).c_str()), nullptr) << i;
+    // The next try comes once the count has doubled again.
+    int i = 65;
+    for (; i < 128; ++i) {
+        REC more = key(nth(i).c_str(), i);
+        ASSERT_EQ(K_HINS(t, &more), 0);
+    }
+    EXPECT_EQ(t->MASK, 31u);
+    REC last = key(nth(i).c_str(), i);
+    ASSERT_EQ(K_HINS(t, &last), 0);
+    EXPECT_EQ(t->MASK, 63u);
+    for (int j = 0; j <= i; ++j)
+        EXPECT_NE(K_HFIND(t, nth(j).c_str()), nullptr) << j;
+    K_HFREE(t);
+}
+
+// What each record holds is released through the table, newest block first
+// and each block from its last record; deleted records are passed over, and
+// all the memory comes back.
+struct HOLD {
+    char KEY[16];
+    void* MEM;
+};
+std::vector<std::string> RELEASED;
+int release(void* rec) {
+    HOLD* h = static_cast<HOLD*>(rec);
+    RELEASED.push_back(h->KEY);
+    K_FREE(h->MEM);
+    return 1; // not a stop: every record is released
+}
+
+TEST(K_HSYM, FreeReleasesRecordsNewestFirst) {
+    std::size_t before = largestfree();
+    K_HTAB* t = nullptr;
+    ASSERT_EQ(K_HINIT(&t, sizeof(HOLD), 32, 2), 0);
+    auto add = [t](const char* k) {
+        HOLD h{};
+        std::strncpy(h.KEY, k, sizeof h.KEY - 1);
+        h.MEM = K_ALLOC(40);
+        ASSERT_NE(h.MEM, nullptr);
+        ASSERT_EQ(K_HINS(t, &h), 0);
+    };
+    for (const char* k : {"a", "b", "c", "d", "e"})
+        add(k);
+    // Blocks [a b] [c d] [e -]; f takes the place freed last (b's), c's stays free.
+    for (const char* k : {"c", "b"}) {
+        HOLD* h = static_cast<HOLD*>(K_HFIND(t, k));
+        K_FREE(h->MEM);
+        K_HDEL(t, h);
+    }
+    add("f");
+    RELEASED.clear();
+    K_HFREE(t, release);
+    EXPECT_EQ(RELEASED, (std::vector<std::string>{"e", "d", "f", "a"}));
+    EXPECT_EQ(largestfree(), before);
 }
 
 } // namespace

@@ -247,6 +247,44 @@ TEST_F(Prep, BlankOptionAndLineLength) {
     check(lengths, Options{});
 }
 
+// Every kind of object, as the last of a line, fits when the line takes
+// DLEN - 1 characters and ends the read when it takes DLEN.
+TEST_F(Prep, ObjectsThatEndAtTheLimit) {
+    Options o;
+    o.dlen = 8;
+    std::vector<Case> cases = {
+        {"a run of single characters", {{"main.vel", "+-*/()=\n"}}, {"MAIN.VEL 1: +-*/()="}},
+        {"a run of single characters one too long", {{"main.vel", "+-*/()=<\n"}}, {}, -43},
+        {"a name", {{"main.vel", "a abcde\n"}}, {"MAIN.VEL 1: a abcde"}},
+        {"a name one too long", {{"main.vel", "a abcdef\n"}}, {}, -43},
+        {"a number", {{"main.vel", "+ 0x1F2\n"}}, {"MAIN.VEL 1: + 0x1F2"}},
+        {"a number one too long", {{"main.vel", "+ 0x1F2A\n"}}, {}, -43},
+        {"a string", {{"main.vel", "a\"b\"\"c\"\n"}}, {"MAIN.VEL 1: a\"b\"\"c\""}},
+        {"a string one too long", {{"main.vel", "a \"b\"\"c\"\n"}}, {}, -43},
+        {"a cut blank run", {{"main.vel", "abcdef     \n"}}, {"MAIN.VEL 1: abcdef "}},
+        {"a macro's expansion",
+         {{"main.vel", "#define M xyz\nM+M\nM+M+\n"}},
+         {"MAIN.VEL 2: xyz+xyz"},
+         -43},
+        {"a string without its closing quote reports it where it fits",
+         {{"main.vel", "a \"bcd\n"}},
+         {"E MAIN.VEL 1: Mismatched \" or '"},
+         -43},
+        {"a string without its closing quote that does not fit is only too long",
+         {{"main.vel", "a \"bcdefgh\n"}},
+         {},
+         -43},
+    };
+    check(cases, o);
+    Options keep = o;
+    keep.blank = 0;
+    std::vector<Case> kept = {
+        {"a kept blank run", {{"main.vel", "a      \n"}}, {"MAIN.VEL 1: a      "}},
+        {"a kept blank run one too long", {{"main.vel", "a       \n"}}, {}, -43},
+    };
+    check(kept, keep);
+}
+
 // ------------------------------------------------------------ directives
 
 TEST_F(Prep, LineDirective) {
@@ -512,6 +550,7 @@ std::string longcall(int n) {
 
 TEST_F(Prep, FunctionMacros) {
     std::string seventeen = "#define M(a,b,c,d,e,f,g,h,i,j,k,l,m,n,o,p,q) a\n";
+    std::string sixteencomma = "#define N(a,b,c,d,e,f,g,h,i,j,k,l,m,n,o,p,) a\n";
     std::vector<Case> cases = {
         {"arguments",
          {{"main.vel", "#define F(a,b) a+b\nF(1,2)\nF((1,2),3)\nF(\"x,)\",y)\nF(  1 ,2 )\n"}},
@@ -535,6 +574,13 @@ TEST_F(Prep, FunctionMacros) {
          {{"main.vel", "#define CAT(a,b) a##b\nCAT(x,1) CAT(p,q)\n#define H x##+y\nH\n"}},
          {"MAIN.VEL 2: x1 pq", "MAIN.VEL 4: x+y"}},
         {"17 parameters", {{"main.vel", seventeen}}, {"E MAIN.VEL 1: Bad macro definition for M"}},
+        {"a ) straight after a comma ends the parameter list",
+         {{"main.vel", "#define F(a,) a\nF(7)\nF(7,8)\n#define T(a,b,) b\nT(1,2)\n"
+                       "#define G(a, ) a\n#define H( ) 1\n#define K() 1\nK()\n" +
+                           sixteencomma + "N\n"}},
+         {"MAIN.VEL 2: 7", "E MAIN.VEL 3: Bad macro argument list (7,8)", "MAIN.VEL 5: 2",
+          "E MAIN.VEL 6: Bad macro definition for G", "E MAIN.VEL 7: Bad macro definition for H",
+          "MAIN.VEL 9: 1", "E MAIN.VEL 10: Bad macro definition for N", "MAIN.VEL 11: N"}},
         {"argument of 507 characters is refused, 506 is taken",
          {{"main.vel", "#define L(a) 1\n" + longcall(506) + longcall(507)}},
          {"MAIN.VEL 4: 1", "E MAIN.VEL 7: Bad macro argument list (" + std::string(230, 'w')}},
@@ -593,6 +639,76 @@ TEST_F(Prep, MemoryShortage) {
     EXPECT_EQ(TRANSCRIPT,
               (std::vector<std::string>{"E MAIN.VEL 0: Couldn't allocate space for X",
                                         "E MAIN.VEL 0: Couldn't allocate space for Y"}));
+}
+
+// Definitions of n names N0 .. N(n-1), each standing for its number.
+std::string manydefines(int n) {
+    std::string text;
+    for (int i = 0; i < n; ++i)
+        text += "#define N" + std::to_string(i) + " " + std::to_string(i) + "\n";
+    return text;
+}
+
+// Many more names than the macro table's first buckets: it grows while they
+// are defined, and every name is then found, stacked, removed, used as an
+// argument and followed by the circularity check as with a few.
+TEST_F(Prep, ManyDefinitions) {
+    const int n = 3000;
+    std::string uses = "N0 N1500 N2999 N3000\n#define F(a,b) b a\nF(N7,N8)\n"
+                       "#define N1500 x\nN1500\n#undef N1500\nN1500\n#undef N1500\nN1500\n"
+                       "#define N3000 N2999\n#define N2999 N3000\nN3000\n";
+    std::string at = "MAIN.VEL ";
+    auto line = [&](int k) { return at + std::to_string(n + k) + ": "; };
+    EXPECT_EQ(run({{"main.vel", manydefines(n) + uses}}), -36);
+    EXPECT_EQ(TRANSCRIPT,
+              (std::vector<std::string>{line(1) + "0 1500 2999 N3000", line(3) + "8 7",
+                                        line(5) + "x", line(7) + "1500", line(9) + "N1500",
+                                        "E " + line(11) + "Circular definition ignored -- N2999",
+                                        line(12) + "2999"}));
+    void* all = K_ALLOC((8u << 20) - 4096); // everything was given back
+    ASSERT_NE(all, nullptr);
+    K_FREE(all);
+}
+
+// Each allocation of a run whose macro table grows fails in turn: a name
+// or body that cannot be had is reported as a shortage, an argument macro
+// that cannot be had ends the read with -10, a growth of the table that
+// cannot be had goes unseen, and everything is given back.
+TEST_F(Prep, ManyDefinitionsWithEveryAllocationFailing) {
+    write("main.vel", manydefines(1100) + "N0 N1099\n#define F(a) a\nF(N5)\n");
+    ASSERT_EQ(run({}), -36);
+    const std::vector<std::string> clean = TRANSCRIPT;
+    ASSERT_EQ(clean, (std::vector<std::string>{"MAIN.VEL 1101: 0 1099", "MAIN.VEL 1103: 5"}));
+    unsigned k = 1, cleanruns = 0;
+    for (; k < 2000 && cleanruns < 20; ++k) {
+        SCOPED_TRACE(k);
+        K_AFAILAT(k);
+        int r = run({});
+        K_AFAILAT(0);
+        void* all = K_ALLOC((8u << 20) - 4096);
+        ASSERT_NE(all, nullptr);
+        K_FREE(all);
+        std::vector<std::string> errors;
+        for (const std::string& t : TRANSCRIPT)
+            if (t[0] == 'E')
+                errors.push_back(t);
+        if (r == -10) { // at the open, or in the call of F
+            EXPECT_TRUE(errors.empty());
+            continue;
+        }
+        EXPECT_EQ(r, -36);
+        if (errors.empty()) {
+            EXPECT_EQ(TRANSCRIPT, clean);
+            ++cleanruns; // past the last allocation once they follow each other
+            continue;
+        }
+        cleanruns = 0;
+        ASSERT_EQ(errors.size(), 1u);
+        bool shortage = errors[0].find(": Couldn't allocate space for N") != std::string::npos ||
+                        errors[0] == "E MAIN.VEL 1102: Bad macro definition for F";
+        EXPECT_TRUE(shortage) << errors[0];
+    }
+    EXPECT_EQ(cleanruns, 20u);
 }
 
 TEST_F(Prep, OpenAndClose) {

@@ -96,6 +96,29 @@ TEST(RobustMemory, SmallArenasEndNormally) {
     }
 }
 
+// A file that translates in a small arena translates in every larger one,
+// also where the arena has just room for the core's memos and hardly more:
+// the translation then does without them, or has them and room enough.
+TEST(RobustMemory, ArenasAroundTheMemosTranslateAsTheSmallOnes) {
+    SCRATCHDIR dir;
+    dir.WRITE("GAME.VEL", EXAMPLESOURCE("GAME.VEL"));
+    dir.WRITE("GAME.INC", EXAMPLESOURCE("GAME.INC"));
+    PROGRESULT clean = RUNPROGRAM(ZIRIVEZ_BINARY, {"game"}, dir.PATH());
+    std::string object = dir.READ("GAME.VEO");
+    const std::size_t small = 64 * 1024;
+    unlink((dir.PATH() + "/GAME.VEO").c_str());
+    PROGRESULT r = RUNWITHENV({"game"}, dir.PATH(), "ZIRIVEZ_TEST_ARENA", std::to_string(small));
+    ASSERT_EQ(r.OUT, clean.OUT) << "the example no longer translates in " << small << " bytes";
+    const std::size_t memos = LEXMEMOBYTES + SYMBOLINDEXBYTES;
+    for (std::size_t bytes = memos - 8192; bytes <= memos + small; bytes += 4096) {
+        SCOPED_TRACE(bytes);
+        unlink((dir.PATH() + "/GAME.VEO").c_str());
+        r = RUNWITHENV({"game"}, dir.PATH(), "ZIRIVEZ_TEST_ARENA", std::to_string(bytes));
+        EXPECT_EQ(r.OUT, clean.OUT);
+        EXPECT_EQ(dir.READ("GAME.VEO"), object);
+    }
+}
+
 // ------------------------------------------------------------ in the core
 namespace {
 
@@ -113,9 +136,10 @@ std::vector<std::string> SOURCELINES(const std::string& text) {
 }
 } // namespace
 
-// Method 2 with the n-th allocation failing gives -10 or, past the last
-// allocation, the clean result; no object file stays after -10, and every
-// run gives all its memory back.
+// Method 2 with the n-th allocation failing gives -10, or the clean result
+// where the failed allocation was one the translation can do without, or
+// past the last allocation; no object file stays after -10, and every run
+// gives all its memory back.
 TEST(RobustMemory, CoreReleasesEverythingWhenAnAllocationFails) {
     EnsureHeap();
     TESTDIR dir;
@@ -133,22 +157,31 @@ TEST(RobustMemory, CoreReleasesEverythingWhenAnAllocationFails) {
             ASSERT_EQ(clean.RESULT, 0) << example;
             std::size_t whole = LargestFreeBlock(64u << 20);
             unsigned n = 1;
+            unsigned spared = 0; // failed allocations that left the result as it was
             for (; n < 5000; ++n) {
                 SCOPED_TRACE(std::string(example) + " mode " + std::to_string(mode) + " n " +
                              std::to_string(n));
                 removeobjects();
                 K_AFAILAT(n);
                 MODULERUN r = TranslateModuleIn(dir, lines, mode);
+                bool failed = !K_AFAILPENDING();
                 K_AFAILAT(0);
                 EXPECT_EQ(LargestFreeBlock(64u << 20), whole) << "memory not given back";
                 if (r.RESULT == 0) {
                     EXPECT_EQ(r.OBJECT, clean.OBJECT);
-                    break;
+                    if (!failed)
+                        break; // past the last allocation
+                    ++spared;
+                    continue;
                 }
+                EXPECT_TRUE(failed);
                 EXPECT_EQ(r.RESULT, -10);
                 EXPECT_FALSE(r.FILEEXISTS);
             }
             EXPECT_GT(n, 3u) << example;
+            // Most allocations are needed: a walk that found the result
+            // unchanged at every step would not have reached the core.
+            EXPECT_LT(spared * 2, n) << example;
         }
     }
 }

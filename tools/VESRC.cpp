@@ -6,7 +6,6 @@
 #include "K_GETCOM.h"
 #include "K_IO.h"
 #include "TRAN.h"
-#include "TRNOBJ.h"
 #include "VELT.h"
 #include "VEPRINT.h"
 
@@ -19,18 +18,7 @@ namespace {
 // The driver's object and work segments for one loaded source.
 class LOADEDSOURCE {
   public:
-    ~LOADEDSOURCE() {
-        if (PINCLS != nullptr)
-            K_FREE(PINCLS);
-        PINCLS = nullptr;
-        if (PLI >= 0)
-            K_SGCLOSE(PLI), K_SGDELETE("VELINDX.SEG");
-        if (PLT >= 0)
-            K_SGCLOSE(PLT), K_SGDELETE("VELTRAN.SEG");
-        if (TRAN != nullptr)
-            K_SEND(TRAN, 0);
-        TRAN = nullptr;
-    }
+    ~LOADEDSOURCE() { CLOSESESSION(); }
     // Loads the source named in `obj`; "" or the reason it failed.
     std::string LOAD(const VEOBJECT& obj, const VESRCOPTIONS& opts);
     // Checks the loaded source against `obj`; "" or what differs.
@@ -64,8 +52,7 @@ std::string FOLDED(const std::string& s) {
 
 std::string LOADEDLINE(unsigned index) {
     LOOKUP here, next;
-    READLOOKUP(index, &here);
-    READLOOKUP(index + 1, &next);
+    READLOOKUPPAIR(index, &here, &next);
     unsigned len = static_cast<std::uint16_t>(next.ADDR - here.ADDR);
     std::vector<char> buf(len + 1, 0);
     K_SGCOPYFR(PLT, here.ADDR, buf.data(), len);
@@ -83,11 +70,7 @@ std::string LOADEDSOURCE::LOAD(const VEOBJECT& obj, const VESRCOPTIONS& opts) {
     COUNTED.assign(1, static_cast<std::uint8_t>(NAME.size()));
     COUNTED.insert(COUNTED.end(), NAME.begin(), NAME.end());
     COUNTED.push_back(0);
-    K_INST(&K_FILE, 0);
-    TRAN = K_NEW(CT_TRNOBJ, 0);
-    PLT = K_SGCREATE("VELTRAN.SEG", 4096, 0);
-    PLI = K_SGCREATE("VELINDX.SEG", 2048, 0);
-    if (TRAN == nullptr || PLT < 0 || PLI < 0)
+    if (OPENSESSION() != SESSIONOPEN)
         return obj.FILE + ": no memory for the translator";
     DOPREP = 0;
     std::string ipath = FOLDED(opts.IPATH);

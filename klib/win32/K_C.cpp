@@ -7,7 +7,7 @@
 #include "K_HFILE.h"
 #include "K_HPROC.h"
 #include "K_JOBS.h"
-#include "TRAN.h"
+#include "K_MAIN.h"
 #include "win32/K_HJOBS.h"
 
 #include <windows.h>
