@@ -148,6 +148,9 @@ int KIOREAD(K_HANDLE handle, void* buffer, unsigned count) {
 int KIOCLOSE(K_HANDLE handle) {
     return K_CLOSE(handle);
 }
+int KIODISCARD(K_HANDLE handle) {
+    return K_DISCARD(handle);
+}
 int KFILDELETE(const char* name) {
     return K_DELETE(name);
 }

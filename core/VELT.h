@@ -302,6 +302,7 @@ int KIOWRITE(K_HANDLE handle, const void* buffer, unsigned count);
 int KIOSEEK(K_HANDLE handle, int mode, std::uint32_t* position);
 int KIOREAD(K_HANDLE handle, void* buffer, unsigned count); // bytes read or an error
 int KIOCLOSE(K_HANDLE handle);
+int KIODISCARD(K_HANDLE handle); // close, keeping nothing the handle wrote
 int KFILDELETE(const char* name);
 int KFILPARSE(const char* name, const char* related, char* result, K_FPARSEREC* offsets);
 int KFILSTATUSGET(const char* name, K_FINFOREC* info);

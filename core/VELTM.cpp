@@ -18,8 +18,9 @@ constexpr K_METHOD VELTSLOTS[] = {VELT_OT_EXP, VELT_OT_MOD, VELT_OT_ISKEY, nullp
 constexpr unsigned STACKGRAIN = 32, QCODEGRAIN = 128, SYMBOLGRAIN = 192, PROCGRAIN = 128;
 // PROCCELL's first buffer in mode 0.
 constexpr unsigned PROCCELLSTART = 256;
-// Mode 0 opens the object file to replace it: byte stream, update, random.
-constexpr unsigned OBJECTFILEMODE = K_SVREPLACE | K_FMBYTE | K_UPDATE | K_RANDOM;
+// Mode 0 opens the object file to replace it: byte stream, update, random,
+// and whole: the file under the name changes only when the object is done.
+constexpr unsigned OBJECTFILEMODE = K_SVREPLACE | K_FMBYTE | K_UPDATE | K_RANDOM | K_WHOLE;
 // The output name kept in TRANENVBUFFER has at most this many characters.
 constexpr std::size_t MAXVEONAME = 127;
 
@@ -120,8 +121,7 @@ int OPENOBJECTFILE(OT_MODARGS* args, bool* positioned) {
     T->POUTPUTFILE = handle;
     r = KLIBENTER([] { return RESETCELL(&T->PROCCELL, PROCCELLSTART); });
     if (r < 0) {
-        KIOCLOSE(T->POUTPUTFILE);
-        KFILDELETE(args->VEONAME);
+        KIODISCARD(T->POUTPUTFILE);
         T->POUTPUTFILE = nullptr;
     }
     return r;
@@ -176,13 +176,18 @@ int VELT_OT_MOD(void* object, K_ARG a, K_ARG, K_ARG) {
     }
     RELEASEWORKINGMEMORY(true);
     if (args->MODE == 0 && T->POUTPUTFILE != nullptr) {
-        // A close that fails may have lost written bytes: the object file is
-        // then as unusable as one cut short by an error, and goes too.
-        int closed = KIOCLOSE(T->POUTPUTFILE);
-        if (r == 0 && closed < 0)
-            r = closed;
-        if (r != 0)
-            KFILDELETE(args->VEONAME);
+        // Only a complete object file takes the place of the one before. A
+        // close that fails may have lost written bytes: the object file is
+        // then as unusable as one cut short by an error, and goes too (the
+        // close drops it). After an error no object file of this run is left,
+        // and the one before goes unless another run has replaced it since.
+        if (r == 0) {
+            int closed = KIOCLOSE(T->POUTPUTFILE);
+            if (closed < 0)
+                r = closed;
+        } else {
+            KIODISCARD(T->POUTPUTFILE);
+        }
     }
     T = outer;
     return AS8BIT(r);

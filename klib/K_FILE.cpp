@@ -139,6 +139,13 @@ int K_CLOSE(K_HANDLE handle) {
     return K_IOW(handle, K_RQCLOSE, nullptr, nullptr);
 }
 
+int K_DISCARD(K_HANDLE handle) {
+    if (handle == nullptr)
+        return 0;
+    int r = K_IOW(handle, K_RQDISCARD, nullptr, nullptr);
+    return r == -45 ? K_CLOSE(handle) : r; // a device that keeps nothing apart
+}
+
 int K_DELETE(const char* name) {
     char full[FULLNAME];
     if (int r = SINGLENAME(name, full))

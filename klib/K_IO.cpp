@@ -25,6 +25,7 @@ struct K_BFILE : K_IOHANDLE {
     std::uint32_t POS;  // current position
     std::uint32_t SIZE; // grows with writes past the end
     bool WRITTEN;       // whether a write reached the host
+    bool WHOLE;         // a replacement that the close puts in place
 };
 
 // An open directory listing.
@@ -112,8 +113,17 @@ int BSETSIZE(K_BFILE* f, const std::uint32_t* size) {
     return 0;
 }
 
+// Close (3); a replacement goes in place of the file it replaces.
 int BCLOSE(K_BFILE* f) {
-    int r = K_HCLOSE(f->FD, f->WRITTEN);
+    int r = f->WHOLE ? K_HWHOLEEND(f->FD, f->WRITTEN, true) : K_HCLOSE(f->FD, f->WRITTEN);
+    K_FREE(f);
+    return r;
+}
+
+// Discard (12): a replacement leaves nothing behind; any other file is
+// closed with what it holds.
+int BDISCARD(K_BFILE* f) {
+    int r = f->WHOLE ? K_HWHOLEEND(f->FD, f->WRITTEN, false) : K_HCLOSE(f->FD, f->WRITTEN);
     K_FREE(f);
     return r;
 }
@@ -127,6 +137,8 @@ int BREQUEST(K_HANDLE self, int request, void* a1, void* a2) {
         return BWRITE(f, a1, static_cast<const unsigned*>(a2));
     case K_RQCLOSE:
         return BCLOSE(f);
+    case K_RQDISCARD:
+        return BDISCARD(f);
     case K_RQFLUSH:
         return CANWRITE(f) ? 0 : -44; // every write is with the host already
     case K_RQSEEK:
@@ -146,6 +158,7 @@ int BMAKE(K_HANDLE* handle, void* block, int fd, unsigned mode, std::uint32_t si
     f->MODE = mode;
     f->SIZE = size;
     f->POS = (mode & SERVICE_MASK) == K_SVAPPEND ? size : 0;
+    f->WHOLE = (mode & SERVICE_MASK) == K_SVREPLACE && (mode & K_WHOLE) != 0;
     *handle = f;
     return 0;
 }
@@ -258,7 +271,11 @@ int K_BFLINSTALL() {
     return 0;
 }
 
-void K_BFLREMOVE() {} // host errors are returned to the caller throughout
+// Host errors are returned to the caller throughout; an object file that the
+// end of the process interrupts leaves no temporary file behind.
+void K_BFLREMOVE() {
+    K_HWHOLEDROPALL();
+}
 
 int K_BFLOPEN(K_HANDLE* handle, char* name, unsigned mode) {
     unsigned service = mode & SERVICE_MASK;
@@ -281,6 +298,8 @@ int K_BFLOPEN(K_HANDLE* handle, char* name, unsigned mode) {
         mode |= K_UPDATE;
     } else if ((rec.FLAGS & WILD) != 0) {
         r = -38; // a pattern names no single file
+    } else if (service == K_SVREPLACE && (mode & K_WHOLE) != 0) {
+        r = K_HWHOLEOPEN(full, &fd);
     } else {
         r = K_HOPEN(full, service, (mode & K_UPDATE) != 0, &fd, &size);
     }

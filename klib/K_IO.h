@@ -19,6 +19,11 @@ enum : unsigned {
     K_UPDATE = 0x100,
     K_RANDOM = 0x200,
     K_SHARE = 0x400,
+    // With K_SVREPLACE on a byte stream: the file is replaced whole. What is
+    // written goes to a new file that K_CLOSE puts in place of the old one
+    // at once; until then the old file stands as it was. K_DISCARD drops
+    // the new file instead, and so does a K_CLOSE that fails.
+    K_WHOLE = 0x800,
 };
 // Requests of K_IOW.
 enum : int {
@@ -27,7 +32,8 @@ enum : int {
     K_RQCLOSE = 3,
     K_RQFLUSH = 9,
     K_RQSEEK = 10,
-    K_RQSETSIZE = 11
+    K_RQSETSIZE = 11,
+    K_RQDISCARD = 12
 };
 // Seek methods: byte streams 1 to 3, text files 4 to 6.
 enum : int {
@@ -70,12 +76,19 @@ int K_OPEN(K_HANDLE* handle, char* name, unsigned mode);
 //   read of a directory listing: a1 the name buffer (K_DIRNAME bytes), a2 a
 //     K_FINFOREC* to fill, or null;
 //   seek: a1 an int* method, a2 the std::uint32_t* position, written back;
-//   set size: a1 the std::uint32_t* size; close and flush: none.
+//   set size: a1 the std::uint32_t* size; close, discard and flush: none.
 int K_IOW(K_HANDLE handle, int request, void* a1, void* a2);
 int K_READ(K_HANDLE handle, void* buffer, unsigned length);
 int K_WRITE(K_HANDLE handle, const void* buffer, unsigned length);
 int K_SEEK(K_HANDLE handle, int method, std::uint32_t* position);
 int K_CLOSE(K_HANDLE handle);
+// Closes a handle without keeping what it wrote (request 12, released like a
+// close). A file opened with K_SVREPLACE | K_WHOLE leaves nothing of its own
+// behind: the new file is dropped, and the file that stood under the name
+// when it was opened is removed if it still stands there (one that another
+// program put there since is left alone). Any other handle is closed as by
+// K_CLOSE. A null handle returns 0.
+int K_DISCARD(K_HANDLE handle);
 int K_DELETE(const char* name);
 int K_FINFO(const char* name, K_FINFOREC* info);
 

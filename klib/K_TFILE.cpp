@@ -214,6 +214,11 @@ int TREQUEST(K_HANDLE self, int request, void* a1, void* a2) {
         return TWRITE(t, static_cast<const unsigned char*>(a1), static_cast<const unsigned*>(a2));
     case K_RQCLOSE:
         return TCLOSE(t);
+    case K_RQDISCARD: {
+        int r = K_DISCARD(t->FILE);
+        K_FREE(t);
+        return r;
+    }
     case K_RQSEEK:
         return TSEEK(t, static_cast<const int*>(a1), static_cast<std::uint32_t*>(a2));
     case K_RQFLUSH:

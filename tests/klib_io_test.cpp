@@ -12,6 +12,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <iterator>
 #include <string>
@@ -762,3 +763,194 @@ TEST_F(IoTest, DevicePrefixSelectsTheDevice) {
 }
 
 } // namespace
+
+// The host names in the test directory that begin with a dot.
+Lines DotNames() {
+    Lines names;
+    if (DIR* d = opendir(".")) {
+        while (dirent* e = readdir(d))
+            if (e->d_name[0] == '.' && std::strcmp(e->d_name, ".") != 0 &&
+                std::strcmp(e->d_name, "..") != 0)
+                names.emplace_back(e->d_name);
+        closedir(d);
+    }
+    return names;
+}
+
+// A file replaced whole: the old one stands until the close puts the new one
+// in its place; the new one is written under a name that listings leave out.
+TEST_F(IoTest, WholeReplacementAppearsAtTheClose) {
+    const unsigned whole = K_SVREPLACE | K_UPDATE | K_RANDOM | K_WHOLE;
+    Put("obj.veo", "old bytes");
+    ASSERT_EQ(chmod("obj.veo", 0604), 0);
+    K_HANDLE h = Open("OBJ.VEO", whole);
+    EXPECT_EQ(K_WRITE(h, "new", 3), 0);
+    std::uint32_t pos = 0;
+    EXPECT_EQ(K_SEEK(h, K_SKSTART, &pos), 0);
+    char back[4] = {};
+    EXPECT_EQ(K_READ(h, back, 3), 3); // a replacement reads back what it holds
+    EXPECT_STREQ(back, "new");
+    EXPECT_EQ(Get("obj.veo"), "old bytes");
+    EXPECT_EQ(DotNames().size(), 1u);
+    EXPECT_EQ(ListAll("*.*"), (Lines{"OBJ.VEO", "#-36"}));
+    EXPECT_EQ(K_CLOSE(h), 0);
+    EXPECT_EQ(Get("obj.veo"), "new");
+    EXPECT_FALSE(Exists("OBJ.VEO")) << "replaced under its own host name";
+    struct stat st;
+    ASSERT_EQ(stat("obj.veo", &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0604u);
+    EXPECT_EQ(DotNames(), Lines{});
+}
+
+// What a discarded handle leaves under its name.
+TEST_F(IoTest, DiscardKeepsNothingOfItsOwn) {
+    const unsigned whole = K_SVREPLACE | K_UPDATE | K_WHOLE;
+    struct Case {
+        const char* what;
+        const char* before;    // the file under the name when it is opened, or null
+        const char* meanwhile; // what another program puts there before the discard, or null
+        unsigned mode;
+        const char* after; // what stands there after the discard, or null
+    };
+    const Case cases[] = {
+        {"new file", nullptr, nullptr, whole, nullptr},
+        {"file it found", "old", nullptr, whole, nullptr},
+        {"file another program put there", "old", "theirs", whole, "theirs"},
+        {"file another program made", nullptr, "theirs", whole, "theirs"},
+        {"file written in place", "old", nullptr, K_SVREPLACE | K_UPDATE, "mine"},
+    };
+    for (const Case& c : cases) {
+        unlink("T.VEO");
+        if (c.before != nullptr)
+            Put("T.VEO", c.before);
+        K_HANDLE h = Open("T.VEO", c.mode);
+        EXPECT_EQ(K_WRITE(h, "mine", 4), 0) << c.what;
+        if (c.meanwhile != nullptr) { // whole, as a replacing program writes it
+            Put("other.tmp", c.meanwhile);
+            ASSERT_EQ(rename("other.tmp", "T.VEO"), 0);
+        }
+        EXPECT_EQ(K_DISCARD(h), 0) << c.what;
+        EXPECT_EQ(Get("T.VEO"), c.after != nullptr ? c.after : "<missing>") << c.what;
+        EXPECT_EQ(DotNames(), Lines{}) << c.what;
+    }
+    EXPECT_EQ(K_DISCARD(nullptr), 0);
+}
+
+// A replacement that cannot be put in place is dropped like a discarded
+// one; the file's own protection and kind hold for a replacement.
+TEST_F(IoTest, WholeReplacementFailures) {
+    const unsigned whole = K_SVREPLACE | K_UPDATE | K_WHOLE;
+    Put("T.VEO", "old");
+    K_HANDLE h = Open("T.VEO", whole);
+    EXPECT_EQ(K_WRITE(h, "new", 3), 0);
+    K_HFAILAT(K_HFAULT::RENAME, 1, EACCES);
+    EXPECT_EQ(K_CLOSE(h), -39);
+    EXPECT_FALSE(Exists("T.VEO"));
+    EXPECT_EQ(DotNames(), Lines{});
+
+    h = Open("T.VEO", whole);
+    K_HFAILAT(K_HFAULT::CLOSE, 1, EIO);
+    EXPECT_EQ(K_WRITE(h, "new", 3), 0);
+    EXPECT_EQ(K_CLOSE(h), -34);
+    EXPECT_FALSE(Exists("T.VEO"));
+    EXPECT_EQ(DotNames(), Lines{});
+
+    ASSERT_EQ(mkdir("D.VEO", 0755), 0);
+    EXPECT_EQ(OpenResult("D.VEO", whole), -39);
+    ASSERT_EQ(mkfifo("F.VEO", 0644), 0);
+    EXPECT_EQ(OpenResult("F.VEO", whole), -39);
+    EXPECT_EQ(OpenResult("NODIR\\T.VEO", whole), -42);
+    K_HFAILAT(K_HFAULT::OPEN, 1, EACCES); // the temporary file cannot be made
+    EXPECT_EQ(OpenResult("T.VEO", whole), -39);
+    Put("T.VEO", "old");
+    K_HFAILAT(K_HFAULT::OPEN, 1, EROFS); // an existing file that may not be written
+    EXPECT_EQ(OpenResult("T.VEO", whole), -65);
+    EXPECT_EQ(Get("T.VEO"), "old");
+    EXPECT_EQ(DotNames(), Lines{});
+}
+
+// The end of the process drops the replacements still open, and only them.
+TEST_F(IoTest, ReplacementsOpenAtTheEndLeaveNoTemporaryFile) {
+    Put("T.VEO", "old");
+    K_HANDLE h = Open("T.VEO", K_SVREPLACE | K_UPDATE | K_WHOLE);
+    EXPECT_EQ(K_WRITE(h, "new", 3), 0);
+    EXPECT_EQ(DotNames().size(), 1u);
+    K_HWHOLEDROPALL();
+    EXPECT_EQ(DotNames(), Lines{});
+    EXPECT_EQ(Get("T.VEO"), "old");
+    K_DISCARD(h); // releases the handle; the old file stays
+    EXPECT_EQ(Get("T.VEO"), "old");
+}
+
+// Only regular files open for reading, whatever waits behind the others.
+TEST_F(IoTest, ReadingOpensOnlyRegularFiles) {
+    ASSERT_EQ(mkfifo("FIFO.VEL", 0644), 0);
+    ASSERT_EQ(mkdir("DIR.VEL", 0755), 0);
+    ASSERT_EQ(symlink("/dev/null", "NULL.VEL"), 0);
+    for (const char* name : {"FIFO.VEL", "DIR.VEL", "NULL.VEL"}) {
+        EXPECT_EQ(OpenResult(name, 0x20), -39) << name;
+        EXPECT_EQ(OpenResult(name, 0x00), -39) << name;
+    }
+    Put("OK.VEL", "x");
+    EXPECT_EQ(OpenResult("OK.VEL", 0x20), 0);
+}
+
+// The program's own creations, replacements and removals keep the listing of
+// a settled directory current. Within the carry period the listing answers
+// as the program left it (a change by another program hidden behind a
+// directory time set back stays unseen); after it the directory is read
+// again.
+TEST_F(IoTest, OwnChangesKeepAListingCurrent) {
+    ASSERT_EQ(mkdir("Old", 0755), 0);
+    Put("Old/data.txt", "d");
+    const timespec past[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, "Old", past, 0), 0);
+    EXPECT_EQ(resolve("LOC::C:OLD\\DATA.TXT"), "Old/data.txt");
+
+    K_HANDLE h = Open("OLD\\NEW.TXT", 0x302);
+    EXPECT_EQ(K_CLOSE(h), 0);
+    struct stat st;
+    ASSERT_EQ(stat("Old", &st), 0);
+    Put("Old/Late.txt", "l");
+    const timespec back[2] = {st.st_atim, st.st_mtim};
+    ASSERT_EQ(utimensat(AT_FDCWD, "Old", back, 0), 0);
+    EXPECT_EQ(resolve("LOC::C:OLD\\LATE.TXT"), "Old/LATE.TXT");
+    EXPECT_EQ(resolve("LOC::C:OLD\\new.txt"), "Old/NEW.TXT");
+    usleep(300000); // past the carry period
+    EXPECT_EQ(resolve("LOC::C:OLD\\LATE.TXT"), "Old/Late.txt");
+
+    h = Open("OLD\\W.TXT", K_SVREPLACE | K_UPDATE | K_WHOLE);
+    EXPECT_EQ(K_WRITE(h, "w", 1), 0);
+    EXPECT_EQ(K_CLOSE(h), 0);
+    EXPECT_EQ(resolve("LOC::C:OLD\\w.txt"), "Old/W.TXT");
+    char name[130] = "OLD\\NEW.TXT";
+    EXPECT_EQ(K_DELETE(name), 0);
+    EXPECT_EQ(resolve("LOC::C:OLD\\new.txt"), "Old/new.txt");
+    h = Open("OLD\\W.TXT", K_SVREPLACE | K_UPDATE | K_WHOLE);
+    EXPECT_EQ(K_DISCARD(h), 0);
+    EXPECT_EQ(resolve("LOC::C:OLD\\w.txt"), "Old/w.txt");
+    EXPECT_EQ(resolve("LOC::C:OLD\\late.TXT"), "Old/Late.txt");
+}
+
+// A large kept listing finds names by their upper-case form, with the same
+// rules as a small one, and follows the program's own changes.
+TEST_F(IoTest, LargeListingsFindTheSameNames) {
+    ASSERT_EQ(mkdir("Big", 0755), 0);
+    for (int i = 0; i < 100; ++i)
+        Put("Big/f" + std::to_string(1000 + i) + ".txt", "x");
+    Put("Big/dUP.txt", "lower");
+    Put("Big/Dup.txt", "upper");
+    const timespec past[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, "Big", past, 0), 0);
+    EXPECT_EQ(resolve("LOC::C:BIG\\F1050.TXT"), "Big/f1050.txt");
+    EXPECT_EQ(resolve("LOC::C:BIG\\DUP.TXT"), "Big/Dup.txt");
+    EXPECT_EQ(resolve("LOC::C:BIG\\dUP.txt"), "Big/dUP.txt");
+    EXPECT_EQ(resolve("LOC::C:BIG\\F2000.TXT"), "Big/F2000.TXT");
+    char name[130] = "BIG\\DUP.TXT";
+    EXPECT_EQ(K_DELETE(name), 0); // removes Dup.txt, the one it resolves to
+    EXPECT_EQ(Get("Big/dUP.txt"), "lower");
+    EXPECT_EQ(resolve("LOC::C:BIG\\DUP.TXT"), "Big/dUP.txt");
+    K_HANDLE h = Open("BIG\\F2000.TXT", 0x302);
+    EXPECT_EQ(K_CLOSE(h), 0);
+    EXPECT_EQ(resolve("LOC::C:BIG\\f2000.txt"), "Big/F2000.TXT");
+}

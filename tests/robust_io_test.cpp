@@ -1,7 +1,8 @@
-// Host I/O faults: the n-th open, read, write or close of a batch fails with
-// ENOSPC, EIO or EACCES, for every such call the batch makes; each failure is
-// reported with its text, the object file being written goes, objects
-// written before stay intact and the batch goes on.
+// Host I/O faults: the n-th open, read, write, close or rename of a batch
+// fails with ENOSPC, EIO or EACCES, for every such call the batch makes; each
+// failure is reported with its text, the object file being written goes with
+// its temporary file, objects written before stay intact and the batch goes
+// on.
 #include "support/ROBUST.h"
 
 #include <gtest/gtest.h>
@@ -30,8 +31,9 @@ struct IOCASE {
     unsigned LEAST; // faulted runs the walk must at least make
 };
 const IOCASE IOCASES[] = {
-    {"write", "ENOSPC", 4}, {"write", "EIO", 4}, {"write", "EACCES", 4}, {"read", "EIO", 4},
-    {"read", "EACCES", 4},  {"close", "EIO", 4}, {"open", "EACCES", 4},  {"open", "ENOSPC", 4},
+    {"write", "ENOSPC", 4},  {"write", "EIO", 4},  {"write", "EACCES", 4},  {"read", "EIO", 4},
+    {"read", "EACCES", 4},   {"close", "EIO", 4},  {"open", "EACCES", 4},   {"open", "ENOSPC", 4},
+    {"rename", "EACCES", 3}, {"rename", "EIO", 3}, {"rename", "ENOSPC", 3},
 };
 } // namespace
 
@@ -66,6 +68,7 @@ TEST(RobustIO, FaultsAreReportedWithTheirTexts) {
         {"write:1:EIO", "Error " + full + " 2: Write to file failed", 0xDE},
         {"open:2:EACCES", "Error " + full + " 0: Access to file denied", 0xD9},
         {"open:1:EACCES", "Failed to load file - Access to file denied", 0},
+        {"rename:1:EACCES", "Error " + full + " 11: Access to file denied", 0xD9},
     };
     for (const CASE& c : cases) {
         unlink((dir.PATH() + "/HELLO.VEO").c_str());

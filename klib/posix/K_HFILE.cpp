@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <climits>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <dirent.h>
@@ -21,6 +23,7 @@
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
+#include <unordered_map>
 #include <vector>
 
 struct K_HDIR {
@@ -130,23 +133,97 @@ bool EQUALUPPER(const char* a, const char* b, std::size_t n) {
 // the directory is unchanged: same device, inode and modification time. A
 // listing is kept only when the directory was last modified well before it
 // was read, so that a change in the same tick of the file system's clock
-// (which would leave the time as it was) cannot hide behind it; the
-// program's own creations and removals drop the listing of their directory.
-constexpr std::size_t LISTINGS = 8;         // directories kept
-constexpr std::size_t LISTINGNAMES = 4096;  // a larger directory is read each time
-constexpr std::size_t LISTINGBYTES = 65536; // bytes of names kept per directory
+// (which would leave the time as it was) cannot hide behind it.
+//
+// The program's own creations, renames and removals keep a listing current:
+// when its directory was unchanged just before, the entry is added or taken
+// out and the directory's new time taken, so that a batch which writes its
+// object files beside its sources does not read the whole directory again
+// for every file. A change by another program that falls between the status
+// taken before the program's own change and the end of the clock tick of the
+// one taken after it would hide behind the new time; such a carried listing
+// is therefore read again from the directory once it has been carried for
+// CARRIED nanoseconds. Only a listing that was kept from a settled directory
+// is carried: a directory that never settled is read at every lookup, as
+// before, so a change right after the program's own one in a new directory
+// is always seen.
+constexpr std::size_t LISTINGS = 8;           // directories kept
+constexpr std::size_t LISTINGNAMES = 65536;   // a larger directory is read each time
+constexpr std::size_t LISTINGBYTES = 1 << 20; // bytes of names kept per directory
+constexpr std::size_t INDEXFROM = 64;         // listings of more names get an index
 // Time between a directory's last change and a listing that may be kept: a
 // directory time with a sub-millisecond part comes from a file system whose
 // clock ticks within milliseconds; any other may tick in whole seconds.
 constexpr long long FINESETTLED = 100000000LL;    // nanoseconds
 constexpr long long COARSESETTLED = 3000000000LL; // nanoseconds
+constexpr long long CARRIED = 250000000LL;        // nanoseconds
+
+// The upper-case form of n bytes of a host name.
+std::string UPPERKEY(const char* name, std::size_t n) {
+    std::string key(name, n);
+    for (char& c : key)
+        c = static_cast<char>(K_TOUPPER(static_cast<unsigned char>(c)));
+    return key;
+}
 
 // Entry names one after the other, each followed by a zero byte; name i
-// starts at STARTS[i], and the last start is the end of the bytes.
+// starts at STARTS[i], and the last start is the end of the bytes. A name
+// taken out is left as a zero byte, which no lookup matches. Larger lists
+// also find their names by their upper-case form.
 struct NAMELIST {
     std::string BYTES;
     std::vector<std::uint32_t> STARTS;
+    std::unordered_multimap<std::string, std::uint32_t> BYUPPER; // empty below INDEXFROM
     std::size_t COUNT() const { return STARTS.empty() ? 0 : STARTS.size() - 1; }
+    const char* NAME(std::size_t i) const { return BYTES.data() + STARTS[i]; }
+    std::size_t LENGTH(std::size_t i) const { return STARTS[i + 1] - STARTS[i] - 1; }
+    bool INDEXED() const { return !BYUPPER.empty(); }
+    void INDEX() {
+        BYUPPER.reserve(COUNT() * 2);
+        for (std::size_t i = 0; i < COUNT(); ++i)
+            if (*NAME(i) != 0)
+                BYUPPER.emplace(UPPERKEY(NAME(i), LENGTH(i)), static_cast<std::uint32_t>(i));
+    }
+    // The entry named exactly `name`, or COUNT().
+    std::size_t FIND(const char* name) const {
+        std::size_t n = std::strlen(name);
+        if (INDEXED()) {
+            auto range = BYUPPER.equal_range(UPPERKEY(name, n));
+            for (auto it = range.first; it != range.second; ++it)
+                if (LENGTH(it->second) == n && std::memcmp(NAME(it->second), name, n) == 0)
+                    return it->second;
+            return COUNT();
+        }
+        for (std::size_t i = 0; i < COUNT(); ++i)
+            if (LENGTH(i) == n && std::memcmp(NAME(i), name, n) == 0)
+                return i;
+        return COUNT();
+    }
+    void ADD(const char* name) {
+        if (FIND(name) != COUNT())
+            return;
+        std::size_t n = std::strlen(name);
+        BYTES.append(name, n + 1); // after the last name, whose end STARTS.back() is
+        STARTS.push_back(static_cast<std::uint32_t>(BYTES.size()));
+        if (INDEXED())
+            BYUPPER.emplace(UPPERKEY(name, n), static_cast<std::uint32_t>(COUNT() - 1));
+        else if (COUNT() >= INDEXFROM)
+            INDEX();
+    }
+    void REMOVE(const char* name) {
+        std::size_t i = FIND(name);
+        if (i == COUNT())
+            return;
+        if (INDEXED()) {
+            auto range = BYUPPER.equal_range(UPPERKEY(name, std::strlen(name)));
+            for (auto it = range.first; it != range.second; ++it)
+                if (it->second == i) {
+                    BYUPPER.erase(it);
+                    break;
+                }
+        }
+        BYTES[STARTS[i]] = 0;
+    }
 };
 
 struct LISTING {
@@ -154,13 +231,21 @@ struct LISTING {
     dev_t DEV = 0;
     ino_t INO = 0;
     timespec MTIME{};
-    NAMELIST NAMES; // every entry, `.` and `..` included, in the order read
+    NAMELIST NAMES;        // every entry, `.` and `..` included, in the order read
+    bool CARRY = false;    // kept current across the program's own changes
+    timespec CARRYSINCE{}; // since when
 };
 std::array<LISTING, LISTINGS> KEPT;
 std::size_t NEXTKEPT = 0; // the slot the next kept listing replaces
 
 long long NANOSECONDS(const timespec& t) {
     return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec;
+}
+
+timespec NOW() {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return now;
 }
 
 // Whether a directory last changed at `changed` has been left alone long
@@ -174,25 +259,25 @@ bool SAMETIME(const timespec& a, const timespec& b) {
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
+// Whether a carried listing has been carried long enough to be read again.
+bool CARRIEDOUT(const LISTING& l) {
+    return l.CARRY && NANOSECONDS(l.CARRYSINCE) + CARRIED < NANOSECONDS(NOW());
+}
+
+// Whether a kept listing still answers for directory `dir`, whose status is `st`.
 bool UNCHANGED(const LISTING& l, const char* dir, const struct stat& st) {
     return l.DEV == st.st_dev && l.INO == st.st_ino && SAMETIME(l.MTIME, st.st_mtim) &&
-           l.DIR == dir;
+           l.DIR == dir && !CARRIEDOUT(l);
 }
 
 void FORGETPREFIX(const std::string& dir);
 
 // The directory the program last created or removed an entry in, and when:
 // until it has had the shortest time to settle, no listing of it can be
-// kept, so a lookup in it need not ask for its status.
+// read and kept, so a lookup in it need not ask for its status first.
 bool CHANGED = false;
 std::string CHANGEDDIR;
 timespec CHANGEDAT{};
-
-timespec NOW() {
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    return now;
-}
 
 // Whether the program changed directory `dir` too recently for it to have
 // settled, whatever its file system's clock.
@@ -201,17 +286,76 @@ bool CHANGEDRECENTLY(const char* dir) {
            NANOSECONDS(NOW()) < NANOSECONDS(CHANGEDAT) + FINESETTLED;
 }
 
+// The slot that holds a listing of `dir`, valid or not; null when none does.
+LISTING* HELD(const char* dir) {
+    std::size_t n = std::strlen(dir);
+    for (LISTING& l : KEPT)
+        if (l.DIR.size() == n && l.NAMES.COUNT() != 0 && std::memcmp(l.DIR.data(), dir, n) == 0)
+            return &l;
+    return nullptr;
+}
+
+// The status of directory `dir`; false when it is none.
+bool DIRSTAT(const char* dir, struct stat& st);
+LISTING* KEPTLISTING(const char* dir, const struct stat& st);
+
+// ---- the program's own changes of a directory's entries. OWNBEFORE, just
+// before the change, gives the listing that is valid for the directory
+// then (or null); OWNAFTER, just after it, brings that listing up to date
+// (or forgets the directory's listings when there was none, or the change
+// cannot be told), and notes the change.
+// ADDED and REMOVED: the entry; UNLISTED: an entry that listings leave out;
+// UNKNOWN: what changed cannot be told (a file created through a link).
+enum class OWN { ADDED, REMOVED, UNLISTED, UNKNOWN };
+
+struct OWNCHANGE {
+    std::string DIR;          // the directory, as listings name it
+    std::string NAME;         // the entry changed
+    LISTING* VALID = nullptr; // the listing valid just before, or null
+};
+
+// The directory and entry of host path `path`.
+OWNCHANGE OWNBEFORE(const char* path) {
+    const char* slash = std::strrchr(path, '/');
+    std::size_t dn = slash != nullptr ? static_cast<std::size_t>(slash - path) + 1 : 0;
+    OWNCHANGE c{std::string(path, dn), std::string(path + dn), nullptr};
+    struct stat st;
+    if (HELD(c.DIR.c_str()) != nullptr && DIRSTAT(c.DIR.c_str(), st))
+        c.VALID = KEPTLISTING(c.DIR.c_str(), st); // a carried one read again when due
+    return c;
+}
+
+void OWNAFTER(const OWNCHANGE& c, OWN effect) {
+    LISTING* valid = c.VALID;
+    struct stat st;
+    if (valid != nullptr && (effect == OWN::UNKNOWN || !DIRSTAT(c.DIR.c_str(), st) ||
+                             st.st_dev != valid->DEV || st.st_ino != valid->INO))
+        valid = nullptr;
+    for (LISTING& l : KEPT)
+        if (&l != valid && l.DIR == c.DIR)
+            l = LISTING{};
+    if (valid != nullptr) {
+        if (effect == OWN::ADDED)
+            valid->NAMES.ADD(c.NAME.c_str());
+        else if (effect == OWN::REMOVED)
+            valid->NAMES.REMOVE(c.NAME.c_str());
+        valid->MTIME = st.st_mtim;
+        if (!valid->CARRY) {
+            valid->CARRY = true;
+            valid->CARRYSINCE = NOW();
+        }
+        if (valid->NAMES.BYTES.size() > LISTINGBYTES || valid->NAMES.COUNT() > LISTINGNAMES)
+            *valid = LISTING{};
+    }
+    FORGETPREFIX(c.DIR);
+    CHANGED = true;
+    CHANGEDDIR = c.DIR;
+    CHANGEDAT = NOW();
+}
+
 // Forgets the listing of the directory that holds host path `path`.
 void FORGETPARENT(const char* path) {
-    const char* slash = std::strrchr(path, '/');
-    std::string dir(path, slash != nullptr ? static_cast<std::size_t>(slash - path) + 1 : 0);
-    for (LISTING& l : KEPT)
-        if (l.DIR == dir)
-            l = LISTING{};
-    FORGETPREFIX(dir);
-    CHANGED = true;
-    CHANGEDDIR = dir;
-    CHANGEDAT = NOW();
+    OWNAFTER(OWNBEFORE(path), OWN::UNKNOWN);
 }
 
 // Gives every entry name of directory `dir` (`.` and `..` included) to
@@ -256,6 +400,8 @@ template <class TAKE> bool EACHENTRY(const char* dir, TAKE take) {
 // when it cannot be read or is too large to keep.
 bool READLISTING(const char* dir, NAMELIST& names) {
     if (!EACHENTRY(dir, [&](const char* name) {
+            if (K_HTEMPNAME(name))
+                return true;
             names.STARTS.push_back(static_cast<std::uint32_t>(names.BYTES.size()));
             names.BYTES.append(name, std::strlen(name) + 1);
             return names.BYTES.size() <= LISTINGBYTES;
@@ -266,32 +412,30 @@ bool READLISTING(const char* dir, NAMELIST& names) {
            names.BYTES.size() <= LISTINGBYTES;
 }
 
-// The status of directory `dir`; false when it is none.
 bool DIRSTAT(const char* dir, struct stat& st) {
     return stat(HOSTPATH(dir), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// The slot that holds a listing of `dir`, valid or not; null when none does.
-LISTING* HELD(const char* dir) {
-    std::size_t n = std::strlen(dir);
-    for (LISTING& l : KEPT)
-        if (l.DIR.size() == n && l.NAMES.COUNT() != 0 && std::memcmp(l.DIR.data(), dir, n) == 0)
-            return &l;
-    return nullptr;
-}
-
 // A kept listing of `dir`, whose status is `st`, while the directory is
-// unchanged; one read now and kept when the directory has settled. Null
-// when none may be kept.
-const NAMELIST* KEPTLISTING(const char* dir, const struct stat& st) {
+// unchanged; one read now and kept when the directory has settled, or when a
+// listing of it is carried and the program is still changing it. Null when
+// none may be kept.
+LISTING* KEPTLISTING(const char* dir, const struct stat& st) {
     LISTING* held = HELD(dir);
     if (held != nullptr && UNCHANGED(*held, dir, st))
-        return &held->NAMES;
-    if (!SETTLEDSINCE(st.st_mtim, NOW()))
+        return held;
+    bool settled = SETTLEDSINCE(st.st_mtim, NOW());
+    // A carried listing is read again while the program goes on changing
+    // the directory; it stays carried until the directory settles.
+    bool carry = held != nullptr && held->CARRY && CHANGED && CHANGEDDIR == dir &&
+                 NANOSECONDS(NOW()) < NANOSECONDS(CHANGEDAT) + CARRIED;
+    if (!settled && !carry)
         return nullptr; // changed too recently to be trusted
     NAMELIST names;
     if (!READLISTING(dir, names))
         return nullptr;
+    if (names.COUNT() >= INDEXFROM)
+        names.INDEX();
     LISTING* slot = held;
     if (slot == nullptr) {
         slot = &KEPT[NEXTKEPT];
@@ -302,7 +446,9 @@ const NAMELIST* KEPTLISTING(const char* dir, const struct stat& st) {
     slot->INO = st.st_ino;
     slot->MTIME = st.st_mtim;
     slot->NAMES = std::move(names);
-    return &slot->NAMES;
+    slot->CARRY = !settled;
+    slot->CARRYSINCE = NOW();
+    return slot;
 }
 
 // Whether directory `dir` holds an entry named exactly `comp` (n bytes).
@@ -322,14 +468,23 @@ bool EXACTENTRY(const char* dir, const char* comp, std::size_t n) {
 // upper-casing, else `comp` as it is.
 void FROMLISTING(const NAMELIST& names, char* comp, std::size_t n) {
     const char* best = nullptr;
-    for (std::size_t i = 0; i < names.COUNT(); ++i) {
-        const char* name = names.BYTES.data() + names.STARTS[i];
-        if (names.STARTS[i + 1] - names.STARTS[i] != n + 1 || !EQUALUPPER(name, comp, n))
-            continue;
+    auto consider = [&](const char* name) { // false when it is the exact entry
         if (std::memcmp(name, comp, n) == 0)
-            return; // the exact entry wins
+            return false;
         if (best == nullptr || BYTELESS(name, best))
             best = name;
+        return true;
+    };
+    if (names.INDEXED()) {
+        auto range = names.BYUPPER.equal_range(UPPERKEY(comp, n));
+        for (auto it = range.first; it != range.second; ++it)
+            if (names.LENGTH(it->second) == n && !consider(names.NAME(it->second)))
+                return;
+    } else {
+        for (std::size_t i = 0; i < names.COUNT(); ++i)
+            if (names.LENGTH(i) == n && EQUALUPPER(names.NAME(i), comp, n) &&
+                !consider(names.NAME(i)))
+                return;
     }
     if (best != nullptr)
         std::memcpy(comp, best, n);
@@ -352,7 +507,7 @@ void FROMDIRECTORY(const char* dir, char* comp, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i)
         upper[i] = static_cast<unsigned char>(K_TOUPPER(static_cast<unsigned char>(comp[i])));
     EACHENTRY(dir, [&](const char* name) {
-        if (!EQUALTOUPPER(name, upper, n))
+        if (!EQUALTOUPPER(name, upper, n) || K_HTEMPNAME(name))
             return true;
         if (std::memcmp(name, comp, n) == 0) {
             best = nullptr; // the exact entry wins
@@ -375,15 +530,15 @@ void FROMDIRECTORY(const char* dir, char* comp, std::size_t n) {
 // exact entry is asked for first (unless `nonexact` says it is not there),
 // except for a directory on the way (`onway`): those rarely match exactly,
 // and a listing read of a settled directory answers this and later lookups.
-// True when a kept listing answered; `seen` then holds the directory's
-// status.
+// True when a kept listing read from a settled directory answered; `seen`
+// then holds the directory's status.
 bool LOOKUP(const char* dir, char* comp, std::size_t n, bool nonexact, bool onway,
             struct stat& seen) {
     const LISTING* held = HELD(dir);
     bool known = held != nullptr && DIRSTAT(dir, seen); // seen holds the directory's status
     if (known && UNCHANGED(*held, dir, seen)) {
         FROMLISTING(held->NAMES, comp, n);
-        return true;
+        return !held->CARRY;
     }
     if (!nonexact && !onway && EXACTENTRY(dir, comp, n))
         return false;
@@ -396,9 +551,9 @@ bool LOOKUP(const char* dir, char* comp, std::size_t n, bool nonexact, bool onwa
         known = DIRSTAT(dir, seen);
     if (!known)
         return false;
-    if (const NAMELIST* names = KEPTLISTING(dir, seen)) {
-        FROMLISTING(*names, comp, n);
-        return true;
+    if (const LISTING* kept = KEPTLISTING(dir, seen)) {
+        FROMLISTING(kept->NAMES, comp, n);
+        return !kept->CARRY;
     }
     if (!nonexact && onway && EXACTENTRY(dir, comp, n))
         return false;
@@ -600,7 +755,7 @@ int STATPATH(const char* path, K_FINFOREC* info) {
 }
 
 bool SKIPENTRY(const char* name) {
-    return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0;
+    return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0 || K_HTEMPNAME(name);
 }
 
 // The entries of directory `dir`, `.` and `..` left out: their names one
@@ -621,7 +776,7 @@ struct HFAULT {
     unsigned long COUNT; // calls until the failure (0: none)
     int ERR;             // the host error it fails with
 };
-std::array<HFAULT, 5> FAULTS{};
+std::array<HFAULT, 6> FAULTS{};
 
 // Whether this host call of kind `op` is the one to fail; sets errno then.
 bool INJECTED(K_HFAULT op) {
@@ -638,7 +793,7 @@ struct NAMEDERR {
 };
 constexpr NAMEDERR HOSTERRS[] = {{"ENOSPC", ENOSPC}, {"EIO", EIO},     {"EACCES", EACCES},
                                  {"EDQUOT", EDQUOT}, {"EROFS", EROFS}, {"EPERM", EPERM}};
-constexpr const char* FAULTNAMES[] = {"open", "read", "write", "close", "delete"};
+constexpr const char* FAULTNAMES[] = {"open", "read", "write", "close", "delete", "rename"};
 
 // A decimal number up to `stop` (or the end); false when there is none.
 bool DECIMAL(const char*& p, char stop, unsigned long* value) {
@@ -754,6 +909,149 @@ int THROUGHWINDOW(int fd, std::uint32_t pos, void* buffer, unsigned length) {
     return static_cast<int>(got < length ? got : length);
 }
 
+// ---- replacements written whole: the temporary file of each open one, and
+// the file that stood under its name when it was opened.
+constexpr char TEMPPREFIX[] = ".zvtmp.";
+constexpr std::size_t TEMPRANDOM = 6; // characters after the prefix
+constexpr int TEMPTRIES = 64;
+constexpr int MOSTLINKS = 40; // symbolic links followed before ELOOP
+
+struct WHOLEFILE {
+    int FD = -1; // its handle, -1 when the slot is free
+    std::string TARGET;
+    std::string TEMP;
+    bool EXISTED = false; // a file stood under the name when it was opened
+    dev_t DEV = 0;        // and which: device, inode, status change time
+    ino_t INO = 0;
+    timespec CTIME{};
+};
+std::array<WHOLEFILE, 8> WHOLEFILES;
+
+WHOLEFILE* WHOLEOF(int fd) {
+    for (WHOLEFILE& w : WHOLEFILES)
+        if (w.FD == fd)
+            return &w;
+    return nullptr;
+}
+
+// The directory part of host path `path`, its last slash included.
+std::string DIRPART(const std::string& path) {
+    std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// Follows symbolic links from `path` to the path of the file they end at
+// (which need not exist); false with errno set when they loop.
+bool FOLLOWLINKS(std::string& path) {
+    for (int i = 0; i < MOSTLINKS; ++i) {
+        struct stat st;
+        if (lstat(HOSTPATH(path.c_str()), &st) != 0 || !S_ISLNK(st.st_mode))
+            return true;
+        char link[PATH_MAX];
+        ssize_t n = readlink(HOSTPATH(path.c_str()), link, sizeof link - 1);
+        if (n < 0)
+            return true; // gone meanwhile: the path as it is
+        link[n] = 0;
+        path = link[0] == '/' ? std::string(link) : DIRPART(path) + link;
+    }
+    errno = ELOOP;
+    return false;
+}
+
+// A temporary name's random part: differs from run to run, call to call,
+// and between the worker processes of one batch.
+std::string RANDOMPART() {
+    static std::uint64_t state = 0;
+    static pid_t seeded = 0;
+    if (seeded != getpid()) {
+        seeded = getpid();
+        state ^= static_cast<std::uint64_t>(seeded) << 32 ^
+                 static_cast<std::uint64_t>(NANOSECONDS(NOW()));
+    }
+    state += 0x9E3779B97F4A7C15ULL; // splitmix64
+    std::uint64_t z = state;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+    z ^= z >> 31;
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::string part;
+    for (std::size_t i = 0; i < TEMPRANDOM; ++i, z /= 36)
+        part += letters[z % 36];
+    return part;
+}
+
+// Creates a new temporary file in directory `dir`: its handle, or -1 with
+// errno set.
+int CREATETEMP(const std::string& dir, std::string& temp) {
+    for (int i = 0; i < TEMPTRIES; ++i) {
+        temp = dir + TEMPPREFIX + RANDOMPART();
+        if (INJECTED(K_HFAULT::OPEN))
+            return -1;
+        OWNCHANGE change = OWNBEFORE(temp.c_str());
+        int h = HOSTOPEN(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC);
+        if (h >= 0)
+            OWNAFTER(change, OWN::UNLISTED);
+        if (h >= 0 || errno != EEXIST)
+            return h;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+// Removes a temporary file; false with errno set when it cannot.
+bool REMOVETEMP(const std::string& temp) {
+    OWNCHANGE change = OWNBEFORE(temp.c_str());
+    if (unlink(temp.c_str()) != 0)
+        return false;
+    OWNAFTER(change, OWN::UNLISTED);
+    return true;
+}
+
+bool SAMEINODE(const struct stat& st, const WHOLEFILE& w) {
+    return st.st_dev == w.DEV && st.st_ino == w.INO;
+}
+
+// Removes the file that stood under the replacement's name when it was
+// opened, if it still stands there unchanged. It is first moved aside
+// under the (removed) temporary name, so that no file that another program
+// puts in its place can be removed instead; one that came in just before
+// the move is put back, unless a newer one stands there already.
+void DROPOLD(const WHOLEFILE& w) {
+    struct stat st;
+    if (!w.EXISTED || lstat(w.TARGET.c_str(), &st) != 0 || !SAMEINODE(st, w) ||
+        !SAMETIME(st.st_ctim, w.CTIME))
+        return;
+    OWNCHANGE change = OWNBEFORE(w.TARGET.c_str());
+    if (INJECTED(K_HFAULT::DELETE) || rename(w.TARGET.c_str(), w.TEMP.c_str()) != 0)
+        return;
+    OWNAFTER(change, OWN::REMOVED);
+    if (lstat(w.TEMP.c_str(), &st) == 0 && !SAMEINODE(st, w)) {
+        if (link(w.TEMP.c_str(), w.TARGET.c_str()) != 0 && errno != EEXIST)
+            rename(w.TEMP.c_str(), w.TARGET.c_str()); // no links here: put back whatever stands
+        FORGETPARENT(w.TARGET.c_str());
+    }
+    REMOVETEMP(w.TEMP);
+}
+
+// The host path a replacement of full name `full` goes to: found as an
+// open finds it, then links followed.
+int WHOLETARGET(const char* full, std::string& target) {
+    const char* rest = nullptr;
+    if (int r = SKIPDRIVE(full, &rest))
+        return r;
+    char path[K_HPATHMAX];
+    std::size_t last = NOLAST;
+    if (int r = RESOLVEPART(rest, std::strlen(rest), path, sizeof path, &last))
+        return r;
+    struct stat st;
+    if (last != NOLAST && lstat(HOSTPATH(path), &st) != 0)
+        LOOKUPLAST(path, last, errno == ENOENT);
+    target = HOSTPATH(path);
+    if (!FOLLOWLINKS(target))
+        return MAPERR(errno, HOP::OPEN, target.c_str());
+    return 0;
+}
+
 } // namespace
 
 void K_HFAILAT(K_HFAULT op, unsigned long n, int err) {
@@ -810,6 +1108,8 @@ int K_HOPEN(const char* full, unsigned service, bool update, int* fd, std::uint3
         flags |= O_RDWR | O_CREAT | O_TRUNC;
     else
         flags |= update ? O_RDWR : O_RDONLY;
+    if (service == K_SVOPEN)
+        flags |= O_NONBLOCK; // a FIFO opens at once, to be refused below
     K_HOSTERR = 0;
     if (INJECTED(K_HFAULT::OPEN))
         return MAPERR(errno, HOP::OPEN, path);
@@ -823,21 +1123,33 @@ int K_HOPEN(const char* full, unsigned service, bool update, int* fd, std::uint3
         if (probed && !renamed && (flags & O_CREAT) == 0) {
             errno = err; // the same open again would answer the same
         } else {
-            h = HOSTOPEN(path, flags);
+            OWNCHANGE change;
             if ((flags & O_CREAT) != 0)
-                FORGETPARENT(path); // the directory may hold a new entry now
+                change = OWNBEFORE(path);
+            h = HOSTOPEN(path, flags);
+            struct stat made;
+            if ((flags & O_CREAT) != 0 && h >= 0) // the directory may hold a new entry now
+                OWNAFTER(change, lstat(HOSTPATH(path), &made) == 0 && S_ISREG(made.st_mode)
+                                     ? OWN::ADDED
+                                     : OWN::UNKNOWN);
         }
+    }
+    if (h < 0 && errno == ENXIO) { // a socket, or a device without its driver
+        K_HOSTERR = ENXIO;
+        return -39;
     }
     if (h < 0)
         return MAPERR(errno, HOP::OPEN, path);
     struct stat st;
     if (fstat(h, &st) != 0)
         K_PANIC(PANIC_NOSIZE);
-    if (S_ISDIR(st.st_mode)) { // a directory is no file to read
-        close(h);
-        K_HOSTERR = EISDIR;
+    if (S_ISDIR(st.st_mode) || (service == K_SVOPEN && !S_ISREG(st.st_mode))) {
+        close(h); // a directory, FIFO, device or socket is no file to read
+        K_HOSTERR = S_ISDIR(st.st_mode) ? EISDIR : EACCES;
         return -39;
     }
+    if ((flags & O_NONBLOCK) != 0)
+        fcntl(h, F_SETFL, 0); // reads wait as usual again: no status flag was asked for
     if (h < KNOWNHANDLES)
         OPENFILES[static_cast<std::size_t>(h)] = {true, st.st_dev, st.st_ino};
     if ((flags & O_TRUNC) != 0)
@@ -904,6 +1216,81 @@ int K_HCLOSE(int fd, bool written) {
     return 0;
 }
 
+void K_HWHOLEDROPALL() {
+    for (WHOLEFILE& w : WHOLEFILES)
+        if (w.FD >= 0 && !w.TEMP.empty()) {
+            REMOVETEMP(w.TEMP);
+            w.EXISTED = false;
+        }
+}
+
+bool K_HTEMPNAME(const char* name) {
+    return std::strncmp(name, TEMPPREFIX, sizeof TEMPPREFIX - 1) == 0;
+}
+
+int K_HWHOLEOPEN(const char* full, int* fd) {
+    K_HOSTERR = 0;
+    WHOLEFILE* w = WHOLEOF(-1);
+    if (w == nullptr)
+        return -10;
+    std::string target;
+    if (int r = WHOLETARGET(full, target))
+        return r;
+    struct stat old;
+    bool existed = lstat(target.c_str(), &old) == 0;
+    if (existed && !S_ISREG(old.st_mode)) { // a directory, FIFO or device stays
+        K_HOSTERR = S_ISDIR(old.st_mode) ? EISDIR : EACCES;
+        return -39;
+    }
+    // Its protection holds for the rename too.
+    if (existed &&
+        (INJECTED(K_HFAULT::OPEN) || faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0))
+        return MAPERR(errno, HOP::OPEN, target.c_str());
+    std::string temp;
+    int h = CREATETEMP(DIRPART(target), temp);
+    if (h < 0)
+        return MAPERR(errno, HOP::OPEN, temp.c_str());
+    if (existed)
+        fchmod(h, old.st_mode & 0777);
+    struct stat st;
+    if (fstat(h, &st) != 0)
+        K_PANIC(PANIC_NOSIZE);
+    if (h < KNOWNHANDLES)
+        OPENFILES[static_cast<std::size_t>(h)] = {true, st.st_dev, st.st_ino};
+    w->FD = h;
+    w->TARGET = std::move(target);
+    w->TEMP = std::move(temp);
+    w->EXISTED = existed;
+    w->DEV = existed ? old.st_dev : 0;
+    w->INO = existed ? old.st_ino : 0;
+    w->CTIME = existed ? old.st_ctim : timespec{};
+    *fd = h;
+    return 0;
+}
+
+int K_HWHOLEEND(int fd, bool written, bool keep) {
+    WHOLEFILE* w = WHOLEOF(fd);
+    if (fd < 0 || w == nullptr)
+        return K_HCLOSE(fd, written);
+    w->FD = -1;
+    int r = K_HCLOSE(fd, written);
+    if (keep && r == 0) {
+        OWNCHANGE change = OWNBEFORE(w->TARGET.c_str());
+        if (!INJECTED(K_HFAULT::RENAME) && rename(w->TEMP.c_str(), w->TARGET.c_str()) == 0) {
+            OWNAFTER(change, OWN::ADDED);
+            return 0;
+        }
+        r = MAPERR(errno, HOP::WRITE, w->TARGET.c_str());
+    }
+    int err = K_HOSTERR;
+    if (!INJECTED(K_HFAULT::DELETE) && !REMOVETEMP(w->TEMP) && r == 0)
+        r = MAPERR(errno, HOP::WRITE, nullptr);
+    DROPOLD(*w);
+    if (err != 0)
+        K_HOSTERR = static_cast<std::uint32_t>(err);
+    return r;
+}
+
 int K_HSTAT(const char* full, K_FINFOREC* info) {
     char path[K_HPATHMAX];
     if (int r = K_HRESOLVE(full, path, sizeof path))
@@ -916,10 +1303,12 @@ int K_HREMOVE(const char* full, bool directory) {
     if (int r = K_HRESOLVE(full, path, sizeof path))
         return r;
     K_HOSTERR = 0;
-    FORGETPARENT(path);
+    OWNCHANGE change = OWNBEFORE(path);
     if (!INJECTED(K_HFAULT::DELETE) &&
-        (directory ? rmdir(HOSTPATH(path)) : unlink(HOSTPATH(path))) == 0)
+        (directory ? rmdir(HOSTPATH(path)) : unlink(HOSTPATH(path))) == 0) {
+        OWNAFTER(change, OWN::REMOVED);
         return 0;
+    }
     int err = errno;
     K_HOSTERR = static_cast<std::uint32_t>(err);
     switch (err) {

@@ -146,6 +146,8 @@ unsigned ROBUSTWALK(const ROBUSTBATCH& batch, const ROBUSTFAULT& fault) {
         for (const auto& [stem, name] : objects)
             EXPECT_TRUE(false) << "object file " << name << " of no file that translated\n"
                                << r.OUT;
+        for (const std::string& name : dir.LIST())
+            EXPECT_NE(name[0], '.') << "temporary file " << name << " left behind\n" << r.OUT;
     }
     ADD_FAILURE() << batch.NAME << ": the walk did not end after " << MOSTRUNS << " runs";
     return MOSTRUNS;

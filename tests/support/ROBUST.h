@@ -32,6 +32,7 @@ struct ROBUSTFAULT {
 // differed from the clean one.
 // Each faulted run must end normally, report the fault, leave no object file
 // for a file that did not translate ok, leave the object of every file that
-// did translate ok byte for byte as the clean run wrote it, and (unless the
-// fault was fatal to the batch) go on with every file of the batch.
+// did translate ok byte for byte as the clean run wrote it, leave no
+// temporary file, and (unless the fault was fatal to the batch) go on with
+// every file of the batch.
 unsigned ROBUSTWALK(const ROBUSTBATCH& batch, const ROBUSTFAULT& fault);
