@@ -56,7 +56,7 @@ struct HFAULT {
     unsigned long COUNT; // calls until the failure (0: none)
     int ERR;
 };
-std::array<HFAULT, 5> FAULTS{};
+std::array<HFAULT, 6> FAULTS{};
 
 // Whether this host call of kind `op` is the one to fail; sets the last
 // error then. `reading`: the call reads (or closes a file only read).
@@ -87,7 +87,7 @@ constexpr NAMEDERR HOSTERRS[] = {{"ENOSPC", ERROR_DISK_FULL},
                                  {"ERROR_WRITE_PROTECT", ERROR_WRITE_PROTECT},
                                  {"ERROR_WRITE_FAULT", ERROR_WRITE_FAULT},
                                  {"ERROR_READ_FAULT", ERROR_READ_FAULT}};
-constexpr const char* FAULTNAMES[] = {"open", "read", "write", "close", "delete"};
+constexpr const char* FAULTNAMES[] = {"open", "read", "write", "close", "delete", "rename"};
 
 // A decimal number up to `stop` (or the end); false when there is none.
 bool READNUMBER(const char*& p, char stop, unsigned long* value) {
@@ -234,9 +234,11 @@ DWORD READENTRIES(const std::wstring& dir, std::vector<K_HDIRENTRY>& entries, st
     }
     std::string name;
     do {
+        // A name the code page cannot hold is no name of this program's; a
+        // temporary name is none of a file.
         if (std::wcscmp(found.cFileName, L".") == 0 || std::wcscmp(found.cFileName, L"..") == 0 ||
-            !K_HNARROW(found.cFileName, &name))
-            continue; // a name the code page cannot hold is no name of this program's
+            !K_HNARROW(found.cFileName, &name) || K_HTEMPNAME(name.c_str()))
+            continue;
         for (char& c : name)
             c = static_cast<char>(K_TOUPPER(static_cast<unsigned char>(c)));
         unsigned long long size =
@@ -270,6 +272,213 @@ K_HDIR* HOLDLISTING(const std::vector<K_HDIRENTRY>& entries, const std::string& 
     return dir;
 }
 } // namespace
+
+// ---- replacements written whole: the temporary file of each open one, and
+// the file that stood under its name when it was opened.
+namespace {
+constexpr char TEMPPREFIX[] = ".zvtmp.";
+constexpr std::size_t TEMPRANDOM = 6; // characters after the prefix
+constexpr int TEMPTRIES = 64;
+
+// A file's identity while it stands under a name: its volume, its index on
+// the volume and when it was last written.
+struct FILEIDENTITY {
+    DWORD VOLUME = 0;
+    DWORD HIGH = 0;
+    DWORD LOW = 0;
+    FILETIME WRITTEN{};
+};
+
+bool SAMEFILE(const FILEIDENTITY& a, const FILEIDENTITY& b) {
+    return a.VOLUME == b.VOLUME && a.HIGH == b.HIGH && a.LOW == b.LOW &&
+           CompareFileTime(&a.WRITTEN, &b.WRITTEN) == 0;
+}
+
+// The identity of the file under `path`; false when none stands there.
+bool IDENTITY(const std::wstring& path, FILEIDENTITY* id) {
+    HANDLE h = OPENHOST(path, 0, OPEN_EXISTING);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    BY_HANDLE_FILE_INFORMATION info;
+    bool known = GetFileInformationByHandle(h, &info) != 0;
+    CloseHandle(h);
+    if (known)
+        *id = {info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow,
+               info.ftLastWriteTime};
+    return known;
+}
+
+struct WHOLEFILE {
+    int FD = -1; // its handle, -1 when the slot is free
+    std::wstring TARGET;
+    std::wstring TEMP;
+    bool EXISTED = false; // a file stood under the name when it was opened
+    FILEIDENTITY OLD;     // and which
+};
+std::array<WHOLEFILE, 8> WHOLEFILES;
+
+WHOLEFILE* WHOLEOF(int fd) {
+    for (WHOLEFILE& w : WHOLEFILES)
+        if (w.FD == fd)
+            return &w;
+    return nullptr;
+}
+
+// The directory part of host path `path`, its last separator included.
+std::wstring DIRPART(const std::wstring& path) {
+    std::size_t sep = path.find_last_of(L"\\:");
+    return sep == std::wstring::npos ? std::wstring() : path.substr(0, sep + 1);
+}
+
+// A temporary name's random part: differs from run to run and call to call.
+std::wstring RANDOMPART() {
+    static unsigned long long state = 0;
+    if (state == 0) {
+        LARGE_INTEGER now{};
+        QueryPerformanceCounter(&now);
+        state = static_cast<unsigned long long>(GetCurrentProcessId()) << 32 ^
+                static_cast<unsigned long long>(now.QuadPart);
+    }
+    state += 0x9E3779B97F4A7C15ULL; // splitmix64
+    unsigned long long z = state;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+    z ^= z >> 31;
+    static const wchar_t letters[] = L"abcdefghijklmnopqrstuvwxyz0123456789";
+    std::wstring part;
+    for (std::size_t i = 0; i < TEMPRANDOM; ++i, z /= 36)
+        part += letters[z % 36];
+    return part;
+}
+
+// Creates a new temporary file in directory `dir`: its handle, or
+// INVALID_HANDLE_VALUE with the last error set.
+HANDLE CREATETEMP(const std::wstring& dir, std::wstring& temp) {
+    for (int i = 0; i < TEMPTRIES; ++i) {
+        temp = dir + K_HWIDE(TEMPPREFIX, sizeof TEMPPREFIX - 1) + RANDOMPART();
+        if (INJECTED(K_HFAULT::OPEN))
+            return INVALID_HANDLE_VALUE;
+        HANDLE h = OPENHOST(temp, GENERIC_READ | GENERIC_WRITE, CREATE_NEW);
+        if (h != INVALID_HANDLE_VALUE ||
+            (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS))
+            return h;
+    }
+    SetLastError(ERROR_FILE_EXISTS);
+    return INVALID_HANDLE_VALUE;
+}
+
+// Removes the file that stood under the replacement's name when it was
+// opened, if it still stands there unchanged. It is first moved aside under
+// the (removed) temporary name, so that no file that another program puts in
+// its place can be removed instead; one that came in just before the move is
+// put back unless a newer one stands there already.
+void DROPOLD(const WHOLEFILE& w) {
+    FILEIDENTITY now;
+    if (!w.EXISTED || !IDENTITY(w.TARGET, &now) || !SAMEFILE(now, w.OLD))
+        return;
+    if (INJECTED(K_HFAULT::DELETE) || !MoveFileExW(w.TARGET.c_str(), w.TEMP.c_str(), 0))
+        return;
+    if (IDENTITY(w.TEMP, &now) && !SAMEFILE(now, w.OLD))
+        MoveFileExW(w.TEMP.c_str(), w.TARGET.c_str(), 0); // not over a newer one
+    DeleteFileW(w.TEMP.c_str());
+}
+
+// The path of an existing file under the name the host keeps for it, so
+// that the rename over it leaves that name as it was.
+std::wstring HOSTNAMED(const std::wstring& path) {
+    WIN32_FIND_DATAW found;
+    HANDLE h =
+        FindFirstFileExW(path.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
+    if (h == INVALID_HANDLE_VALUE)
+        return path;
+    FindClose(h);
+    return DIRPART(path) + found.cFileName;
+}
+
+// Whether an existing file may be replaced: a regular file that may be
+// written. 0, or the error number that refuses it.
+int MAYREPLACE(const std::wstring& target, bool* existed) {
+    DWORD attributes = GetFileAttributesW(target.c_str());
+    *existed = attributes != INVALID_FILE_ATTRIBUTES;
+    if (!*existed)
+        return 0;
+    // A read-only file is one whatever the rights of the one who writes.
+    if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0)
+        return K_HWINERR(ERROR_ACCESS_DENIED, K_HOP::OPEN);
+    // Its protection holds for the rename too.
+    if (INJECTED(K_HFAULT::OPEN))
+        return K_HWINERR(GetLastError(), K_HOP::OPEN);
+    HANDLE h = OPENHOST(target, GENERIC_WRITE, OPEN_EXISTING);
+    if (h == INVALID_HANDLE_VALUE)
+        return K_HWINERR(GetLastError(), K_HOP::OPEN);
+    bool disk = GetFileType(h) == FILE_TYPE_DISK;
+    CloseHandle(h);
+    return disk ? 0 : K_HWINERR(ERROR_ACCESS_DENIED, K_HOP::OPEN);
+}
+} // namespace
+
+void K_HWHOLEDROPALL() {
+    for (WHOLEFILE& w : WHOLEFILES)
+        if (w.FD >= 0 && !w.TEMP.empty()) {
+            DeleteFileW(w.TEMP.c_str()); // opened to be deleted: it goes when its handle does
+            w.EXISTED = false;
+        }
+}
+
+bool K_HTEMPNAME(const char* name) {
+    return std::strncmp(name, TEMPPREFIX, sizeof TEMPPREFIX - 1) == 0;
+}
+
+int K_HWHOLEOPEN(const char* full, int* fd) {
+    K_HOSTERR = 0;
+    WHOLEFILE* w = WHOLEOF(-1);
+    if (w == nullptr)
+        return -10;
+    std::wstring target;
+    if (int r = HOSTPATH(full, &target))
+        return r;
+    bool existed = false;
+    if (int r = MAYREPLACE(target, &existed))
+        return r;
+    if (existed)
+        target = HOSTNAMED(target);
+    FILEIDENTITY old;
+    existed = existed && IDENTITY(target, &old);
+    std::wstring temp;
+    HANDLE h = CREATETEMP(DIRPART(target), temp);
+    if (h == INVALID_HANDLE_VALUE)
+        return K_HWINERR(GetLastError(), K_HOP::OPEN);
+    int small = NEWHANDLE(h);
+    if (small < 0) {
+        CloseHandle(h);
+        DeleteFileW(temp.c_str());
+        return K_HWINERR(ERROR_TOO_MANY_OPEN_FILES, K_HOP::OPEN);
+    }
+    *w = WHOLEFILE{small, std::move(target), std::move(temp), existed, old};
+    *fd = small;
+    return 0;
+}
+
+int K_HWHOLEEND(int fd, bool written, bool keep) {
+    WHOLEFILE* w = WHOLEOF(fd);
+    if (fd < 0 || w == nullptr)
+        return K_HCLOSE(fd, written);
+    w->FD = -1;
+    int r = K_HCLOSE(fd, written);
+    if (keep && r == 0) {
+        if (!INJECTED(K_HFAULT::RENAME) &&
+            MoveFileExW(w->TEMP.c_str(), w->TARGET.c_str(), MOVEFILE_REPLACE_EXISTING))
+            return 0;
+        r = K_HWINERR(GetLastError(), K_HOP::WRITE);
+    }
+    std::uint32_t err = K_HOSTERR;
+    if (!INJECTED(K_HFAULT::DELETE) && !DeleteFileW(w->TEMP.c_str()) && r == 0)
+        r = K_HWINERR(GetLastError(), K_HOP::WRITE);
+    DROPOLD(*w);
+    if (err != 0)
+        K_HOSTERR = err;
+    return r;
+}
 
 void K_HFAILAT(K_HFAULT op, unsigned long n, int err) {
     FAULTS[static_cast<std::size_t>(op)] = {n, err};

@@ -191,6 +191,44 @@ TEST_F(Win32Host, ListingsGoThroughCodePage850) {
     EXPECT_EQ(K_CLOSE(h), 0);
 }
 
+// A replacement written whole: a temporary file beside the old one, which
+// listings leave out, put in place at the close under the old file's host
+// name; a discarded one leaves nothing, the old file gone with it; a file
+// that may not be written is refused and left as it was.
+TEST_F(Win32Host, ReplacementsGoInPlaceWhole) {
+    Put("hello.veo", "old");
+    K_HANDLE h = nullptr;
+    ASSERT_EQ(OpenResult("HELLO.VEO", K_SVREPLACE | K_WHOLE | K_UPDATE, &h), 0);
+    EXPECT_EQ(K_WRITE(h, "new bytes", 9), 0);
+    Lines host;
+    for (const auto& e : fs::directory_iterator(dir_))
+        host.push_back(e.path().filename().string());
+    std::sort(host.begin(), host.end());
+    ASSERT_EQ(host.size(), 2u);
+    EXPECT_EQ(host[0].compare(0, 7, ".zvtmp."), 0) << host[0];
+    EXPECT_EQ(host[1], "hello.veo");
+    EXPECT_EQ(Get("hello.veo"), "old");
+    EXPECT_EQ(ListAll("*.*"), (Lines{"HELLO.VEO", "#-36"}));
+    EXPECT_EQ(K_CLOSE(h), 0);
+    host.clear();
+    for (const auto& e : fs::directory_iterator(dir_))
+        host.push_back(e.path().filename().string());
+    EXPECT_EQ(host, Lines{"hello.veo"});
+    EXPECT_EQ(Get("hello.veo"), "new bytes");
+
+    ASSERT_EQ(OpenResult("HELLO.VEO", K_SVREPLACE | K_WHOLE | K_UPDATE, &h), 0);
+    EXPECT_EQ(K_WRITE(h, "half", 4), 0);
+    EXPECT_EQ(K_DISCARD(h), 0);
+    EXPECT_TRUE(fs::is_empty(dir_));
+
+    Put("KEEP.VEO", "kept");
+    SetFileAttributesW(L"KEEP.VEO", FILE_ATTRIBUTE_READONLY);
+    EXPECT_EQ(OpenResult("KEEP.VEO", K_SVREPLACE | K_WHOLE | K_UPDATE, &h), -39);
+    EXPECT_EQ(Get("KEEP.VEO"), "kept");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+    SetFileAttributesW(L"KEEP.VEO", FILE_ATTRIBUTE_NORMAL);
+}
+
 // Devices and directories are no files: refused before any read.
 TEST_F(Win32Host, OnlyFilesOnADiskAreOpened) {
     fs::create_directory("DIR.VEL");

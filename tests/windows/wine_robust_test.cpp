@@ -1,8 +1,8 @@
 // The Windows host's calls may fail: run from Linux against the Windows
 // build's zirivez.exe under wine (ZIRIVEZ_TEST_PROGRAM), the n-th open, read,
-// write, close or delete of one file's translation fails, for every such
+// write, close or rename of one file's translation fails, for every such
 // call it makes. Each failure must be reported with its text and leave no
-// object file behind. The full walks over whole batches run on Linux
+// object file, and no temporary file, behind. The full walks over whole batches run on Linux
 // (robust_io_test); under wine one file keeps the walk within CI's time.
 #include "support/ROBUST.h"
 
@@ -25,6 +25,8 @@ const IOCASE IOCASES[] = {
     {"write", "ERROR_DISK_FULL", 2},
     {"write", "ERROR_WRITE_FAULT", 2},
     {"close", "EIO", 1},
+    {"rename", "ERROR_ACCESS_DENIED", 1},
+    {"rename", "ERROR_DISK_FULL", 1},
 };
 } // namespace
 
