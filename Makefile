@@ -84,7 +84,7 @@ bench:
 
 FUZZTIME ?= 180
 FUZZJOBS ?= 1
-FUZZTARGETS = fuzz_core fuzz_prep fuzz_prog fuzz_vedump
+FUZZTARGETS = fuzz_core fuzz_prep fuzz_prog fuzz_vedump fuzz_lsp
 
 build-fuzz/CMakeCache.txt:
 	CXX=clang++ $(CMAKE) -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZIRIVEZ_FUZZ=ON

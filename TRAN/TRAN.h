@@ -22,6 +22,18 @@ void TRANSLATE(const std::uint8_t* pinname, char* poutname);
 void REPORTTRANERR(unsigned lineno, int err);
 int PREPERRFUNC(int errflag, const char* pmess, int line, const char* fname);
 
+// Where the errors of a translation go. Unset, the driver writes them to the
+// console (REPORTTRANERR, PREPERRFUNC); a program that shows them elsewhere
+// (the language server) sets it and receives each with its position.
+struct TRANREPORTS {
+    // A translator error on loaded line `lineno` (from 1; 0 when no line was
+    // read) at byte `column` (from 0) of that loaded line.
+    void (*TRANERR)(unsigned lineno, int err, unsigned column);
+    // A preprocessor error (`errflag` non-zero) or warning.
+    void (*PREPERR)(int errflag, const char* pmess, int line, const char* fname);
+};
+extern const TRANREPORTS* TRANREPORTTO;
+
 // One line-index record: three little-endian 16-bit fields in the index segment.
 struct LOOKUP {
     std::uint16_t INCLUDEFILE; // offset of the line's file name in PINCLS

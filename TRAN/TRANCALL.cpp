@@ -9,11 +9,22 @@
 
 unsigned BASELINE = 0;
 char* CURRVEO = nullptr;
+const TRANREPORTS* TRANREPORTTO = nullptr;
 
 namespace {
 // The full input name of the file being translated, for reports that have no
 // index record (an error before the core fetched any line).
 const char* CURRIN = "";
+} // namespace
+
+namespace {
+// One error of the translation, to the console or to whoever collects them.
+void REPORTERROR(unsigned lineno, int err, unsigned column) {
+    if (TRANREPORTTO != nullptr)
+        TRANREPORTTO->TRANERR(lineno, err, column);
+    else
+        REPORTTRANERR(lineno, err);
+}
 } // namespace
 
 void REPORTTRANERR(unsigned lineno, int err) {
@@ -49,13 +60,13 @@ void TRANSLATE(const std::uint8_t* pinname, char* poutname) {
             // No line of this attempt was read: the report names the input
             // file, and the next attempt starts at a later procedure start
             // (the first one when nothing has been checked yet).
-            REPORTTRANERR(0, r);
+            REPORTERROR(0, r, args.OFFSET);
             if (!first)
                 while (p < PLASTPROC && *p <= BASELINE)
                     ++p;
         } else {
             args.LINENUMBER += BASELINE;
-            REPORTTRANERR(args.LINENUMBER, r);
+            REPORTERROR(args.LINENUMBER, r, args.OFFSET);
             while (p < PLASTPROC && *p < args.LINENUMBER)
                 ++p;
         }
@@ -93,7 +104,10 @@ int TRAN_OT_FILE_IS_APP(void*, K_ARG, K_ARG, K_ARG) {
 }
 
 int PREPERRFUNC(int errflag, const char* pmess, int line, const char* fname) {
-    K_PRINTF("%s %s %u: Preprocessor - %s", errflag ? "Error" : "Warning", fname, line, pmess);
+    if (TRANREPORTTO != nullptr)
+        TRANREPORTTO->PREPERR(errflag, pmess, line, fname);
+    else
+        K_PRINTF("%s %s %u: Preprocessor - %s", errflag ? "Error" : "Warning", fname, line, pmess);
     ANERRORSEEN |= 1;
     return errflag;
 }

@@ -8,7 +8,7 @@ set -eu
 build=$(cd "$1" && pwd)
 seconds=$2
 shift 2
-targets=${*:-"fuzz_core fuzz_prep fuzz_prog fuzz_vedump"}
+targets=${*:-"fuzz_core fuzz_prep fuzz_prog fuzz_vedump fuzz_lsp"}
 top=$(cd "$(dirname "$0")/.." && pwd)
 mkdir -p "$build/fuzzlogs" "$build/crashes"
 "$build/fuzz/mkdict" >"$build/vel.dict"
@@ -23,6 +23,8 @@ seed() {
         inc=$top/examples/$name.INC
         case $1 in
         fuzz_core) { printf '\000'; cat "$src"; } >"$corpus/seed-$name" ;;
+        fuzz_lsp)
+            { cat "$src"; printf '\000H\003\004\000K\005\002\000S\000'; } >"$corpus/seed-$name" ;;
         fuzz_prep | fuzz_prog)
             { cat "$src"; printf '\000'; [ -f "$inc" ] && cat "$inc"; printf '\000'; } \
                 >"$corpus/seed-$name" ;;

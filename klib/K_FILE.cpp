@@ -5,6 +5,7 @@
 #include "K_CTYPE.h"
 #include "K_FPARSE.h"
 #include "K_HFILE.h"
+#include "K_OVER.h"
 #include "K_PANIC.h"
 
 #include <cstring>
@@ -150,9 +151,12 @@ int K_DELETE(const char* name) {
     char full[FULLNAME];
     if (int r = SINGLENAME(name, full))
         return r;
+    bool held = K_OVFIND(full) != nullptr;
     K_FINFOREC info{};
-    if (int r = K_HSTAT(full, &info))
+    if (int r = K_HSTAT(full, &info); r != 0 && !(held && K_OVNOWRITING()))
         return r;
+    if (K_OVNOWRITING())
+        return 0; // the file stays as it is
     return K_HREMOVE(full, (info.ATTRIBUTES & ATTR_DIRECTORY) != 0);
 }
 
@@ -160,5 +164,9 @@ int K_FINFO(const char* name, K_FINFOREC* info) {
     char full[FULLNAME];
     if (int r = SINGLENAME(name, full))
         return r;
+    if (const std::string* held = K_OVFIND(full)) {
+        *info = K_FINFOREC{2, 0, static_cast<std::uint32_t>(held->size()), 0};
+        return 0;
+    }
     return K_HSTAT(full, info);
 }

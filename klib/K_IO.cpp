@@ -4,6 +4,7 @@
 #include "K_ALLOC.h"
 #include "K_FPARSE.h"
 #include "K_HFILE.h"
+#include "K_OVER.h"
 
 #include <algorithm>
 #include <cstring>
@@ -290,6 +291,15 @@ int K_BFLOPEN(K_HANDLE* handle, char* name, unsigned mode) {
     void* block = K_ALLOC(sizeof(K_BFILE));
     if (block == nullptr)
         return -10;
+    // A document held in memory, or a write that goes nowhere, never
+    // reaches the host.
+    if ((rec.FLAGS & WILD) == 0 || service == K_SVUNIQUE) {
+        int o = K_OVOPEN(handle, full, service, (mode & K_UPDATE) != 0);
+        if (o != K_OVPASS) {
+            K_FREE(block);
+            return o;
+        }
+    }
     int fd = -1;
     std::uint32_t size = 0;
     int r;

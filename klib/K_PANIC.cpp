@@ -3,6 +3,7 @@
 #include "K_PANIC.h"
 
 #include "K_HPROC.h"
+#include "K_PRINTF.h"
 #include "K_STOD.h"
 
 #include <array>
@@ -12,6 +13,8 @@ namespace {
 
 // Routines to run at exit, in the order of their registration.
 K_QUE EXITQUEUE = {&EXITQUEUE, &EXITQUEUE};
+
+void (*EXITTRAP)(int status) = nullptr;
 
 constexpr char PANICTEXT[] = "\r\nKLIB UNRECOVERABLE ERROR ";
 
@@ -40,7 +43,13 @@ void K_ONEXIT(K_ONEXITREC* record, void (*routine)()) {
     K_QADDTAIL(&EXITQUEUE, &record->LINK);
 }
 
+void K_SETEXITTRAP(void (*trap)(int status)) {
+    EXITTRAP = trap;
+}
+
 void K_EXIT(int status) {
+    if (EXITTRAP != nullptr)
+        EXITTRAP(status);
     // Each record leaves the queue before its routine runs, so a routine that
     // ends the process itself (a panic inside it) does not run again.
     while (!K_QEMPTY(&EXITQUEUE)) {
@@ -52,6 +61,9 @@ void K_EXIT(int status) {
 }
 
 void K_ABORT(const char* text, int status) {
-    K_HCONWRITE(text, std::strlen(text));
+    if (K_CONSINK sink = K_CONCAPTURED())
+        sink(text, std::strlen(text), false);
+    else
+        K_HCONWRITE(text, std::strlen(text));
     K_EXIT(status);
 }

@@ -268,13 +268,32 @@ char* K_JTOB(char* out, int width, const char* text, int length, int justificati
     return out + o.LEN;
 }
 
+namespace {
+K_CONSINK CAPTURE = nullptr;
+
+void CONWRITE(const char* text, std::size_t length, bool lineend) {
+    if (CAPTURE != nullptr)
+        CAPTURE(text, length, lineend);
+    else
+        K_HCONWRITE(text, length, lineend);
+}
+} // namespace
+
+void K_CONCAPTURE(K_CONSINK sink) {
+    CAPTURE = sink;
+}
+
+K_CONSINK K_CONCAPTURED() {
+    return CAPTURE;
+}
+
 void K_PRINTF(const char* format, ...) {
     std::array<char, K_PRINTF_MAX + 1> line;
     va_list ap;
     va_start(ap, format);
     int n = formatline(line, format, ap);
     va_end(ap);
-    K_HCONWRITE(line.data(), static_cast<std::size_t>(n), true);
+    CONWRITE(line.data(), static_cast<std::size_t>(n), true);
 }
 
 void K_PRINT(const char* format, ...) {
@@ -283,14 +302,14 @@ void K_PRINT(const char* format, ...) {
     va_start(ap, format);
     int n = formatline(line, format, ap);
     va_end(ap);
-    K_HCONWRITE(line.data(), static_cast<std::size_t>(n), false);
+    CONWRITE(line.data(), static_cast<std::size_t>(n), false);
 }
 
 void K_PUTS(const char* s) {
-    K_HCONWRITE(s, std::strlen(s), true);
+    CONWRITE(s, std::strlen(s), true);
 }
 
 void K_PUTCH(int c) {
     char ch = static_cast<char>(c);
-    K_HCONWRITE(&ch, 1, false);
+    CONWRITE(&ch, 1, false);
 }

@@ -24,6 +24,14 @@ void K_PRINT(const char* format, ...);  // no line end
 void K_PUTS(const char* s);             // the string, then CR LF, in one write
 void K_PUTCH(int c);
 
+// While set, every console text of the library (K_PRINTF and the others, and
+// the text of a panic) goes to `sink` instead of the console: a program
+// whose standard output carries something else keeps the texts for itself.
+// Null gives the console back.
+using K_CONSINK = void (*)(const char* text, std::size_t length, bool lineend);
+void K_CONCAPTURE(K_CONSINK sink);
+K_CONSINK K_CONCAPTURED();
+
 // Console output goes to this host descriptor (1 by default; tests redirect it).
 void K_SETCONSOLE(int fd);
 // The host side of the console: writes `length` bytes, then CR LF when `lineend`,

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -39,8 +40,8 @@ TEST(Install, InstallRunRenderUninstall) {
               0)
         << out;
     const std::string root = dest.PATH() + "/usr";
-    for (const char* f :
-         {"bin/zirivez", "bin/vedump", "share/man/man1/zirivez.1", "share/man/man1/vedump.1"})
+    for (const char* f : {"bin/zirivez", "bin/vedump", "bin/zirivez-ls", "share/man/man1/zirivez.1",
+                          "share/man/man1/vedump.1", "share/man/man1/zirivez-ls.1"})
         EXPECT_TRUE(dest.EXISTS(std::string("usr/") + f)) << f;
 
     SCRATCHDIR work;
@@ -51,7 +52,20 @@ TEST(Install, InstallRunRenderUninstall) {
     PROGRESULT d = RUNPROGRAM(root + "/bin/vedump", {"HELLO.VEO"}, work.PATH());
     EXPECT_EQ(d.STATUS, 0) << d.OUT;
 
-    for (const char* page : {"zirivez.1", "vedump.1"}) {
+    // The installed server answers: initialize, shutdown and exit end it with status 0.
+    std::string in;
+    for (const char* body : {R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{}})",
+                             R"({"jsonrpc":"2.0","id":2,"method":"shutdown"})",
+                             R"({"jsonrpc":"2.0","method":"exit"})"})
+        in += "Content-Length: " + std::to_string(std::strlen(body)) + "\r\n\r\n" + body;
+    work.WRITE("in", in);
+    std::string answer;
+    EXPECT_EQ(
+        SH("cd '" + work.PATH() + "' && timeout 20 '" + root + "/bin/zirivez-ls' < in", &answer), 0)
+        << answer;
+    EXPECT_NE(answer.find("\"serverInfo\":{\"name\":\"zirivez-ls\""), std::string::npos) << answer;
+
+    for (const char* page : {"zirivez.1", "vedump.1", "zirivez-ls.1"}) {
         std::string warnings;
         EXPECT_EQ(SH("groff -man -ww -z '" + root + "/share/man/man1/" + page + "'", &warnings), 0);
         EXPECT_EQ(warnings, "") << page;

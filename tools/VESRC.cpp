@@ -151,10 +151,8 @@ bool ISBLANKBYTE(char c) {
     return c == ' ' || c == '\t';
 }
 
-// The column (from 1) in the user's line of the token at `column` of the
-// preprocessed line. The preprocessor shortens runs of blanks outside
-// strings; where it changed more than that before the token (a comment, a
-// macro), the preprocessed column stands.
+} // namespace
+
 unsigned USERCOLUMN(const std::string& user, const std::string& loaded, unsigned column) {
     std::size_t i = 0, j = 0, want = column - 1;
     bool instring = false;
@@ -179,6 +177,8 @@ unsigned USERCOLUMN(const std::string& user, const std::string& loaded, unsigned
         return column;
     return static_cast<unsigned>(i) + 1;
 }
+
+namespace {
 
 bool SAMENAME(const std::string& a, const std::string& b) {
     if (a.size() != b.size())

@@ -118,6 +118,30 @@ caseenv=ZIRIVEZ_TEST_FAILIO=write:2:ENOSPC
 compare "a disk that fills up" 1 game
 caseenv=
 
+# The language server, when it is built: the same session (start, a file
+# with an error, its diagnostics, shutdown) gives the same protocol bytes.
+message() { printf 'Content-Length: %d\r\n\r\n%s' "${#1}" "$1"; }
+if [ -x "$linux/zirivez-ls" ] && [ -f "$windows/zirivez-ls.exe" ]; then
+  {
+    message '{"jsonrpc":"2.0","id":1,"method":"initialize","params":{"processId":null,"rootUri":null,"capabilities":{}}}'
+    message '{"jsonrpc":"2.0","method":"initialized","params":{}}'
+    message '{"jsonrpc":"2.0","method":"textDocument/didOpen","params":{"textDocument":{"uri":"file:///tmp/x/BAD.VEL","languageId":"vel","version":1,"text":"PROC a:\r\n  PRINT 1 +\r\nENDP\r\n"}}}'
+    message '{"jsonrpc":"2.0","id":2,"method":"shutdown"}'
+    message '{"jsonrpc":"2.0","method":"exit"}'
+  } > "$work/lsp.in"
+  "$linux/zirivez-ls" < "$work/lsp.in" > "$work/lsp.linux"
+  echo "status $?" >> "$work/lsp.linux"
+  "$wine" "$windows/zirivez-ls.exe" < "$work/lsp.in" > "$work/lsp.windows"
+  echo "status $?" >> "$work/lsp.windows"
+  if cmp -s "$work/lsp.linux" "$work/lsp.windows" && grep -q publishDiagnostics "$work/lsp.linux"; then
+    echo "same    zirivez-ls: a session with diagnostics"
+  else
+    echo "DIFFERS zirivez-ls: a session with diagnostics"
+    cmp "$work/lsp.linux" "$work/lsp.windows"
+    failed=1
+  fi
+fi
+
 # Windows alone: the arguments come from the wide command line through code
 # page 850 before the command tail is folded, so `été` names ETE.VEL (read
 # in the ANSI code page, e-acute would fold to another letter).

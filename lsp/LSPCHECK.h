@@ -1,0 +1,57 @@
+// LSPCHECK: a document checked as the translator checks it: the driver's own
+// run over one file (preprocessor, line index, core in mode 0 with its
+// output going nowhere, then the mode-2 restarts), with every report caught
+// and placed at its file, line and token.
+#pragma once
+#include <string>
+#include <vector>
+
+// The translator's -i and -d settings, as the user wrote them.
+struct LSPSETTINGS {
+    std::string IPATH;
+    std::vector<std::string> DEFINES;
+};
+
+// One report, placed in the file the user wrote.
+struct LSPFINDING {
+    std::string FULL; // full name of the file (as the translator names it)
+    unsigned LINE;    // from 1
+    unsigned COLUMN;  // from 0: first byte of the range in the line as written
+    unsigned LENGTH;  // bytes of the range; the whole line when WHOLELINE
+    bool WHOLELINE;
+    bool WARNING;
+    std::string MESSAGE;
+};
+
+struct LSPCHECKED {
+    std::string FULL; // the document's full name, "" when the name is refused
+    std::vector<LSPFINDING> FINDINGS;
+    std::vector<std::string> CONSOLE; // every console line of the run
+    bool ENDED;                       // the run ended the process' way (a panic, an exit)
+};
+
+// The full name the translator gives the file at `path` (a host path),
+// folded as its command line is; false when the name is refused.
+bool LSPFULLNAME(const std::string& path, std::string* full);
+
+// Where the arena of the library's heap lies: after a run that ended the
+// process' way the heap is laid out afresh there (null: it is left as it is).
+void LSPSETARENA(void* start, void* end);
+
+// Checks the file at `path`; open documents are read from the overlay.
+LSPCHECKED LSPCHECK(const std::string& path, const LSPSETTINGS& settings);
+
+// The lines of a file as the translator reads them (open documents from the
+// overlay), code page 850; false when it cannot be read.
+bool LSPREADLINES(const std::string& full, std::vector<std::string>* lines);
+
+// The full name of the file an include line names, looked for as the
+// preprocessor looks (beside the main file, then on the include path); ""
+// when it is found nowhere.
+std::string LSPINCLUDETARGET(const std::string& name, bool quoted, const std::string& mainfull,
+                             const std::string& ipath);
+
+// The name of the file that an `#include` line names (quoted tells its
+// brackets); false when the line is no include line.
+bool LSPINCLUDENAME(const std::string& line, std::string* name, bool* quoted, unsigned* start,
+                    unsigned* end);

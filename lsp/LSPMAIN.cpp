@@ -1,0 +1,43 @@
+// LSPMAIN: zirivez-ls, the language server, on standard input and output.
+#include "K_ALLOC.h"
+#include "K_HPROC.h"
+#include "LSPCHECK.h"
+#include "LSPFRAME.h"
+#include "LSPSERVER.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+// The library's heap, as large as the translator's own.
+constexpr std::size_t ARENA_BYTES = 8u << 20;
+} // namespace
+
+int main() {
+    // The protocol's bytes pass as they are: no line-end translation.
+    K_HBINARYSTDIO();
+    void* arena = std::malloc(ARENA_BYTES);
+    if (arena == nullptr)
+        return 1;
+    char* end = static_cast<char*>(arena) + ARENA_BYTES;
+    K_AINIT(arena, end);
+    LSPSETARENA(arena, end);
+    LSPSERVER server([](const std::string& body) {
+        std::string framed = LSPFRAMED(body);
+        std::fwrite(framed.data(), 1, framed.size(), stdout);
+        std::fflush(stdout);
+    });
+    LSPREADER reader(
+        [](char* buffer, std::size_t length) { return std::fread(buffer, 1, length, stdin); });
+    std::string body;
+    while (!server.EXITED()) {
+        int r = reader.NEXT(&body);
+        if (r == 0)
+            return 1; // the client went away without "exit"
+        if (r < 0)
+            server.BADFRAME(body);
+        else
+            server.HANDLE(body);
+    }
+    return server.EXITCODE;
+}

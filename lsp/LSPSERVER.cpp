@@ -1,0 +1,523 @@
+// LSPSERVER: the protocol's requests and notifications, the open documents
+// and the diagnostics published for them and for the files they include.
+#include "LSPSERVER.h"
+
+#include "K_CP850.h"
+#include "K_CTYPE.h"
+#include "K_OVER.h"
+#include "LSPFEAT.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+using nlohmann::json;
+
+namespace {
+
+enum : int {
+    PARSEERROR = -32700,
+    INVALIDREQUEST = -32600,
+    METHODNOTFOUND = -32601,
+    INVALIDPARAMS = -32602,
+    INTERNALERROR = -32603,
+    NOTINITIALIZED = -32002,
+};
+
+enum : int { SEVERITYERROR = 1, SEVERITYWARNING = 2 };
+enum : int { LOGERROR = 1, LOGWARNING = 2, LOGINFO = 3, LOGLOG = 4 };
+
+// What a handler throws for parameters it cannot use.
+struct BADPARAMS {
+    std::string WHY;
+};
+
+const json& FIELD(const json& object, const char* name) {
+    if (!object.is_object() || !object.contains(name))
+        throw BADPARAMS{std::string("missing ") + name};
+    return object.at(name);
+}
+
+std::string STRINGFIELD(const json& object, const char* name) {
+    const json& v = FIELD(object, name);
+    if (!v.is_string())
+        throw BADPARAMS{std::string(name) + " is not a string"};
+    return v.get<std::string>();
+}
+
+unsigned NUMBERFIELD(const json& object, const char* name) {
+    const json& v = FIELD(object, name);
+    if (!v.is_number_integer() || v.get<long long>() < 0 || v.get<long long>() > 0xFFFFFFF)
+        throw BADPARAMS{std::string(name) + " is not a position number"};
+    return static_cast<unsigned>(v.get<long long>());
+}
+
+bool SAMEFULL(const std::string& a, const std::string& b) {
+    return !a.empty() && LSPSAMENAME(a, b) && a.size() == b.size();
+}
+
+bool HASEXTENSION(const std::string& path, const char* ext) {
+    std::size_t n = std::char_traits<char>::length(ext);
+    if (path.size() < n)
+        return false;
+    for (std::size_t i = 0; i < n; ++i)
+        if (K_TOUPPER(static_cast<unsigned char>(path[path.size() - n + i])) != ext[i])
+            return false;
+    return true;
+}
+
+int HEXVALUE(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+std::string UPPERED(const std::string& s) {
+    std::string u = s;
+    for (char& c : u)
+        c = static_cast<char>(K_TOUPPER(static_cast<unsigned char>(c)));
+    return u;
+}
+
+} // namespace
+
+std::string LSPPATHOFURI(const std::string& uri) {
+    if (uri.compare(0, 7, "file://") != 0)
+        return "";
+    std::size_t slash = uri.find('/', 7);
+    if (slash == std::string::npos)
+        return "";
+    std::string path;
+    for (std::size_t i = slash; i < uri.size(); ++i) {
+        int hi, lo;
+        if (uri[i] == '%' && i + 2 < uri.size() && (hi = HEXVALUE(uri[i + 1])) >= 0 &&
+            (lo = HEXVALUE(uri[i + 2])) >= 0) {
+            path += static_cast<char>(hi * 16 + lo);
+            i += 2;
+        } else {
+            path += uri[i];
+        }
+    }
+    // A drive letter: "/C:/x" is the path "C:/x".
+    if (path.size() >= 3 && path[0] == '/' && path[2] == ':' && K_ISALPHA(path[1]))
+        path.erase(0, 1);
+    return path;
+}
+
+std::string LSPURIOFPATH(const std::string& path) {
+    static const char HEX[] = "0123456789ABCDEF";
+    std::string uri = path.empty() || path[0] != '/' ? "file:///" : "file://";
+    for (unsigned char c : path) {
+        if (std::isalnum(c) || std::strchr("-._~/:", c) != nullptr)
+            uri += static_cast<char>(c == '\\' ? '/' : c);
+        else if (c == '\\')
+            uri += '/';
+        else
+            uri += std::string("%") + HEX[c >> 4] + HEX[c & 15];
+    }
+    return uri;
+}
+
+std::string LSPPATHOFFULL(const std::string& full) {
+    namespace fs = std::filesystem;
+    std::string rest = full;
+    if (rest.size() > 5 && rest.compare(3, 2, "::") == 0)
+        rest.erase(0, 5);
+    std::string drive;
+    if (rest.size() >= 2 && rest[1] == ':') {
+        drive = rest.substr(0, 2);
+        rest.erase(0, 2);
+    }
+    bool windows = fs::path::preferred_separator == '\\';
+    std::string path = !rest.empty() && rest[0] == '\\' ? (windows ? drive + "/" : "/") : "";
+    std::size_t at = path.empty() ? 0 : 1;
+    while (at <= rest.size()) {
+        std::size_t end = rest.find('\\', at);
+        if (end == std::string::npos)
+            end = rest.size();
+        std::string part = rest.substr(at, end - at);
+        at = end + 1;
+        if (part.empty())
+            continue;
+        std::string dir = path.empty() ? "." : path;
+        std::string found;
+        std::error_code ec;
+        if (!fs::exists(fs::path(dir) / part, ec)) {
+            // Found whatever its case: the first entry in byte order.
+            std::vector<std::string> names;
+            for (fs::directory_iterator it(dir, ec), stop; !ec && it != stop; it.increment(ec))
+                names.push_back(it->path().filename().string());
+            std::sort(names.begin(), names.end());
+            for (const std::string& n : names)
+                if (UPPERED(n) == UPPERED(part)) {
+                    found = n;
+                    break;
+                }
+        }
+        part = found.empty() ? part : found;
+        path += (path.empty() || path.back() == '/' ? "" : "/") + part;
+    }
+    return path;
+}
+
+void LSPSERVER::RESPOND(const json& id, const json& result) {
+    SEND(json{{"jsonrpc", "2.0"}, {"id", id}, {"result", result}}.dump(
+        -1, ' ', false, json::error_handler_t::replace));
+}
+
+void LSPSERVER::FAIL(const json& id, int code, const std::string& message) {
+    SEND(json{{"jsonrpc", "2.0"}, {"id", id}, {"error", {{"code", code}, {"message", message}}}}
+             .dump(-1, ' ', false, json::error_handler_t::replace));
+}
+
+void LSPSERVER::NOTIFY(const std::string& method, const json& params) {
+    SEND(json{{"jsonrpc", "2.0"}, {"method", method}, {"params", params}}.dump(
+        -1, ' ', false, json::error_handler_t::replace));
+}
+
+void LSPSERVER::LOG(int type, const std::string& text) {
+    NOTIFY("window/logMessage", {{"type", type}, {"message", text}});
+}
+
+void LSPSERVER::BADFRAME(const std::string& why) {
+    FAIL(nullptr, PARSEERROR, "Parse error: " + why);
+}
+
+void LSPSERVER::HANDLE(const std::string& body) {
+    json msg;
+    try {
+        msg = json::parse(body);
+    } catch (const json::exception& e) {
+        FAIL(nullptr, PARSEERROR, std::string("Parse error: ") + e.what());
+        return;
+    }
+    json id = msg.is_object() && msg.contains("id") ? msg["id"] : json(nullptr);
+    if (!id.is_null() && !id.is_string() && !id.is_number_integer())
+        return FAIL(nullptr, INVALIDREQUEST,
+                    "Invalid Request: the id is neither number nor string");
+    if (!msg.is_object() || (!msg.contains("method") && !msg.contains("id")))
+        return FAIL(id, INVALIDREQUEST, "Invalid Request");
+    if (!msg.contains("method"))
+        return; // a response: the server asks nothing
+    if (!msg["method"].is_string())
+        return FAIL(id, INVALIDREQUEST, "Invalid Request: the method is not a string");
+    std::string method = msg["method"].get<std::string>();
+    json params = msg.contains("params") ? msg["params"] : json(nullptr);
+    bool request = msg.contains("id");
+    try {
+        if (request)
+            REQUEST(id, method, params);
+        else
+            NOTIFICATION(method, params);
+    } catch (const BADPARAMS& bad) {
+        if (request)
+            FAIL(id, INVALIDPARAMS, "Invalid params: " + bad.WHY);
+        else
+            LOG(LOGWARNING, method + ": invalid params: " + bad.WHY);
+    } catch (const json::exception& e) {
+        if (request)
+            FAIL(id, INVALIDPARAMS, std::string("Invalid params: ") + e.what());
+        else
+            LOG(LOGWARNING, method + ": invalid params: " + e.what());
+    }
+}
+
+void LSPSERVER::REQUEST(const json& id, const std::string& method, const json& params) {
+    if (SHUTDOWN)
+        return FAIL(id, INVALIDREQUEST, "Invalid Request: the server has been shut down");
+    if (method == "initialize") {
+        json result = INITIALIZE(params);
+        INITIALIZED = true;
+        return RESPOND(id, result);
+    }
+    if (!INITIALIZED)
+        return FAIL(id, NOTINITIALIZED, "Server not initialized");
+    if (method == "shutdown") {
+        SHUTDOWN = true;
+        return RESPOND(id, nullptr);
+    }
+    if (method == "textDocument/hover" || method == "textDocument/definition" ||
+        method == "textDocument/completion" || method == "textDocument/documentSymbol")
+        return RESPOND(id, FEATURE(method, params));
+    FAIL(id, METHODNOTFOUND, "Method not found: " + method);
+}
+
+void LSPSERVER::NOTIFICATION(const std::string& method, const json& params) {
+    if (method == "exit") {
+        EXITCODE = SHUTDOWN ? 0 : 1;
+    } else if (!INITIALIZED) {
+        return; // before initialize only exit counts
+    } else if (method == "textDocument/didOpen") {
+        OPEN(params);
+    } else if (method == "textDocument/didChange") {
+        CHANGE(params);
+    } else if (method == "textDocument/didSave") {
+        DOCUMENT* doc = DOC(params);
+        if (doc != nullptr && params.contains("text") && params["text"].is_string())
+            SETTEXT(doc, params["text"].get<std::string>());
+        CHECKALL();
+    } else if (method == "textDocument/didClose") {
+        CLOSE(params);
+    } else if (method == "workspace/didChangeConfiguration") {
+        const json& settings = FIELD(params, "settings");
+        SETTINGS(settings.is_object() && settings.contains("zirivez") ? settings["zirivez"]
+                                                                      : settings);
+        CHECKALL();
+    }
+    // Any other notification ("initialized", "$/..." among them) is ignored.
+}
+
+json LSPSERVER::INITIALIZE(const json& params) {
+    if (!params.is_object())
+        throw BADPARAMS{"initialize takes an object"};
+    if (params.contains("initializationOptions"))
+        SETTINGS(params["initializationOptions"]);
+    return {{"capabilities",
+             {{"positionEncoding", "utf-16"},
+              {"textDocumentSync",
+               {{"openClose", true}, {"change", 2}, {"save", {{"includeText", false}}}}},
+              {"hoverProvider", true},
+              {"definitionProvider", true},
+              {"completionProvider", {{"resolveProvider", false}}},
+              {"documentSymbolProvider", true}}},
+            {"serverInfo", {{"name", "zirivez-ls"}, {"version", "1.0"}}}};
+}
+
+// The translator's -i and -d: {"includePath": "...", "defines": ["X", "Y=1"]}.
+void LSPSERVER::SETTINGS(const json& options) {
+    if (!options.is_object())
+        return;
+    LSPSETTINGS s = OPTIONS;
+    if (options.contains("includePath")) {
+        if (!options["includePath"].is_string())
+            throw BADPARAMS{"includePath is not a string"};
+        s.IPATH = options["includePath"].get<std::string>();
+    }
+    if (options.contains("defines")) {
+        const json& d = options["defines"];
+        if (!d.is_array())
+            throw BADPARAMS{"defines is not a list"};
+        s.DEFINES.clear();
+        for (const json& x : d) {
+            if (!x.is_string())
+                throw BADPARAMS{"a define is not a string"};
+            s.DEFINES.push_back(x.get<std::string>());
+        }
+        if (s.DEFINES.size() > 9)
+            LOG(LOGWARNING, "the translator takes at most 9 defines: the first 9 are used");
+    }
+    OPTIONS = s;
+}
+
+LSPSERVER::DOCUMENT* LSPSERVER::DOC(const json& params) {
+    std::string uri = STRINGFIELD(FIELD(params, "textDocument"), "uri");
+    auto it = DOCS.find(uri);
+    return it == DOCS.end() ? nullptr : &it->second;
+}
+
+void LSPSERVER::SETTEXT(DOCUMENT* doc, std::string text) {
+    doc->TEXT = std::move(text);
+    doc->UTF8LINES = LSPLINES(doc->TEXT);
+    doc->BAD.clear();
+    std::string bytes = LSPTOCP850(doc->TEXT, &doc->BAD);
+    if (!doc->FULL.empty())
+        K_OVSET(doc->FULL.c_str(), std::move(bytes));
+}
+
+void LSPSERVER::OPEN(const json& params) {
+    const json& item = FIELD(params, "textDocument");
+    std::string uri = STRINGFIELD(item, "uri");
+    std::string text = STRINGFIELD(item, "text");
+    DOCUMENT& doc = DOCS[uri];
+    doc.URI = uri;
+    doc.PATH = LSPPATHOFURI(uri);
+    doc.FULL.clear();
+    if (!doc.PATH.empty())
+        LSPFULLNAME(doc.PATH, &doc.FULL);
+    doc.ISMODULE = !doc.PATH.empty() && HASEXTENSION(doc.PATH, ".VEL");
+    SETTEXT(&doc, std::move(text));
+    CHECKALL();
+}
+
+void LSPSERVER::CHANGE(const json& params) {
+    DOCUMENT* doc = DOC(params);
+    if (doc == nullptr)
+        throw BADPARAMS{"the document is not open"};
+    const json& changes = FIELD(params, "contentChanges");
+    if (!changes.is_array())
+        throw BADPARAMS{"contentChanges is not a list"};
+    std::string text = doc->TEXT;
+    for (const json& c : changes) {
+        std::string piece = STRINGFIELD(c, "text");
+        if (!c.contains("range")) {
+            text = piece;
+            continue;
+        }
+        const json& range = FIELD(c, "range");
+        const json& from = FIELD(range, "start");
+        const json& to = FIELD(range, "end");
+        std::size_t a =
+            LSPOFFSETOF(text, {NUMBERFIELD(from, "line"), NUMBERFIELD(from, "character")});
+        std::size_t b = LSPOFFSETOF(text, {NUMBERFIELD(to, "line"), NUMBERFIELD(to, "character")});
+        if (b < a)
+            throw BADPARAMS{"a range that ends before it starts"};
+        text.replace(a, b - a, piece);
+    }
+    SETTEXT(doc, std::move(text));
+    CHECKALL();
+}
+
+void LSPSERVER::CLOSE(const json& params) {
+    DOCUMENT* doc = DOC(params);
+    if (doc == nullptr)
+        return;
+    if (!doc->FULL.empty())
+        K_OVDROP(doc->FULL.c_str());
+    DOCS.erase(doc->URI);
+    CHECKALL();
+}
+
+// Every open module checked again: an edit of one file may change what
+// another one includes.
+void LSPSERVER::CHECKALL() {
+    for (auto& [uri, doc] : DOCS) {
+        doc.FINDINGS.clear();
+        if (doc.ISMODULE) {
+            LSPCHECKED checked = LSPCHECK(doc.PATH, OPTIONS);
+            doc.FINDINGS = std::move(checked.FINDINGS);
+            if (checked.ENDED)
+                for (const std::string& line : checked.CONSOLE)
+                    LOG(LOGERROR, "zirivez: " + K_CP850TOUTF8(line));
+        }
+        doc.SCANNED = false; // scanned again when a request needs it
+    }
+    PUBLISH();
+}
+
+std::string LSPSERVER::URIOF(const std::string& full) const {
+    for (const auto& [uri, doc] : DOCS)
+        if (SAMEFULL(doc.FULL, full))
+            return uri;
+    return LSPURIOFPATH(LSPPATHOFFULL(full));
+}
+
+std::vector<std::string> LSPSERVER::LINESOF(const std::string& full) const {
+    for (const auto& [uri, doc] : DOCS)
+        if (SAMEFULL(doc.FULL, full))
+            return doc.UTF8LINES;
+    std::vector<std::string> lines;
+    LSPREADLINES(full, &lines);
+    for (std::string& l : lines)
+        l = K_CP850TOUTF8(l);
+    return lines;
+}
+
+json LSPSERVER::RANGEOF(const LSPPLACE& at) const {
+    std::vector<std::string> lines = LINESOF(at.FULL);
+    unsigned line = at.LINE > 0 ? at.LINE - 1 : 0;
+    std::string text = line < lines.size() ? lines[line] : "";
+    unsigned a = LSPUTF16COLUMN(text, at.COLUMN);
+    unsigned b = LSPUTF16COLUMN(text, at.COLUMN + at.LENGTH);
+    return {{"start", {{"line", line}, {"character", a}}},
+            {"end", {{"line", line}, {"character", b}}}};
+}
+
+void LSPSERVER::PUBLISH() {
+    std::map<std::string, json> byuri;
+    for (const auto& [uri, doc] : DOCS) {
+        byuri.emplace(uri, json::array());
+        for (const LSPFINDING& f : doc.FINDINGS) {
+            std::string where = f.FULL.empty() || SAMEFULL(f.FULL, doc.FULL) ? uri : URIOF(f.FULL);
+            LSPPLACE at{f.FULL.empty() ? doc.FULL : f.FULL, f.LINE, f.COLUMN, f.LENGTH};
+            json range;
+            if (f.WHOLELINE) {
+                std::vector<std::string> lines = where == uri ? doc.UTF8LINES : LINESOF(at.FULL);
+                unsigned line = f.LINE > 0 ? f.LINE - 1 : 0;
+                unsigned end = line < lines.size()
+                                   ? LSPUTF16COLUMN(lines[line], LSPCHARINDEX(lines[line], ~0u))
+                                   : 0;
+                range = {{"start", {{"line", line}, {"character", 0}}},
+                         {"end", {{"line", line}, {"character", end}}}};
+            } else if (where == uri) {
+                unsigned line = f.LINE > 0 ? f.LINE - 1 : 0;
+                std::string text = line < doc.UTF8LINES.size() ? doc.UTF8LINES[line] : "";
+                range = {
+                    {"start", {{"line", line}, {"character", LSPUTF16COLUMN(text, f.COLUMN)}}},
+                    {"end",
+                     {{"line", line}, {"character", LSPUTF16COLUMN(text, f.COLUMN + f.LENGTH)}}}};
+            } else {
+                range = RANGEOF(at);
+            }
+            byuri[where].push_back({{"range", range},
+                                    {"severity", f.WARNING ? SEVERITYWARNING : SEVERITYERROR},
+                                    {"source", "zirivez"},
+                                    {"message", K_CP850TOUTF8(f.MESSAGE)}});
+        }
+        for (const LSPBADCHAR& b : doc.BAD) {
+            char code[16];
+            std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(b.CH));
+            byuri[uri].push_back(
+                {{"range",
+                  {{"start", {{"line", b.AT.LINE}, {"character", b.AT.CHARACTER}}},
+                   {"end", {{"line", b.AT.LINE}, {"character", b.AT.CHARACTER + b.UNITS}}}}},
+                 {"severity", SEVERITYERROR},
+                 {"source", "zirivez"},
+                 {"message", std::string("The character ") + code +
+                                 " has no place in code page 850, the character set of sources"}});
+        }
+    }
+    for (const auto& [uri, sent] : PUBLISHED)
+        byuri.emplace(uri, json::array());
+    for (const auto& [uri, diags] : byuri) {
+        auto was = PUBLISHED.find(uri);
+        bool open = DOCS.count(uri) != 0;
+        if (diags.empty() && was == PUBLISHED.end() && !open)
+            continue;
+        NOTIFY("textDocument/publishDiagnostics", {{"uri", uri}, {"diagnostics", diags}});
+        if (diags.empty())
+            PUBLISHED.erase(uri);
+        else
+            PUBLISHED[uri] = diags.dump();
+    }
+}
+
+json LSPSERVER::FEATURE(const std::string& method, const json& params) {
+    DOCUMENT* doc = DOC(params);
+    if (doc == nullptr)
+        throw BADPARAMS{"the document is not open"};
+    if (!doc->SCANNED) {
+        doc->MODULE = doc->FULL.empty() ? LSPMODULE{} : LSPSCAN(doc->FULL, OPTIONS.IPATH);
+        doc->SCANNED = true;
+    }
+    LSPVIEW view;
+    view.FULL = doc->FULL;
+    for (const std::string& l : doc->UTF8LINES)
+        view.LINES.push_back(LSPTOCP850(l, nullptr));
+    view.MODULE = &doc->MODULE;
+    view.IPATH = OPTIONS.IPATH;
+    view.RANGE = [this](const LSPPLACE& at) { return RANGEOF(at); };
+    view.LOCATION = [this](const LSPPLACE& at) {
+        return json{{"uri", URIOF(at.FULL)}, {"range", RANGEOF(at)}};
+    };
+    view.TEXT = [](const std::string& s) { return K_CP850TOUTF8(s); };
+    if (method == "textDocument/documentSymbol")
+        return LSPSYMBOLS(view);
+    const json& pos = FIELD(params, "position");
+    unsigned line = NUMBERFIELD(pos, "line");
+    unsigned character = NUMBERFIELD(pos, "character");
+    unsigned column = line < doc->UTF8LINES.size()
+                          ? static_cast<unsigned>(LSPCHARINDEX(doc->UTF8LINES[line], character))
+                          : 0;
+    if (method == "textDocument/hover")
+        return LSPHOVER(view, line + 1, column);
+    if (method == "textDocument/definition")
+        return LSPDEFINITION(view, line + 1, column);
+    return LSPCOMPLETION(view, line + 1, column);
+}

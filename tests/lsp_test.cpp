@@ -1,0 +1,553 @@
+// The language server: its text conversions, the overlay of open documents
+// in the file service, the checks it runs (in-process, on scratch
+// directories), and the program itself over pipes (framing faults, unknown
+// methods, bad parameters, shutdown and exit).
+#include "K_ALLOC.h"
+#include "K_IO.h"
+#include "K_OVER.h"
+#include "K_PANIC.h"
+#include "K_PRINTF.h"
+#include "LSPCHECK.h"
+#include "LSPFRAME.h"
+#include "LSPSERVER.h"
+#include "LSPTEXT.h"
+#include "support/RUNPROG.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+using nlohmann::json;
+
+namespace {
+
+void HEAP() {
+    static std::vector<char> arena(4u << 20);
+    static bool ready = false;
+    if (!ready) {
+        K_AINIT(arena.data(), arena.data() + arena.size());
+        LSPSETARENA(arena.data(), arena.data() + arena.size());
+        ready = true;
+    }
+}
+
+// ---------------------------------------------------------------- text
+
+struct CP850CASE {
+    const char* NAME;
+    std::string UTF8;
+    std::string BYTES;              // what the translator reads
+    std::vector<std::string> BADAT; // "line:character:units" of each refused character
+};
+
+const CP850CASE CP850CASES[] = {
+    {"Ascii", "PRINT 1\n", "PRINT 1\n", {}},
+    {"AccentsAndBoxes", "n\xC3\xA9$ = \"\xE2\x95\x94\"", "n\x82$ = \"\xC9\"", {}},
+    {"EuroHasNoPlace", "a\r\nx$=\"\xE2\x82\xAC\"", "a\r\nx$=\"?\"", {"1:4:1"}},
+    {"AstralTakesTwoUnits", "\xF0\x9F\x98\x80\xE2\x82\xAC\n", "??\n", {"0:0:2", "0:2:1"}},
+    {"LoneCarriageReturnEndsALine", "a\rb\xE2\x82\xAC", "a\rb?", {"1:1:1"}},
+};
+
+class LspCp850 : public testing::TestWithParam<CP850CASE> {};
+
+TEST_P(LspCp850, EveryCharacterOneByteAndTheRefusedOnesPlaced) {
+    const CP850CASE& c = GetParam();
+    std::vector<LSPBADCHAR> bad;
+    EXPECT_EQ(LSPTOCP850(c.UTF8, &bad), c.BYTES);
+    std::vector<std::string> at;
+    for (const LSPBADCHAR& b : bad)
+        at.push_back(std::to_string(b.AT.LINE) + ":" + std::to_string(b.AT.CHARACTER) + ":" +
+                     std::to_string(b.UNITS));
+    EXPECT_EQ(at, c.BADAT);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LspCp850, testing::ValuesIn(CP850CASES),
+                         [](const auto& info) { return std::string(info.param.NAME); });
+
+TEST(LspText, PositionsCountUtf16UnitsAndEveryLineEnd) {
+    // "é" is one unit in two bytes, the emoji two units in four bytes.
+    const std::string text = "ab\r\n\xC3\xA9x\n\xF0\x9F\x98\x80y\rlast";
+    struct {
+        LSPPOS POS;
+        std::size_t OFFSET;
+    } cases[] = {
+        {{0, 0}, 0},  {{0, 2}, 2}, {{0, 9}, 2},  {{1, 0}, 4},  {{1, 1}, 6},  {{1, 2}, 7},
+        {{2, 2}, 12}, {{2, 1}, 8}, {{2, 3}, 13}, {{3, 4}, 18}, {{9, 0}, 18},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(LSPOFFSETOF(text, c.POS), c.OFFSET) << c.POS.LINE << ":" << c.POS.CHARACTER;
+    EXPECT_EQ(LSPLINES(text),
+              (std::vector<std::string>{"ab", "\xC3\xA9x", "\xF0\x9F\x98\x80y", "last"}));
+    EXPECT_EQ(LSPUTF16COLUMN("\xF0\x9F\x98\x80y", 1), 2u);
+    EXPECT_EQ(LSPUTF16COLUMN("\xF0\x9F\x98\x80y", 2), 3u);
+    EXPECT_EQ(LSPCHARINDEX("\xF0\x9F\x98\x80y", 3), 2u);
+}
+
+// -------------------------------------------------------------- framing
+
+TEST(LspFrame, MessagesHeadersAndFaults) {
+    std::string input = LSPFRAMED("{\"a\":1}") + "Content-Type: x\r\ncontent-length:  2\r\n\r\n{}" +
+                        "X-Nothing: 1\r\n\r\n" + LSPFRAMED("[]") + "Content-Length: 5\r\n\r\nab";
+    std::size_t at = 0;
+    LSPREADER reader([&](char* buffer, std::size_t length) {
+        std::size_t n = std::min(length, input.size() - at);
+        input.copy(buffer, n, at);
+        at += n;
+        return n;
+    });
+    std::string body;
+    EXPECT_EQ(reader.NEXT(&body), 1);
+    EXPECT_EQ(body, "{\"a\":1}");
+    EXPECT_EQ(reader.NEXT(&body), 1);
+    EXPECT_EQ(body, "{}");
+    EXPECT_EQ(reader.NEXT(&body), -1); // no length: reported, and the next message is read
+    EXPECT_EQ(reader.NEXT(&body), 1);
+    EXPECT_EQ(body, "[]");
+    EXPECT_EQ(reader.NEXT(&body), -1); // the input ends inside a body
+    EXPECT_EQ(reader.NEXT(&body), 0);
+}
+
+// -------------------------------------------------------------- overlay
+
+class LspOverlay : public testing::Test {
+  protected:
+    void SetUp() override {
+        HEAP();
+        K_INST(&K_FILE, 0);
+    }
+    void TearDown() override {
+        K_OVCLEAR();
+        K_OVNOWRITE(false);
+    }
+    SCRATCHDIR dir;
+};
+
+TEST_F(LspOverlay, HeldTextIsReadInPlaceOfTheDiskAndWritesGoNowhere) {
+    dir.WRITE("A.VEL", "on disk\r\n");
+    dir.WRITE("OLD.VEO", "old object");
+    std::string full = dir.DOSDIR() + "A.VEL";
+    K_OVSET(full.c_str(), "held 1\r\nheld 2");
+    std::vector<std::string> lines;
+    ASSERT_TRUE(LSPREADLINES(dir.DOSDIR() + "a.vel", &lines)); // any case
+    EXPECT_EQ(lines, (std::vector<std::string>{"held 1", "held 2"}));
+    // The text layer reads it too, as the preprocessor does.
+    char name[130];
+    std::snprintf(name, sizeof name, "%s", full.c_str());
+    K_HANDLE h = nullptr;
+    ASSERT_EQ(K_OPEN(&h, name, K_FMTEXT), 0);
+    char buf[258];
+    EXPECT_EQ(K_READ(h, buf, 256), 6);
+    EXPECT_EQ(std::string(buf, 6), "held 1");
+    K_CLOSE(h);
+    K_FINFOREC info{};
+    EXPECT_EQ(K_FINFO(name, &info), 0);
+    EXPECT_EQ(info.SIZE, 14u);
+
+    K_OVNOWRITE(true);
+    std::snprintf(name, sizeof name, "%sNEW.VEO", dir.DOSDIR().c_str());
+    ASSERT_EQ(K_OPEN(&h, name, K_SVREPLACE | K_UPDATE), 0);
+    EXPECT_EQ(K_WRITE(h, "abcd", 4), 0);
+    std::uint32_t pos = 0;
+    EXPECT_EQ(K_SEEK(h, K_SKSTART, &pos), 0);
+    EXPECT_EQ(K_READ(h, buf, 4), 4); // what was written reads back while open
+    EXPECT_EQ(std::string(buf, 4), "abcd");
+    EXPECT_EQ(K_CLOSE(h), 0);
+    std::snprintf(name, sizeof name, "%sOLD.VEO", dir.DOSDIR().c_str());
+    EXPECT_EQ(K_DELETE(name), 0);
+    K_OVNOWRITE(false);
+    EXPECT_EQ(dir.LIST(), (std::vector<std::string>{"A.VEL", "OLD.VEO"}));
+    EXPECT_EQ(dir.READ("OLD.VEO"), "old object");
+}
+
+TEST(LspCapture, ConsoleTextAndExitsGoWhereTheServerSays) {
+    static std::string seen;
+    K_CONCAPTURE([](const char* text, std::size_t length, bool lineend) {
+        seen.append(text, length);
+        if (lineend)
+            seen += "|";
+    });
+    K_SETEXITTRAP([](int status) { throw status; });
+    K_PRINTF("Error %s %u: %s", "X.VEL", 3u, "Syntax Error");
+    int status = -1;
+    try {
+        K_PANIC(0x8011);
+    } catch (int s) {
+        status = s;
+    }
+    K_SETEXITTRAP(nullptr);
+    K_CONCAPTURE(nullptr);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(seen, "Error X.VEL 3: Syntax Error|\r\nKLIB UNRECOVERABLE ERROR 20 11");
+}
+
+// ---------------------------------------------------------------- checks
+
+struct CHECKCASE {
+    const char* NAME;
+    std::vector<std::pair<std::string, std::string>> FILES; // on disk
+    std::string HELD;                                       // the open document's text ("" none)
+    const char* DOCUMENT;
+    std::vector<std::string> FINDINGS; // "FILE LINE:COLUMN+LENGTH [W] MESSAGE", FILE bare
+};
+
+std::string SHOWN(const LSPFINDING& f) {
+    std::string file = f.FULL.substr(f.FULL.find_last_of("\\:") + 1);
+    std::string at =
+        f.WHOLELINE ? "line" : std::to_string(f.COLUMN) + "+" + std::to_string(f.LENGTH);
+    return file + " " + std::to_string(f.LINE) + ":" + at + (f.WARNING ? " W " : " ") + f.MESSAGE;
+}
+
+const CHECKCASE CHECKCASES[] = {
+    {"CleanModule", {{"OK.VEL", "PROC a:\r\n  PRINT 1\r\nENDP\r\n"}}, "", "OK.VEL", {}},
+    {"AnApplicationWritesNoObjectEither",
+     {{"APP.VEL", "APP Painter\r\n  TYPE 1\r\nENDA\r\nPROC main:\r\n  PRINT 1\r\nENDP\r\n"}},
+     "",
+     "APP.VEL",
+     {}},
+    {"ErrorsInEveryProcedureAtTheirTokens",
+     {{"E.VEL", "PROC a:\r\n  PRINT  1 +\r\nENDP\r\nPROC b:\r\n  x%  =   )\r\nENDP\r\n"},
+      {"E.VEO", "an object file the check leaves alone"}},
+     "",
+     "E.VEL",
+     {"E.VEL 2:12+0 Syntax Error", "E.VEL 5:10+1 Syntax Error"}},
+    {"TheUnsavedTextCounts",
+     {{"U.VEL", "PROC a:\r\n  PRINT 1\r\nENDP\r\n"}},
+     "PROC a:\n  PRINT 1 2\nENDP\n",
+     "U.VEL",
+     {"U.VEL 2:10+1 Syntax Error"}},
+    {"TheUnsavedTextClearsTheDisksError",
+     {{"C.VEL", "PROC a:\r\n  PRINT )\r\nENDP\r\n"}},
+     "PROC a:\n  PRINT 1\nENDP\n",
+     "C.VEL",
+     {}},
+    {"ATokenOutOfAMacroTakesTheCall",
+     {{"M.VEL", "#define CLOSE(a) a )\r\nPROC a:\r\n  PRINT \"x  y\", CLOSE(1 + 2)\r\nENDP\r\n"}},
+     "",
+     "M.VEL",
+     {"M.VEL 3:16+12 Syntax Error"}},
+    {"AnIncludeFilesErrorOnItAndOnTheIncludeLine",
+     {{"I.VEL", "/* x */\r\n#include \"PART.INC\"\r\nPROC a:\r\nENDP\r\n"},
+      {"PART.INC", "PROC p:\r\n  GOTO\r\nENDP\r\n"}},
+     "",
+     "I.VEL",
+     {"PART.INC 2:6+0 Label Missing", "I.VEL 2:line In PART.INC line 2: Label Missing"}},
+    {"PreprocessorMessagesTakeTheirLine",
+     {{"P.VEL", "#undef NOTHING\r\n#include MISSING.INC\r\nPROC a:\r\nENDP\r\n"}},
+     "",
+     "P.VEL",
+     {"P.VEL 1:line W Cannot #undef an undefined identifier NOTHING",
+      "P.VEL 2:line Expected \" or < after #include "}},
+    {"ANameTheTranslatorRefuses",
+     {{"longname1.vel", "PROC a:\r\nENDP\r\n"}},
+     "",
+     "longname1.vel",
+     {" 1:line FATAL ERROR Invalid file name - parsing input file name"}},
+};
+
+class LspCheck : public testing::TestWithParam<CHECKCASE> {
+  protected:
+    void SetUp() override { HEAP(); }
+    void TearDown() override { K_OVCLEAR(); }
+};
+
+TEST_P(LspCheck, ReportsAsTheTranslatorDoesAtTheTokenAndWritesNothing) {
+    const CHECKCASE& c = GetParam();
+    SCRATCHDIR dir;
+    for (const auto& [name, bytes] : c.FILES)
+        dir.WRITE(name, bytes);
+    std::string path = dir.PATH() + "/" + c.DOCUMENT;
+    std::string full;
+    if (!c.HELD.empty()) {
+        ASSERT_TRUE(LSPFULLNAME(path, &full));
+        K_OVSET(full.c_str(), c.HELD);
+    }
+    LSPCHECKED checked = LSPCHECK(path, LSPSETTINGS{});
+    std::vector<std::string> shown;
+    for (const LSPFINDING& f : checked.FINDINGS)
+        shown.push_back(SHOWN(f));
+    EXPECT_EQ(shown, c.FINDINGS);
+    EXPECT_FALSE(checked.ENDED);
+    std::vector<std::string> files;
+    for (const auto& [name, bytes] : c.FILES)
+        files.push_back(name);
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(dir.LIST(), files) << "a check writes no file";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LspCheck, testing::ValuesIn(CHECKCASES),
+                         [](const auto& info) { return std::string(info.param.NAME); });
+
+// An include file open in the editor is read as the editor holds it.
+TEST(LspCheckOverlay, AnOpenIncludeFilesUnsavedTextCounts) {
+    HEAP();
+    SCRATCHDIR dir;
+    dir.WRITE("M.VEL", "#include \"h.inc\"\r\nPROC a:\r\n  PRINT ONE\r\nENDP\r\n");
+    dir.WRITE("H.INC", "#define ONE )\r\n");
+    const std::string path = dir.PATH() + "/M.VEL";
+    auto shown = [&] {
+        std::vector<std::string> v;
+        for (const LSPFINDING& f : LSPCHECK(path, LSPSETTINGS{}).FINDINGS)
+            v.push_back(SHOWN(f));
+        return v;
+    };
+    EXPECT_EQ(shown(), (std::vector<std::string>{"M.VEL 3:8+3 Syntax Error"}));
+    std::string include;
+    ASSERT_TRUE(LSPFULLNAME(dir.PATH() + "/h.inc", &include));
+    K_OVSET(include.c_str(), "#define ONE 1\n");
+    EXPECT_EQ(shown(), std::vector<std::string>{});
+    K_OVSET(include.c_str(), "#define ONE 1\nPROC b:\n  GOTO\nENDP\n");
+    EXPECT_EQ(shown(), (std::vector<std::string>{"H.INC 3:6+0 Label Missing",
+                                                 "M.VEL 1:line In H.INC line 3: Label Missing"}));
+    K_OVCLEAR();
+    EXPECT_EQ(dir.READ("H.INC"), "#define ONE )\r\n");
+}
+
+// Each allocation of a check may fail: the check still ends, reports the
+// shortage (or what a clean check reports, when the failing allocation was
+// one it could do without, or that report on its whole line when it was the
+// placing's), writes nothing and leaves the server working.
+TEST(LspCheckRobust, EveryAllocationOfACheckMayFail) {
+    HEAP();
+    SCRATCHDIR dir;
+    dir.WRITE("R.VEL", "#include \"R.INC\"\r\nPROC a:\r\n  PRINT 1 +\r\nENDP\r\n"
+                       "PROC b:\r\n  LOCAL x$(5)\r\n  x$ = \"ab\" + CHR$(65)\r\nENDP\r\n");
+    dir.WRITE("R.INC", "#define ONE 1\r\n");
+    const std::string path = dir.PATH() + "/R.VEL";
+    auto shown = [](const LSPCHECKED& c) {
+        std::vector<std::string> v;
+        for (const LSPFINDING& f : c.FINDINGS)
+            v.push_back(SHOWN(f));
+        return v;
+    };
+    const std::vector<std::string> clean = shown(LSPCHECK(path, LSPSETTINGS{}));
+    ASSERT_EQ(clean, (std::vector<std::string>{"R.VEL 3:11+0 Syntax Error"}));
+    unsigned differed = 0, same = 0;
+    for (unsigned long n = 1; same < 3 && n < 2000; ++n) {
+        K_AFAILAT(n);
+        LSPCHECKED c = LSPCHECK(path, LSPSETTINGS{});
+        K_AFAILAT(0);
+        std::vector<std::string> got = shown(c);
+        if (got == clean) {
+            ++same;
+            continue;
+        }
+        // Short of memory while placing a report on its token (reading the
+        // line as written), the report keeps its whole line.
+        if (got == std::vector<std::string>{"R.VEL 3:line Syntax Error"})
+            continue;
+        same = 0;
+        ++differed;
+        // The shortage in the translator's own words.
+        bool reported = c.ENDED;
+        for (const std::string& g : got)
+            for (const char* text : {"No system memory left", "FATAL ERROR - FAILED",
+                                     "Couldn't open file", "Couldn't allocate"})
+                reported = reported || g.find(text) != std::string::npos;
+        EXPECT_TRUE(reported) << "allocation " << n << ": " << testing::PrintToString(got);
+    }
+    EXPECT_GT(differed, 0u);
+    EXPECT_EQ(dir.LIST(), (std::vector<std::string>{"R.INC", "R.VEL"}));
+    EXPECT_EQ(shown(LSPCHECK(path, LSPSETTINGS{})), clean);
+}
+
+// -------------------------------------------------------- the program
+
+// Runs zirivez-ls on `input` (bounded by a timeout); its frames and status.
+struct SESSIONRESULT {
+    std::vector<json> OUT;
+    int STATUS;
+};
+
+SESSIONRESULT RUNSERVER(const SCRATCHDIR& dir, const std::string& input) {
+    dir.WRITE("in", input);
+    std::string cmd = "cd '" + dir.PATH() + "' && timeout 20 '" + ZIRIVEZ_BUILD_DIR +
+                      "/zirivez-ls' < in > out; echo $?";
+    FILE* p = popen(cmd.c_str(), "r");
+    int status = -1;
+    if (p != nullptr) {
+        if (std::fscanf(p, "%d", &status) != 1)
+            status = -1;
+        pclose(p);
+    }
+    std::string out = dir.READ("out");
+    std::size_t at = 0;
+    SESSIONRESULT r{{}, status};
+    LSPREADER reader([&](char* buffer, std::size_t length) {
+        std::size_t n = std::min(length, out.size() - at);
+        out.copy(buffer, n, at);
+        at += n;
+        return n;
+    });
+    std::string body;
+    while (reader.NEXT(&body) == 1)
+        r.OUT.push_back(json::parse(body));
+    return r;
+}
+
+std::string REQ(int id, const std::string& method, const json& params) {
+    return LSPFRAMED(
+        json{{"jsonrpc", "2.0"}, {"id", id}, {"method", method}, {"params", params}}.dump());
+}
+std::string NOTE(const std::string& method, const json& params) {
+    return LSPFRAMED(json{{"jsonrpc", "2.0"}, {"method", method}, {"params", params}}.dump());
+}
+
+// The responses, by id (null for those without one), in order.
+std::vector<std::string> ANSWERS(const SESSIONRESULT& r) {
+    std::vector<std::string> a;
+    for (const json& m : r.OUT) {
+        if (m.contains("method"))
+            continue;
+        std::string id = m["id"].dump();
+        a.push_back(id + (m.contains("error") ? " error " + m["error"]["code"].dump() : " ok"));
+    }
+    return a;
+}
+
+TEST(LspProgram, BadInputGetsErrorsAndTheServerGoesOn) {
+    SCRATCHDIR dir;
+    dir.WRITE("A.VEL", "PROC a:\r\n  LOCAL x%\r\n  x% = 1\r\nENDP\r\n");
+    std::string uri = LSPURIOFPATH(dir.PATH() + "/A.VEL");
+    json doc = {{"uri", uri}};
+    json at = {{"textDocument", doc}, {"position", {{"line", 2}, {"character", 2}}}};
+    std::string input =
+        REQ(0, "textDocument/hover", at) + // before initialize
+        REQ(1, "initialize", {{"capabilities", json::object()}}) +
+        NOTE("initialized", json::object()) +
+        NOTE("textDocument/didOpen", {{"textDocument",
+                                       {{"uri", uri},
+                                        {"languageId", "vel"},
+                                        {"version", 1},
+                                        {"text", "PROC a:\n  LOCAL x%\n  x% = 1\nENDP\n"}}}}) +
+        LSPFRAMED("this is no JSON {") +                        // parse error, no id
+        "Content-Type: text/plain\r\n\r\n" +                    // a header without a length
+        LSPFRAMED("[1, 2]") +                                   // JSON, but no request
+        REQ(2, "textDocument/noSuchThing", json::object()) +    // unknown request
+        NOTE("$/noSuchNotification", json::object()) +          // ignored
+        REQ(3, "textDocument/hover", {{"textDocument", doc}}) + // no position
+        REQ(4, "textDocument/hover", {{"textDocument", doc}, {"position", {{"line", "x"}}}}) +
+        NOTE("textDocument/didChange", {{"textDocument", doc}, {"contentChanges", 5}}) + // logged
+        NOTE("textDocument/didSave", {{"textDocument", doc}}) +
+        REQ(5, "textDocument/hover", at) + // still answered
+        REQ(6, "shutdown", nullptr) + REQ(7, "textDocument/hover", at) + NOTE("exit", nullptr);
+    SESSIONRESULT r = RUNSERVER(dir, input);
+    EXPECT_EQ(r.STATUS, 0);
+    EXPECT_EQ(ANSWERS(r), (std::vector<std::string>{
+                              "0 error -32002", "1 ok", "null error -32700", "null error -32700",
+                              "null error -32600", "2 error -32601", "3 error -32602",
+                              "4 error -32602", "5 ok", "6 ok", "7 error -32600"}));
+    std::string hover;
+    for (const json& m : r.OUT)
+        if (m.contains("id") && m["id"] == 5)
+            hover = m["result"]["contents"]["value"].get<std::string>();
+    EXPECT_NE(hover.find("LOCAL x%"), std::string::npos) << hover;
+    // Diagnostics after the open and after the save (the bad change changed nothing).
+    int published = 0;
+    for (const json& m : r.OUT)
+        published += m.value("method", "") == "textDocument/publishDiagnostics";
+    EXPECT_EQ(published, 2);
+}
+
+TEST(LspProgram, LabelsAfterGotoAnswerHoverAndDefinition) {
+    SCRATCHDIR dir;
+    std::string text = "PROC a:\n  GOTO there::\n  PRINT 1\nthere::\nENDP\n";
+    dir.WRITE("L.VEL", text);
+    std::string uri = LSPURIOFPATH(dir.PATH() + "/L.VEL");
+    json at = {{"textDocument", {{"uri", uri}}}, {"position", {{"line", 1}, {"character", 8}}}};
+    SESSIONRESULT r = RUNSERVER(
+        dir, REQ(1, "initialize", json::object()) +
+                 NOTE("textDocument/didOpen", {{"textDocument", {{"uri", uri}, {"text", text}}}}) +
+                 REQ(2, "textDocument/hover", at) + REQ(3, "textDocument/definition", at) +
+                 REQ(4, "shutdown", nullptr) + NOTE("exit", nullptr));
+    EXPECT_EQ(r.STATUS, 0);
+    std::string hover, definition;
+    for (const json& m : r.OUT) {
+        if (m.contains("id") && m["id"] == 2)
+            hover = m["result"].dump();
+        if (m.contains("id") && m["id"] == 3)
+            definition = m["result"].dump();
+    }
+    EXPECT_NE(hover.find("label, L.VEL line 4"), std::string::npos) << hover;
+    EXPECT_EQ(definition, json({{"uri", uri},
+                                {"range",
+                                 {{"start", {{"line", 3}, {"character", 0}}},
+                                  {"end", {{"line", 3}, {"character", 5}}}}}})
+                              .dump());
+}
+
+// The diagnostics of each publication for `uri`: "line:start-end message".
+std::vector<std::vector<std::string>> PUBLISHED(const SESSIONRESULT& r, const std::string& uri) {
+    std::vector<std::vector<std::string>> all;
+    for (const json& m : r.OUT) {
+        if (m.value("method", "") != "textDocument/publishDiagnostics" || m["params"]["uri"] != uri)
+            continue;
+        std::vector<std::string> one;
+        for (const json& d : m["params"]["diagnostics"])
+            one.push_back(d["range"]["start"]["line"].dump() + ":" +
+                          d["range"]["start"]["character"].dump() + "-" +
+                          d["range"]["end"]["character"].dump() + " " +
+                          d["message"].get<std::string>().substr(0, 20));
+        all.push_back(one);
+    }
+    return all;
+}
+
+TEST(LspProgram, SettingsFoldedAsTheCommandLineAndCharactersWithoutACodePage850Form) {
+    SCRATCHDIR dir;
+    std::string text = "#ifdef BIG\nPROC a:\n  PRINT )\nENDP\n#endif\nPROC b:\n"
+                       "  PRINT \"\xF0\x9F\x98\x80\xE2\x82\xAC\"\nENDP\n";
+    std::string uri = LSPURIOFPATH(dir.PATH() + "/S.VEL");
+    SESSIONRESULT r = RUNSERVER(
+        dir, REQ(1, "initialize", {{"initializationOptions", {{"defines", {"big"}}}}}) +
+                 NOTE("textDocument/didOpen", {{"textDocument", {{"uri", uri}, {"text", text}}}}) +
+                 NOTE("workspace/didChangeConfiguration",
+                      {{"settings", {{"zirivez", {{"defines", json::array()}}}}}}) +
+                 REQ(2, "initialize", {{"initializationOptions", {{"defines", 7}}}}) +
+                 REQ(3, "shutdown", nullptr) + NOTE("exit", nullptr));
+    const std::vector<std::string> characters = {"6:9-11 The character U+1F60",
+                                                 "6:11-12 The character U+20AC"};
+    std::vector<std::string> first = {"2:8-9 Syntax Error"};
+    first.insert(first.end(), characters.begin(), characters.end());
+    EXPECT_EQ(PUBLISHED(r, uri), (std::vector<std::vector<std::string>>{first, characters}));
+    EXPECT_EQ(ANSWERS(r), (std::vector<std::string>{"1 ok", "2 error -32602", "3 ok"}));
+}
+
+TEST(LspProgram, SymbolsNameTheAppSectionAndTheProcedures) {
+    SCRATCHDIR dir;
+    std::string text = "APP Painter\n  TYPE 1\nENDA\n\nPROC main:(a%, b$)\n  GLOBAL g&\n"
+                       "  LOCAL l$(4)\nENDP\n";
+    std::string uri = LSPURIOFPATH(dir.PATH() + "/P.VEL");
+    SESSIONRESULT r = RUNSERVER(
+        dir, REQ(1, "initialize", json::object()) +
+                 NOTE("textDocument/didOpen", {{"textDocument", {{"uri", uri}, {"text", text}}}}) +
+                 REQ(2, "textDocument/documentSymbol", {{"textDocument", {{"uri", uri}}}}) +
+                 REQ(3, "shutdown", nullptr) + NOTE("exit", nullptr));
+    std::vector<std::string> symbols;
+    for (const json& m : r.OUT)
+        if (m.contains("id") && m["id"] == 2)
+            for (const json& s : m["result"]) {
+                symbols.push_back(s["name"].get<std::string>() + " " +
+                                  s["detail"].get<std::string>() + " lines " +
+                                  s["range"]["start"]["line"].dump() + "-" +
+                                  s["range"]["end"]["line"].dump());
+                for (const json& c : s.value("children", json::array()))
+                    symbols.push_back("  " + c["name"].get<std::string>() + " " +
+                                      c["detail"].get<std::string>());
+            }
+    EXPECT_EQ(symbols,
+              (std::vector<std::string>{"Painter APP lines 0-2", "main (a%, b$): float lines 4-7",
+                                        "  g& GLOBAL long", "  l$ LOCAL string array"}));
+}
+
+TEST(LspProgram, ExitWithoutShutdownAndTheEndOfInputEndTheProcess) {
+    SCRATCHDIR dir;
+    EXPECT_EQ(RUNSERVER(dir, REQ(1, "initialize", json::object()) + NOTE("exit", nullptr)).STATUS,
+              1);
+    EXPECT_EQ(RUNSERVER(dir, REQ(1, "initialize", json::object())).STATUS, 1);
+    EXPECT_EQ(RUNSERVER(dir, "Content-Length: 99999999999\r\n\r\n{}").STATUS, 1);
+}
+
+} // namespace
