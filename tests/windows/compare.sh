@@ -91,8 +91,8 @@ compare() {
   if diff -r "$work/linux" "$work/windows" > "$work/diff" && crlfonly; then
     echo "same    $name ($(ls "$work/linux" | wc -l) files, status $(cat "$work/linux/status"))"
   else
-    echo "DIFFERS $name"
-    head -40 "$work/diff"
+    echo "DIFFERS $name (status $(cat "$work/linux/status") on Linux, $(cat "$work/windows/status") on Windows)"
+    grep -v '^Only in' "$work/diff" | head -40
     failed=1
   fi
 }
