@@ -47,10 +47,16 @@ const char* const USAGE[] = {
     K_EXIT(FATALSTATUS);
 }
 
+// A file that could not be translated fails the run like any reported error.
+void FAILEDFILE(int err) {
+    ANERRORSEEN |= err;
+}
+
 void FATALBATCH(int err, const char* what) {
     char text[64];
     K_ERRS(text, err);
     K_PRINTF("FATAL ERROR %s - %s", text, what);
+    FAILEDFILE(err);
 }
 
 // The counted form of a full name: length byte, then the zero-terminated name.
@@ -411,6 +417,7 @@ void DOAFILE(const std::uint8_t* pinfilename, const char* ppath, char** defines)
     int err = K_FPARSE(".VEO", inname, outfile, nullptr);
     if (err != 0) {
         K_PRINTF("Failed parsing output file name - %d", err);
+        FAILEDFILE(err);
         return;
     }
     K_PRINTF("Loading File %s", inname);
@@ -419,6 +426,7 @@ void DOAFILE(const std::uint8_t* pinfilename, const char* ppath, char** defines)
         char text[64];
         K_ERRS(text, err);
         K_PRINTF("Failed to load file - %s", text);
+        FAILEDFILE(err);
         return;
     }
     K_PRINTF("Translating file");

@@ -332,6 +332,54 @@ TEST_F(IoTest, ByteStreamReadWriteLimits) {
     EXPECT_EQ(K_CLOSE(nullptr), 0);
 }
 
+// A file replaced under its own name shows none of its old bytes while it is
+// written, at its close or when its size is set past the bytes written, and
+// ends at the bytes written whether the old file was longer or not.
+TEST_F(IoTest, ReplacedFileShowsNoOldBytes) {
+    Put("OLD.BIN", std::string(40000, 'o'));
+    K_HANDLE h = Open("OLD.BIN", 0x302);
+    std::uint32_t pos = 0;
+    EXPECT_EQ(K_SEEK(h, K_SKEND, &pos), 0);
+    EXPECT_EQ(pos, 0u);
+    char buf[16384];
+    EXPECT_EQ(K_READ(h, buf, 1), -36);
+    EXPECT_EQ(K_WRITE(h, "new", 3), 0);
+    pos = 0;
+    EXPECT_EQ(K_SEEK(h, K_SKSTART, &pos), 0);
+    EXPECT_EQ(K_READ(h, buf, sizeof buf), 3);
+    EXPECT_EQ(std::string(buf, 3), "new");
+    EXPECT_EQ(K_READ(h, buf, 1), -36);
+    std::uint32_t size = 6; // grown: zeros after the bytes written
+    EXPECT_EQ(K_IOW(h, K_RQSETSIZE, &size, nullptr), 0);
+    pos = 0;
+    EXPECT_EQ(K_SEEK(h, K_SKSTART, &pos), 0);
+    EXPECT_EQ(K_READ(h, buf, sizeof buf), 6);
+    EXPECT_EQ(std::string(buf, 6), std::string("new\0\0\0", 6));
+    EXPECT_EQ(K_CLOSE(h), 0);
+    EXPECT_EQ(Get("OLD.BIN"), std::string("new\0\0\0", 6));
+
+    // Longer and shorter than the old file, and not written at all.
+    for (std::size_t length : {std::size_t{70000}, std::size_t{5}, std::size_t{0}}) {
+        Put("OLD.BIN", std::string(20000, 'o'));
+        h = Open("OLD.BIN", 0x302);
+        std::string bytes(length, 'n');
+        for (std::size_t at = 0; at < length; at += 16384) {
+            unsigned n = static_cast<unsigned>(std::min<std::size_t>(16384, length - at));
+            EXPECT_EQ(K_WRITE(h, bytes.data() + at, n), 0);
+        }
+        pos = 0;
+        EXPECT_EQ(K_SEEK(h, K_SKSTART, &pos), 0);
+        std::string back;
+        int n = 0;
+        while ((n = K_READ(h, buf, sizeof buf)) > 0 && back.size() < 200000)
+            back.append(buf, static_cast<std::size_t>(n));
+        EXPECT_EQ(n, -36) << length;
+        EXPECT_EQ(back, bytes) << length;
+        EXPECT_EQ(K_CLOSE(h), 0);
+        EXPECT_EQ(Get("OLD.BIN"), bytes) << length;
+    }
+}
+
 // Reads of every size and position give the file's bytes, also where a read
 // crosses what an earlier read brought in; bytes written through another
 // handle of the same file, or a replacement of it, are seen at once.

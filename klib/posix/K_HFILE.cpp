@@ -824,6 +824,30 @@ struct FILEID {
 };
 std::array<FILEID, KNOWNHANDLES> OPENFILES; // by host handle, set by K_HOPEN
 
+// A regular file replaced under its own name is written over in place and cut
+// to the length written when its handle closes (or its size is set), not cut
+// to nothing when it opens: a file system that sees a file cut to nothing and
+// written again flushes it to the disk as it closes, which costs a short run
+// more than its whole translation. Until then the bytes past END are the old
+// file's, and reads stop at END as they would at the end of a cut file.
+struct TRIM {
+    bool PENDING = false;
+    std::uint32_t END = 0; // bytes written from the start, the file's length
+};
+std::array<TRIM, KNOWNHANDLES> TRIMS; // by host handle
+
+TRIM* TRIMOF(int fd) {
+    if (fd < 0 || fd >= KNOWNHANDLES || !TRIMS[static_cast<std::size_t>(fd)].PENDING)
+        return nullptr;
+    return &TRIMS[static_cast<std::size_t>(fd)];
+}
+
+// Cuts the old bytes past the written ones; 0, or -1 with errno from the host.
+int CUTTRIM(int fd, TRIM* t) {
+    t->PENDING = false;
+    return ftruncate(fd, static_cast<off_t>(t->END));
+}
+
 struct WINDOW {
     int FD = -1;           // the handle it serves, -1 when free
     FILEID FILE;           // the file it holds bytes of
@@ -1105,7 +1129,7 @@ int K_HOPEN(const char* full, unsigned service, bool update, int* fd, std::uint3
     if (service == K_SVCREATE)
         flags |= O_RDWR | O_CREAT | O_EXCL;
     else if (service == K_SVREPLACE)
-        flags |= O_RDWR | O_CREAT | O_TRUNC;
+        flags |= O_RDWR | O_CREAT; // its old bytes are cut below or at the close
     else
         flags |= update ? O_RDWR : O_RDONLY;
     if (service == K_SVOPEN)
@@ -1150,9 +1174,21 @@ int K_HOPEN(const char* full, unsigned service, bool update, int* fd, std::uint3
     }
     if ((flags & O_NONBLOCK) != 0)
         fcntl(h, F_SETFL, 0); // reads wait as usual again: no status flag was asked for
-    if (h < KNOWNHANDLES)
+    if (h < KNOWNHANDLES) {
         OPENFILES[static_cast<std::size_t>(h)] = {true, st.st_dev, st.st_ino};
-    if ((flags & O_TRUNC) != 0)
+        TRIMS[static_cast<std::size_t>(h)] = {};
+    }
+    if (service == K_SVREPLACE && S_ISREG(st.st_mode)) {
+        if (st.st_size > 0 && h < KNOWNHANDLES) {
+            TRIMS[static_cast<std::size_t>(h)] = {true, 0};
+        } else if (st.st_size > 0 && ftruncate(h, 0) != 0) {
+            int err = errno;
+            close(h);
+            return MAPERR(err, HOP::OPEN, path);
+        }
+        st.st_size = 0;
+    }
+    if (service == K_SVREPLACE)
         DROPWINDOWS(h); // the bytes another handle holds of it are gone
     *fd = h;
     *size = st.st_size > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<std::uint32_t>(st.st_size);
@@ -1163,6 +1199,12 @@ int K_HREAD(int fd, std::uint32_t pos, void* buffer, unsigned length) {
     K_HOSTERR = 0;
     if (INJECTED(K_HFAULT::READ))
         return MAPERR(errno, HOP::READ, nullptr);
+    if (const TRIM* t = TRIMOF(fd)) {
+        if (pos >= t->END)
+            return 0;
+        if (length > t->END - pos)
+            length = t->END - pos;
+    }
     int got = FROMWINDOW(fd, pos, buffer, length);
     if (got < 0)
         got = THROUGHWINDOW(fd, pos, buffer, length);
@@ -1191,12 +1233,23 @@ int K_HWRITE(int fd, std::uint32_t pos, const void* buffer, unsigned length) {
         return MAPERR(errno, HOP::WRITE, nullptr);
     if (n == 0)
         return -37;
+    if (TRIM* t = TRIMOF(fd)) {
+        std::uint64_t end = std::uint64_t{pos} + static_cast<std::uint64_t>(n);
+        if (end > t->END)
+            t->END = end > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<std::uint32_t>(end);
+    }
     return static_cast<int>(n);
 }
 
 int K_HSETSIZE(int fd, std::uint32_t size) {
     K_HOSTERR = 0;
     DROPWINDOWS(fd);
+    // A file that grows past the bytes written reads as zeros there, not as
+    // the old file's bytes.
+    if (TRIM* t = TRIMOF(fd); t != nullptr && size > t->END && CUTTRIM(fd, t) != 0)
+        return MAPERR(errno, HOP::WRITE, nullptr);
+    if (TRIM* t = TRIMOF(fd))
+        t->PENDING = false;
     if (ftruncate(fd, static_cast<off_t>(size)) != 0)
         return MAPERR(errno, HOP::WRITE, nullptr);
     return 0;
@@ -1206,9 +1259,16 @@ int K_HCLOSE(int fd, bool written) {
     K_HOSTERR = 0;
     if (WINDOW* w = WINDOWOF(fd))
         w->FD = -1;
+    int cuterr = 0;
+    if (TRIM* t = TRIMOF(fd); t != nullptr && CUTTRIM(fd, t) != 0)
+        cuterr = errno;
     if (fd >= 0 && fd < KNOWNHANDLES)
         OPENFILES[static_cast<std::size_t>(fd)].KNOWN = false;
     bool failed = close(fd) != 0 && errno != EINTR; // after EINTR the handle is gone too
+    if (cuterr != 0) {
+        failed = true;
+        errno = cuterr;
+    }
     if (INJECTED(K_HFAULT::CLOSE))
         failed = true;
     if (failed)

@@ -104,6 +104,7 @@ VEDUMPRESULT VEDUMPRUN(const std::vector<std::string>& args, const std::string& 
         close(fds[1]);
         if (chdir(cwd.c_str()) != 0)
             _exit(127);
+        alarm(60); // a run that hangs is killed and fails its test
         std::vector<char*> argv{const_cast<char*>(VEDUMP_BINARY)};
         for (const auto& a : args)
             argv.push_back(const_cast<char*>(a.c_str()));
