@@ -223,12 +223,14 @@ TEST(DriverTranslate, EachModuleGivesItsConsoleStatusAndFiles) {
         PROGRESULT r = RUN(dir, c.ARGS);
         EXPECT_EQ(r.OUT, CRLF(lines)) << c.WHAT;
         EXPECT_EQ(r.STATUS, c.STATUS) << c.WHAT;
-        if (*c.OBJECT)
+        if (*c.OBJECT) {
             EXPECTVALIDOBJECT(dir, c.OBJECT);
+        }
         for (const std::string& name : c.ABSENT)
             EXPECT_FALSE(dir.EXISTS(name)) << c.WHAT << ": " << name;
-        if (!c.COPY.first.empty())
+        if (!c.COPY.first.empty()) {
             EXPECT_EQ(dir.READ(c.COPY.first), c.COPY.second) << c.WHAT;
+        }
     }
 }
 
