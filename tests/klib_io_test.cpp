@@ -2,9 +2,9 @@
 // found on the host, and host errors, on real files in a temporary directory.
 #include "K_ALLOC.h"
 #include "K_ERRS.h"
+#include "K_HFILE.h"
 #include "K_IO.h"
 #include "K_JOBS.h"
-#include "posix/K_HFILE.h"
 
 #include <gtest/gtest.h>
 
@@ -1009,8 +1009,10 @@ std::string RESOLVED(const std::string& full) {
 
 // Job i writes BAT\F<i>.VEO whole (a temporary file, then its rename) and
 // counts the directory reads it took.
-int OBJECTJOB(int index, void* context) {
-    auto* log = static_cast<BATCHLOG*>(context);
+BATCHLOG* THELOG = nullptr; // the workers are forked: they share it
+
+int OBJECTJOB(int index) {
+    BATCHLOG* log = THELOG;
     unsigned long before = K_HDIRREADS;
     char name[130];
     std::snprintf(name, sizeof name, "BAT\\F%03d.VEO", index);
@@ -1056,6 +1058,11 @@ int OBJECTJOB(int index, void* context) {
     return 0;
 }
 
+// A job's data is its number in decimal and a zero byte.
+int OBJECTJOBOF(const char* data, std::uint32_t) {
+    return OBJECTJOB(std::atoi(data));
+}
+
 // A wild-card batch that writes an object file for each of its sources
 // reads their directory a few times, not once for each new object: one at a
 // time and side by side (where each worker takes its siblings' changes from
@@ -1086,12 +1093,20 @@ TEST_F(IoTest, BatchesReadTheirDirectoryAFewTimes) {
                          MAP_SHARED | MAP_ANONYMOUS, -1, 0);
         ASSERT_NE(map, MAP_FAILED);
         auto* log = new (map) BATCHLOG{};
+        THELOG = log;
+        std::vector<std::string> numbers;
+        for (int i = 0; i < BATCHFILES; ++i)
+            numbers.push_back(std::to_string(i));
+        std::vector<K_JOB> jobs;
+        for (const std::string& n : numbers)
+            jobs.push_back(K_JOB{n.c_str(), static_cast<std::uint32_t>(n.size() + 1)});
+        K_JOBSERVE(OBJECTJOBOF);
         K_HANDLE listing = Open("BAT\\*.VEL", 0x31); // the batch's list of files
         K_JOBSLIMIT(c.workers);
         int status = 0;
-        if (c.workers == 1 || K_JOBSRUN(BATCHFILES, OBJECTJOB, log, &status) != 0)
+        if (c.workers == 1 || K_JOBSRUN(BATCHFILES, jobs.data(), &status) != 0)
             for (int i = 0; i < BATCHFILES; ++i)
-                status |= OBJECTJOB(i, log);
+                status |= OBJECTJOB(i);
         K_JOBSLIMIT(1);
         EXPECT_EQ(K_CLOSE(listing), 0);
         unsigned long reads = 0;
