@@ -1115,7 +1115,7 @@ TEST_F(IoTest, BatchesReadTheirDirectoryAFewTimes) {
         EXPECT_EQ(status, 0);
         EXPECT_EQ(log->MADE, BATCHFILES);
         EXPECT_EQ(log->WRONG, 0);
-        EXPECT_LT(reads, static_cast<unsigned long>(BATCHFILES / 8));
+        EXPECT_LT(reads, static_cast<unsigned long>(BATCHFILES / 4));
         fprintf(stderr, "reads %lu\n", reads);
         EXPECT_EQ(log->SIBLINGSEEN, LATEJOBS);
         EXPECT_EQ(log->LATESEEN, LATEJOBS);

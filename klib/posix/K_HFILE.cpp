@@ -406,11 +406,10 @@ bool CATCHUP(LISTING& l, const char* dir, struct stat& st) {
     }
     if (!accounted) // no sibling changed it: current only if the time stayed
         return SAMETIME(st.st_mtim, l.MTIME);
+    // Carried since it was read: a change by another program that the
+    // siblings' notes hide is seen within CARRIED nanoseconds of it.
     l.MTIME = st.st_mtim;
-    if (!l.CARRY) {
-        l.CARRY = true;
-        l.CARRYSINCE = NOW();
-    }
+    l.CARRY = true;
     return l.NAMES.BYTES.size() <= LISTINGBYTES && l.NAMES.COUNT() <= LISTINGNAMES;
 }
 
