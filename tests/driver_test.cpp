@@ -56,19 +56,67 @@ TEST(DriverCommandLine, BadCommandLinesGetTheUsageText) {
     }
 }
 
-TEST(DriverCommandLine, MissingInputIsReportedAndTheRunEndsNormally) {
-    SCRATCHDIR dir;
-    PROGRESULT r = RUN(dir, {"missing"});
-    EXPECT_EQ(r.OUT, CRLF(WITHBANNER({"Loading File " + dir.DOSDIR() + "MISSING.VEL",
-                                      "Failed to load file - File does not exist"})));
-    EXPECT_EQ(r.STATUS, 0);
-}
-
-TEST(DriverCommandLine, BadNamesAreFatalBatchErrors) {
-    SCRATCHDIR dir;
-    PROGRESULT r = RUN(dir, {"NINELETTER.VEL"});
-    EXPECT_EQ(r.OUT, CRLF(WITHBANNER({"FATAL ERROR Invalid file name - parsing input file name"})));
-    EXPECT_EQ(r.STATUS, 0);
+// A file that could not be translated fails the run: its error number goes
+// into the exit status as a reported error's does (low 8 bits of the OR),
+// and the console says what it always said.
+TEST(DriverExitStatus, FilesThatCannotBeTranslatedFailTheRun) {
+    struct CASE {
+        const char* WHAT;
+        std::vector<std::pair<std::string, std::string>> FILES;
+        std::vector<std::string> ARGS;
+        std::vector<std::string> LINES; // after the banner; "@" stands for the directory
+        int STATUS;
+    };
+    // Written in 255 characters, preprocessed into 256: one too many.
+    const std::string overlong =
+        "#define X 1\nPROC a:\nPRINT \"" + std::string(246, 'x') + "\",X\nENDP\n";
+    const CASE cases[] = {
+        {"missing input",
+         {},
+         {"missing"},
+         {"Loading File @MISSING.VEL", "Failed to load file - File does not exist"},
+         0xDF}, // -33
+        {"line too long once its macro is expanded",
+         {{"LONG.VEL", overlong}},
+         {"long"},
+         {"Loading File @LONG.VEL", "Failed to load file - Record too large"},
+         0xD5}, // -43
+        {"name that breaks the 8.3 limits",
+         {},
+         {"NINELETTER.VEL"},
+         {"FATAL ERROR Invalid file name - parsing input file name"},
+         0xDA}, // -38
+        {"listed name that breaks the 8.3 limits",
+         {{"SRC/MY_GAME_X.VEL", "PROC a:\nENDP\n"}},
+         {"src/*.vel"},
+         {"Failed parsing output file name - -38", ""},
+         0xDA},
+        {"pattern in a missing directory",
+         {},
+         {"none/*.vel"},
+         {"FATAL ERROR Directory does not exist - opening directory file"},
+         0xD6}, // -42
+        {"failed file among good ones",
+         {{"A.VEL", "PROC a:\nENDP\n"}, {"B.VEL", overlong}},
+         {"*.vel"},
+         {"Loading File @A.VEL", "Translating file", "@A.VEL translated ok", "",
+          "Loading File @B.VEL", "Failed to load file - Record too large", ""},
+         0xD5},
+    };
+    for (const CASE& c : cases) {
+        SCRATCHDIR dir;
+        for (const auto& [name, text] : c.FILES)
+            dir.WRITE(name, text);
+        std::vector<std::string> lines = {BANNER};
+        for (std::string line : c.LINES) {
+            for (std::size_t at; (at = line.find('@')) != std::string::npos;)
+                line.replace(at, 1, dir.DOSDIR());
+            lines.push_back(line);
+        }
+        PROGRESULT r = RUN(dir, c.ARGS);
+        EXPECT_EQ(r.OUT, CRLF(lines)) << c.WHAT;
+        EXPECT_EQ(r.STATUS, c.STATUS) << c.WHAT;
+    }
 }
 
 TEST(DriverBatch, PatternThatMatchesNothingPrintsNothing) {
@@ -85,78 +133,105 @@ std::vector<std::string> ONEFILE(const std::string& full, std::vector<std::strin
     lines.insert(lines.end(), reports.begin(), reports.end());
     return lines;
 }
+
+// One translated module: the files written first, the whole console (after
+// the banner, with "@" for the directory as full names write it), the exit
+// status, and what the run leaves.
+struct TRANSLATECASE {
+    const char* WHAT;
+    std::vector<std::pair<std::string, std::string>> FILES;
+    std::vector<std::string> ARGS;
+    std::vector<std::string> LINES;
+    int STATUS;
+    const char* OBJECT;                       // a valid object file the run leaves, or ""
+    std::vector<std::string> ABSENT;          // files the run must not leave
+    std::pair<std::string, std::string> COPY; // a file and its whole text, if any
+};
+
+const TRANSLATECASE TRANSLATECASES[] = {
+    {"a good file writes its object",
+     {{"hello.vel", "PROC hello:\r\n  PRINT \"hi\"\r\nENDP\r\n"}},
+     {"hello"},
+     {"Loading File @HELLO.VEL", "Translating file", "@HELLO.VEL translated ok"},
+     0,
+     "HELLO.VEO",
+     {},
+     {}},
+    {"errors in three procedures come in file order, one per procedure",
+     {{"BAD.VEL", "PROC a:\n  x = = 1\nENDP\n"      // line 2: syntax error
+                  "PROC b:\n  PRINT 1\n  y = 2 +\n" // line 6
+                  "  z = )\nENDP\n"                 // second error in b: not reported
+                  "PROC c:\n  RETURN\nENDP\n"
+                  "PROC d:\n  GOTO nowhere\nENDP\n"}}, // line 13: label missing
+     {"bad"},
+     {"Loading File @BAD.VEL", "Translating file", "Error @BAD.VEL 2: Syntax Error",
+      "Error @BAD.VEL 6: Syntax Error", "Error @BAD.VEL 13: Label Missing"},
+     18 | 12, // 87 -> 18, 81 -> 12
+     "",
+     {"BAD.VEO"},
+     {}},
+    {"an error in an included file names that file",
+     {{"MAIN.VEL", "PROC main:\n#include \"PART.INC\"\nENDP\n"},
+      {"PART.INC", "  PRINT 1\n\n  PRINT = 2\n"}},
+     {"main"},
+     {"Loading File @MAIN.VEL", "Translating file", "Error @PART.INC 3: Syntax Error"},
+     18,
+     "",
+     {"MAIN.VEO"},
+     {}},
+    {"an application is written with the extension VEA",
+     {{"APP.VEL", "APP Demo\nENDA\nPROC main:\nENDP\n"}},
+     {"app.vel"},
+     {"Loading File @APP.VEL", "Translating file", "@APP.VEL translated ok"},
+     0,
+     "APP.VEA",
+     {"APP.VEO"},
+     {}},
+    {"a preprocessor warning alone still translates, with status 1",
+     {{"WARN.VEL", "/* one /* two */\nPROC w:\nENDP\n"}},
+     {"warn"},
+     {"Loading File @WARN.VEL", "Warning @WARN.VEL 1: Preprocessor - /* found in comment",
+      "Translating file", "@WARN.VEL translated ok"},
+     1,
+     "WARN.VEO",
+     {},
+     {}},
+    {"the flags reach the preprocessor",
+     {{"INC/DEFS.H", "#define GREETING \"hi\"\n"},
+      {"FLAGS.VEL", "#include <DEFS.H>\n#ifdef LOUD\nPROC f:\n  PRINT GREETING, LEVEL\n"
+                    "ENDP\n#endif\n"}},
+     {"flags", "-p", "-iinc/", "-dLOUD", "-dLEVEL=3"},
+     {"Loading File @FLAGS.VEL", "Translating file", "@FLAGS.VEL translated ok"},
+     0,
+     "FLAGS.VEO",
+     {},
+     {"FLAGS.PRP", "PROC f:\r\n PRINT \"hi\", 3\r\nENDP\r\n"}},
+};
 } // namespace
 
-TEST(DriverTranslate, SuccessfulFileWritesItsObject) {
-    SCRATCHDIR dir;
-    dir.WRITE("hello.vel", "PROC hello:\r\n  PRINT \"hi\"\r\nENDP\r\n");
-    PROGRESULT r = RUN(dir, {"hello"});
-    const std::string full = dir.DOSDIR() + "HELLO.VEL";
-    EXPECT_EQ(r.OUT, CRLF(ONEFILE(full, {full + " translated ok"})));
-    EXPECT_EQ(r.STATUS, 0);
-    EXPECT_TRUE(dir.EXISTS("HELLO.VEO"));
-    EXPECT_EQ(dir.READ("HELLO.VEO").substr(0, 16), std::string("VELObjectFile**\0", 16));
-    EXPECTVALIDOBJECT(dir, "HELLO.VEO");
-}
-
-TEST(DriverTranslate, ErrorsInThreeProceduresAreReportedInFileOrder) {
-    SCRATCHDIR dir;
-    dir.WRITE("BAD.VEL", "PROC a:\n  x = = 1\nENDP\n"      // line 2: syntax error
-                         "PROC b:\n  PRINT 1\n  y = 2 +\n" // line 6
-                         "  z = )\nENDP\n"                 // second error in b: not reported
-                         "PROC c:\n  RETURN\nENDP\n"
-                         "PROC d:\n  GOTO nowhere\nENDP\n"); // line 13: label missing
-    PROGRESULT r = RUN(dir, {"bad"});
-    const std::string full = dir.DOSDIR() + "BAD.VEL";
-    EXPECT_EQ(r.OUT, CRLF(ONEFILE(full, {"Error " + full + " 2: Syntax Error",
-                                         "Error " + full + " 6: Syntax Error",
-                                         "Error " + full + " 13: Label Missing"})));
-    EXPECT_EQ(r.STATUS, 18 | 12); // 87 -> 18, 81 -> 12
-    EXPECT_FALSE(dir.EXISTS("BAD.VEO"));
-}
-
-TEST(DriverTranslate, ErrorInAnIncludedFileNamesThatFile) {
-    SCRATCHDIR dir;
-    dir.WRITE("MAIN.VEL", "PROC main:\n#include \"PART.INC\"\nENDP\n");
-    dir.WRITE("PART.INC", "  PRINT 1\n\n  PRINT = 2\n");
-    PROGRESULT r = RUN(dir, {"main"});
-    const std::string full = dir.DOSDIR() + "MAIN.VEL";
-    EXPECT_EQ(r.OUT, CRLF(ONEFILE(full, {"Error " + dir.DOSDIR() + "PART.INC 3: Syntax Error"})));
-    EXPECT_EQ(r.STATUS, 18);
-}
-
-TEST(DriverTranslate, ApplicationIsWrittenWithTheExtensionVEA) {
-    SCRATCHDIR dir;
-    dir.WRITE("APP.VEL", "APP Demo\nENDA\nPROC main:\nENDP\n");
-    PROGRESULT r = RUN(dir, {"app.vel"});
-    const std::string full = dir.DOSDIR() + "APP.VEL";
-    EXPECT_EQ(r.OUT, CRLF(ONEFILE(full, {full + " translated ok"})));
-    EXPECT_TRUE(dir.EXISTS("APP.VEA"));
-    EXPECT_FALSE(dir.EXISTS("APP.VEO"));
-    EXPECTVALIDOBJECT(dir, "APP.VEA");
-}
-
-TEST(DriverTranslate, PreprocessorWarningAloneStillTranslatesWithStatusOne) {
-    SCRATCHDIR dir;
-    dir.WRITE("WARN.VEL", "/* one /* two */\nPROC w:\nENDP\n");
-    PROGRESULT r = RUN(dir, {"warn"});
-    const std::string full = dir.DOSDIR() + "WARN.VEL";
-    EXPECT_EQ(r.OUT, CRLF({BANNER, "Loading File " + full,
-                           "Warning " + full + " 1: Preprocessor - /* found in comment",
-                           "Translating file", full + " translated ok"}));
-    EXPECT_EQ(r.STATUS, 1);
-    EXPECT_TRUE(dir.EXISTS("WARN.VEO"));
-}
-
-TEST(DriverTranslate, FlagsReachThePreprocessor) {
-    SCRATCHDIR dir;
-    dir.WRITE("INC/DEFS.H", "#define GREETING \"hi\"\n");
-    dir.WRITE("FLAGS.VEL", "#include <DEFS.H>\n#ifdef LOUD\nPROC f:\n  PRINT GREETING, LEVEL\n"
-                           "ENDP\n#endif\n");
-    PROGRESULT r = RUN(dir, {"flags", "-p", "-iinc/", "-dLOUD", "-dLEVEL=3"});
-    const std::string full = dir.DOSDIR() + "FLAGS.VEL";
-    EXPECT_EQ(r.OUT, CRLF(ONEFILE(full, {full + " translated ok"})));
-    EXPECT_EQ(dir.READ("FLAGS.PRP"), "PROC f:\r\n PRINT \"hi\", 3\r\nENDP\r\n");
+TEST(DriverTranslate, EachModuleGivesItsConsoleStatusAndFiles) {
+    for (const TRANSLATECASE& c : TRANSLATECASES) {
+        SCRATCHDIR dir;
+        for (const auto& [name, text] : c.FILES)
+            dir.WRITE(name, text);
+        std::vector<std::string> lines = {BANNER};
+        for (std::string line : c.LINES) {
+            for (std::size_t at; (at = line.find('@')) != std::string::npos;)
+                line.replace(at, 1, dir.DOSDIR());
+            lines.push_back(line);
+        }
+        PROGRESULT r = RUN(dir, c.ARGS);
+        EXPECT_EQ(r.OUT, CRLF(lines)) << c.WHAT;
+        EXPECT_EQ(r.STATUS, c.STATUS) << c.WHAT;
+        if (*c.OBJECT) {
+            EXPECTVALIDOBJECT(dir, c.OBJECT);
+        }
+        for (const std::string& name : c.ABSENT)
+            EXPECT_FALSE(dir.EXISTS(name)) << c.WHAT << ": " << name;
+        if (!c.COPY.first.empty()) {
+            EXPECT_EQ(dir.READ(c.COPY.first), c.COPY.second) << c.WHAT;
+        }
+    }
 }
 
 TEST(DriverBatch, PatternInAnotherDirectoryTranslatesEachMatchThere) {
@@ -215,6 +290,7 @@ TEST(DriverLoad, LineAndByteLimits) {
                     : std::vector<std::string>{BANNER, "Loading File " + full,
                                                "Failed to load file - No system memory left"};
         EXPECT_EQ(r.OUT, CRLF(expect)) << c.TEXT.size();
+        EXPECT_EQ(r.STATUS, c.LOADS ? 0 : 0xF6) << c.TEXT.size(); // -10
         if (c.LOADS)
             EXPECTVALIDOBJECT(dir, "BIG.VEO");
     }
@@ -331,7 +407,7 @@ TEST(DriverRuns, PreprocessedCopyHoldsTheLineThatDidNotFit) {
     PROGRESULT r = RUN(dir, {"full", "-p"});
     EXPECT_EQ(r.OUT, CRLF({BANNER, "Loading File " + dir.DOSDIR() + "FULL.VEL",
                            "Failed to load file - No system memory left"}));
-    EXPECT_EQ(r.STATUS, 0);
+    EXPECT_EQ(r.STATUS, 0xF6); // -10
     EXPECT_EQ(dir.READ("FULL.PRP"), copy);
 }
 
@@ -347,7 +423,7 @@ TEST(DriverRuns, PreprocessedCopyThatCannotBeWritten) {
     EXPECT_EQ(r.OUT, CRLF({BANNER, "Loading File " + dir.DOSDIR() + "X.VEL",
                            "Failed writing to preprocessed file " + dir.DOSDIR() + "X.PRP",
                            "Failed to load file - Disk full"}));
-    EXPECT_EQ(r.STATUS, 0);
+    EXPECT_EQ(r.STATUS, 0xDB); // -37
     EXPECT_FALSE(dir.EXISTS("X.VEO"));
 }
 } // namespace runs

@@ -7,11 +7,11 @@
 #include "VELTAB.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cstdint>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
 
@@ -58,23 +58,18 @@ struct INSN {
 };
 using PROCCODE = std::vector<INSN>;
 
-// The QCode of every procedure record in vedump's JSON. Quotes inside JSON
-// strings are escaped, so the patterns never match inside a string constant.
+// The QCode of every procedure record in vedump's JSON document.
 std::vector<PROCCODE> QCODEOFJSON(const std::string& json) {
-    static const std::regex pattern(
-        R"re("record":|\{"offset":(\d+),"bytes":"[0-9A-F]*","mnemonic":"([^"]*)",)re"
-        R"re("operands":(\[\{"kind":"target","value":(-?\d+)\})?)re");
     std::vector<PROCCODE> procs;
-    for (auto m = std::sregex_iterator(json.begin(), json.end(), pattern);
-         m != std::sregex_iterator(); ++m) {
-        if ((*m)[1].length() == 0) {
-            procs.emplace_back();
-            continue;
+    const nlohmann::json doc = nlohmann::json::parse(json);
+    for (const nlohmann::json& record : doc["records"]) {
+        procs.emplace_back();
+        for (const nlohmann::json& i : record["qcode"]) {
+            const nlohmann::json& ops = i["operands"];
+            bool branch = !ops.empty() && ops[0]["kind"] == "target";
+            procs.back().push_back({i["offset"].get<long>(), i["mnemonic"],
+                                    branch ? ops[0]["value"].get<long>() : -1});
         }
-        if (procs.empty())
-            break;
-        procs.back().push_back(
-            {std::stol((*m)[1]), (*m)[2], (*m)[4].matched ? std::stol((*m)[4]) : -1});
     }
     return procs;
 }

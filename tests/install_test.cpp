@@ -90,7 +90,7 @@ struct DEPSCASE {
     const char* NAME;
     const char* USER; // what the fake id -u answers
     bool SUDO;        // whether a sudo is on PATH
-    const char* HAVE; // commands that are there already
+    const char* HAVE; // commands (or /files) that are there already
     const char* JOB;
     int STATUS;
     const char* CALLS; // what apt-get and sudo were asked, one call a line
@@ -99,22 +99,37 @@ struct DEPSCASE {
 
 const DEPSCASE DEPSCASES[] = {
     {"RootDemo", "0", false, "", "demo", 0,
-     "apt-get update -qq\napt-get install -y -qq cmake g++\n", "installing cmake g++"},
+     "apt-get update -qq\napt-get install -y -qq cmake g++ nlohmann-json3-dev\n",
+     "installing cmake g++ nlohmann-json3-dev"},
     {"RootDemoHasCmake", "0", false, "cmake", "demo", 0,
-     "apt-get update -qq\napt-get install -y -qq g++\n", "installing g++"},
-    {"RootNothingMissing", "0", false, "cmake g++", "demo", 0, "", ""},
-    {"UserWithSudoCheck", "1000", true, "cmake g++ groff man clang-format-14 nvim node npm",
+     "apt-get update -qq\napt-get install -y -qq g++ nlohmann-json3-dev\n",
+     "installing g++ nlohmann-json3-dev"},
+    {"RootNothingMissing", "0", false, "cmake g++ /usr/include/nlohmann/json.hpp", "demo", 0, "",
+     ""},
+    {"UserWithSudoCheck", "1000", true,
+     "cmake g++ groff man clang-format-14 nvim node npm /usr/include/nlohmann/json.hpp "
+     "x86_64-w64-mingw32-g++-posix wine /usr/src/googletest/CMakeLists.txt "
+     "/usr/x86_64-w64-mingw32/include/windows.h /usr/lib/wine/wine64",
      "check", 0,
      "sudo apt-get update -qq\napt-get update -qq\n"
-     "sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq libgtest-dev "
-     "nlohmann-json3-dev\n"
-     "apt-get install -y -qq libgtest-dev nlohmann-json3-dev\n",
-     "installing libgtest-dev nlohmann-json3-dev"},
-    {"RootCheckWithoutEditors", "0", false, "cmake g++ groff man clang-format-14", "check", 0,
-     "apt-get update -qq\napt-get install -y -qq libgtest-dev nlohmann-json3-dev neovim nodejs "
+     "sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq libgtest-dev\n"
+     "apt-get install -y -qq libgtest-dev\n",
+     "installing libgtest-dev"},
+    {"RootCheckWithoutEditors", "0", false,
+     "cmake g++ groff man clang-format-14 x86_64-w64-mingw32-g++-posix wine "
+     "/usr/src/googletest/CMakeLists.txt /usr/x86_64-w64-mingw32/include/windows.h "
+     "/usr/lib/wine/wine64",
+     "check", 0,
+     "apt-get update -qq\napt-get install -y -qq nlohmann-json3-dev libgtest-dev neovim nodejs "
      "npm\n",
-     "installing libgtest-dev nlohmann-json3-dev neovim nodejs npm"},
-    {"UserWithoutSudo", "1000", false, "g++", "demo", 1, "",
+     "installing nlohmann-json3-dev libgtest-dev neovim nodejs npm"},
+    {"RootCheckLacksTheWindowsTools", "0", false,
+     "cmake g++ groff man clang-format-14 nvim node npm /usr/include/nlohmann/json.hpp", "check", 0,
+     "apt-get update -qq\n"
+     "apt-get install -y -qq libgtest-dev googletest g++-mingw-w64-x86-64-posix mingw-w64 wine "
+     "wine64\n",
+     "installing libgtest-dev googletest g++-mingw-w64-x86-64-posix mingw-w64 wine wine64"},
+    {"UserWithoutSudo", "1000", false, "g++ /usr/include/nlohmann/json.hpp", "demo", 1, "",
      "  apt-get update && apt-get install -y cmake\n"},
     {"UnknownJob", "0", false, "", "everything", 2, "", "unknown job 'everything'"},
 };
@@ -136,7 +151,11 @@ TEST_P(InstallDeps, InstallsWhatIsMissingAndNoMore) {
         fake("sudo", "echo sudo \"$@\" >> " + log + "; exec \"$@\"");
     std::istringstream have(c.HAVE);
     for (std::string tool; have >> tool;)
-        fake(tool, "true");
+        if (tool[0] == '/')
+            setup += " && mkdir -p \"$(dirname '" + dir.PATH() + "/root" + tool + "')\" && : > '" +
+                     dir.PATH() + "/root" + tool + "'";
+        else
+            fake(tool, "true");
     setup += " && ln -s \"$(command -v env)\" env";
     ASSERT_EQ(SH(setup), 0);
 

@@ -67,7 +67,7 @@ TEST(RobustIO, FaultsAreReportedWithTheirTexts) {
         {"write:1:ENOSPC", "Error " + full + " 2: Disk full", 0xDB},
         {"write:1:EIO", "Error " + full + " 2: Write to file failed", 0xDE},
         {"open:2:EACCES", "Error " + full + " 0: Access to file denied", 0xD9},
-        {"open:1:EACCES", "Failed to load file - Access to file denied", 0},
+        {"open:1:EACCES", "Failed to load file - Access to file denied", 0xD9},
         {"rename:1:EACCES", "Error " + full + " 11: Access to file denied", 0xD9},
     };
     for (const CASE& c : cases) {
@@ -75,7 +75,7 @@ TEST(RobustIO, FaultsAreReportedWithTheirTexts) {
         PROGRESULT r = RUNWITHENV({"hello"}, dir.PATH(), "ZIRIVEZ_TEST_FAILIO", c.SPEC);
         std::vector<std::string> lines = {"ZIRIVEZ 1.0 (c) the ZIRIVEZ developers",
                                           "Loading File " + full};
-        if (c.STATUS != 0)
+        if (c.REPORT.rfind("Failed to load file", 0) != 0)
             lines.push_back("Translating file");
         lines.push_back(c.REPORT);
         EXPECT_EQ(r.OUT, CRLF(lines)) << c.SPEC;

@@ -1,16 +1,23 @@
 // vedump: object files read back, listings, checks on damaged files, and
 // source positions of translated modules.
+#include "K_CP850.h"
 #include "VEOBJ.h"
 #include "VEPRINT.h"
 #include "support/RUNPROG.h"
 #include "support/VEDUMPCHECK.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <random>
 #include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -186,6 +193,33 @@ TEST(VedumpListing, JsonOfTheSameModule) {
     EXPECT_EQ(json.find('\n'), json.size() - 1);
 }
 
+// Text in the object file is code page 850: in JSON it stands as the same
+// characters in Unicode (the listing keeps its \x escapes). "hi" becomes
+// "\x82\x01" (e acute, a control code), the global A$ becomes \x8E$
+// (A diaeresis).
+TEST(VedumpListing, JsonTextIsCodePage850AsUnicode) {
+    BYTESEQ b = HANDMADE();
+    b[87] = 0x82;
+    b[88] = 0x01;
+    b[51] = 0x8E;
+    VEOBJECT obj = READ(b);
+    ASSERT_TRUE(obj.VALID) << VEERRORLINE(obj);
+    nlohmann::json doc = nlohmann::json::parse(VEJSON(obj));
+    const nlohmann::json& p = doc["records"][0];
+    EXPECT_EQ(p["qcode"][4]["operands"][0]["value"], "\u00E9\u0001");
+    EXPECT_EQ(p["globals"][0]["name"], "\u00C4$");
+    EXPECT_NE(VEJSON(obj).find(R"("value":"é\u0001")"), std::string::npos);
+    EXPECT_NE(VELISTING(obj).find(R"(CONST.S     "\x82\x01")"), std::string::npos);
+    // Every byte value of a string reads back as its code page 850 character.
+    for (unsigned c = 0; c < 256; ++c) {
+        b[87] = static_cast<std::uint8_t>(c);
+        nlohmann::json one = nlohmann::json::parse(VEJSON(READ(b)));
+        EXPECT_EQ(one["records"][0]["qcode"][4]["operands"][0]["value"].get<std::string>(),
+                  K_CP850TOUTF8(std::string(1, static_cast<char>(c)) + "\x01"))
+            << c;
+    }
+}
+
 // ------------------------------------------------------------------ checks
 
 struct DAMAGE {
@@ -342,9 +376,64 @@ TEST(VedumpProgram, ExitStatusesAndStreams) {
         EXPECT_EQ(r.OUT, "");
         EXPECT_NE(r.ERR.find("usage: vedump"), std::string::npos);
     }
+    r = VEDUMPRUN({"--help"}, dir.PATH());
+    EXPECT_EQ(r.STATUS, 0);
+    EXPECT_EQ(r.OUT.rfind("usage: vedump", 0), 0u);
+    EXPECT_NE(r.OUT.find("run time reports"), std::string::npos);
+    EXPECT_EQ(r.ERR, "");
     r = VEDUMPRUN({"MISSING.VEO"}, dir.PATH());
     EXPECT_EQ(r.STATUS, 1);
-    EXPECT_EQ(r.ERR, "vedump: MISSING.VEO: cannot be read\n");
+    EXPECT_EQ(r.ERR, "vedump: MISSING.VEO: cannot be read: no such file\n");
+}
+
+// Every input that is no readable object file gets one line naming it and
+// status 1, at once: the run goes on with the next file. An endless device
+// or a FIFO without a writer is refused from its type, a file above the
+// size no object file reaches from its size, before anything is read.
+TEST(VedumpProgram, UnreadableInputsGetOneLineAndStatusOne) {
+    SCRATCHDIR dir;
+    BYTESEQ good = HANDMADE();
+    dir.WRITE("T.VEO", std::string(good.begin(), good.end()));
+    const std::string at = dir.PATH() + "/";
+    const off_t cap = 16 << 20;
+    ASSERT_EQ(mkdir((at + "DIR.VEO").c_str(), 0755), 0);
+    ASSERT_EQ(symlink("/dev/zero", (at + "ZERO.VEO").c_str()), 0);
+    ASSERT_EQ(mkfifo((at + "FIFO.VEO").c_str(), 0644), 0);
+    dir.WRITE("BIG.VEO", "");
+    ASSERT_EQ(truncate((at + "BIG.VEO").c_str(), cap + 1), 0);
+    dir.WRITE("SECRET.VEO", std::string(good.begin(), good.end()));
+    ASSERT_EQ(chmod((at + "SECRET.VEO").c_str(), 0), 0);
+    const std::pair<const char*, std::string> cases[] = {
+        {"DIR.VEO", "a directory"},
+        {"ZERO.VEO", "a device"},
+        {"FIFO.VEO", "a FIFO"},
+        {"BIG.VEO", "16777217 bytes, more than any object file (at most 16777216 bytes are read)"},
+        {"MISSING.VEO", "no such file"},
+        {"SECRET.VEO", "Permission denied"},
+    };
+    for (const auto& [name, why] : cases) {
+        if (name == std::string("SECRET.VEO") && geteuid() == 0)
+            continue; // the superuser reads it all the same
+        for (const char* how : {"", "--json", "--source"}) {
+            std::vector<std::string> args = {name};
+            if (*how)
+                args.insert(args.begin(), how);
+            else
+                args.push_back("T.VEO"); // the next file is still listed
+            VEDUMPRESULT r = VEDUMPRUN(args, dir.PATH());
+            EXPECT_EQ(r.STATUS, 1) << name << " " << how;
+            EXPECT_EQ(r.ERR, "vedump: " + std::string(name) + ": cannot be read: " + why + "\n")
+                << how;
+            EXPECT_EQ(r.OUT, *how ? "" : HANDMADELISTING) << name << " " << how;
+        }
+    }
+    // A file of exactly the largest size is read, and checked as any other.
+    ASSERT_EQ(truncate((at + "BIG.VEO").c_str(), cap), 0);
+    VEDUMPRESULT r = VEDUMPRUN({"BIG.VEO"}, dir.PATH());
+    EXPECT_EQ(r.STATUS, 1);
+    EXPECT_EQ(r.ERR, "");
+    EXPECT_EQ(r.OUT, "file BIG.VEO\nBIG.VEO: offset 0: the header text is not "
+                     "\"VELObjectFile**\" followed by a NUL\n");
 }
 
 TEST(VedumpProgram, CutFilesNeverCrashTheProgram) {
@@ -473,6 +562,208 @@ TEST(VedumpTranslated, ExamplesReadBack) {
     EXPECT_EQ(objects, 6);
 }
 
+// ------------------------------------------------ JSON against the listing
+
+using JSON = nlohmann::json;
+
+std::string JHEX(unsigned v, int width) {
+    char s[16];
+    std::snprintf(s, sizeof s, "%0*X", width, v);
+    return s;
+}
+std::string JPAD(std::string s, std::size_t width) {
+    if (s.size() < width)
+        s.append(width - s.size(), ' ');
+    return s;
+}
+std::string JTYPE(const JSON& entry) {
+    return std::string(VETYPENAME(entry["type"].get<int>())) +
+           (entry["array"].get<bool>() ? " array" : "");
+}
+std::string JPLURAL(unsigned n, const char* word) {
+    return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
+}
+
+// One operand as the listing writes it (man/vedump.1), from its JSON fields.
+std::string JOPERANDTEXT(const JSON& op) {
+    const std::string kind = op["kind"];
+    auto value = [&] { return std::to_string(op["value"].get<long long>()); };
+    auto name = [&] { return op["name"].get<std::string>(); };
+    if (kind == "int" || kind == "long" || kind == "byte" || kind == "count")
+        return value();
+    if (kind == "float") {
+        if (op["value"].is_string())
+            return op["value"];
+        double v = op["value"];
+        char buf[40];
+        auto r = std::to_chars(buf, buf + sizeof buf, v);
+        std::string t(buf, r.ptr);
+        return t.find_first_of(".e") == std::string::npos ? t + ".0" : t;
+    }
+    if (kind == "string") {
+        std::string t = "\"";
+        for (unsigned char c : op["value"].get<std::string>())
+            t += c == '"' || c == '\\'   ? std::string("\\") + char(c)
+                 : c < 0x20 || c >= 0x7F ? "\\x" + JHEX(c, 2)
+                                         : std::string(1, char(c));
+        return t + "\"";
+    }
+    if (kind == "frame")
+        return value() + (name().empty() ? "" : " (" + name() + ")");
+    if (kind == "proc")
+        return value() + " (" + name() + ", " + JPLURAL(op["args"], "argument") + ")";
+    if (kind == "function")
+        return op.contains("form") && op["form"] == "array"
+                   ? name() + " (array and count)"
+                   : name() + " (" + JPLURAL(op["args"], "argument") + ")";
+    if (kind == "target")
+        return "-> " + value();
+    if (kind == "off")
+        return "OFF";
+    if (kind == "device")
+        return std::string(1, char('A' + op["value"].get<int>()));
+    if (kind == "memory")
+        return "M" + value();
+    if (kind == "onoff")
+        return op["value"].get<int>() != 0 ? "ON" : "OFF";
+    if (kind == "field")
+        return name() + " (" + VETYPENAME(op["value"].get<int>()) + ")";
+    if (kind == "item")
+        return "item " + value();
+    if (kind == "suffix")
+        return "result " +
+               (op["value"] == "" ? std::string("float") : op["value"].get<std::string>());
+    return "? " + kind;
+}
+
+// The tables of one procedure record as the listing writes them.
+std::string JTABLESTEXT(const JSON& p) {
+    std::string out = "  parameters (last first):";
+    if (p["params"].empty())
+        out += " none";
+    for (const JSON& t : p["params"])
+        out += std::string(" ") + VETYPENAME(t.get<int>());
+    out += "\n  globals (";
+    unsigned g = 0, c = 0;
+    std::string globals, called;
+    for (const JSON& e : p["globals"]) {
+        g += static_cast<unsigned>(e["name"].get<std::string>().size()) + 4;
+        globals += "    " + JPAD(e["name"], 10) + JPAD(JTYPE(e), 15) + "frame " +
+                   std::to_string(e["offset"].get<unsigned>()) + "\n";
+    }
+    for (const JSON& e : p["called"]) {
+        c += static_cast<unsigned>(e["name"].get<std::string>().size()) + 2;
+        called += "    " + JPAD(e["name"], 10) + JPAD(JPLURAL(e["args"], "argument"), 15) +
+                  "frame " + std::to_string(e["frame"].get<unsigned>()) + "\n";
+    }
+    // The table sizes are sums of the entries' sizes.
+    out += std::to_string(g) + " bytes)\n" + globals + "  called procedures (" + std::to_string(c) +
+           " bytes)\n" + called + "  externals\n";
+    for (const JSON& e : p["externals"])
+        out += "    " + JPAD(e["name"], 10) + JPAD(JTYPE(e), 15) + "slot " +
+               std::to_string(e["slot"].get<unsigned>()) + "\n";
+    out += "  strings\n";
+    for (const JSON& e : p["strings"])
+        out += "    frame " + std::to_string(e["offset"].get<unsigned>()) + " max " +
+               std::to_string(e["max"].get<unsigned>()) + "\n";
+    out += "  arrays\n";
+    for (const JSON& e : p["arrays"])
+        out += "    frame " + std::to_string(e["offset"].get<unsigned>()) + " count " +
+               std::to_string(e["count"].get<unsigned>()) + "\n";
+    return out;
+}
+
+// The listing of a valid object file, written from its JSON document alone;
+// on the way, what the document says is checked against the file's bytes.
+std::string LISTINGOFJSON(const JSON& j, const std::string& bytes) {
+    auto num = [](const JSON& v) { return std::to_string(v.get<long long>()); };
+    EXPECT_EQ(j["size"], bytes.size());
+    EXPECT_EQ(j["module"]["length"], bytes.size());
+    std::string out = "file " + j["file"].get<std::string>() + "\n";
+    const JSON& h = j["header"];
+    out += "header \"" + h["text"].get<std::string>() + "\" version " + num(h["version"]) +
+           ", module block at " + num(h["module"]) + "\n";
+    out += "source " + j["source"].get<std::string>() + "\n";
+    if (j.contains("application")) {
+        const JSON& a = j["application"];
+        out += "application " + a["name"].get<std::string>() + " path " +
+               a["path"].get<std::string>() + " type " + num(a["type"]) + ", icon " +
+               num(a["iconlength"]) + " bytes at " + num(a["iconat"]) + "\n";
+    }
+    const JSON& m = j["module"];
+    out += "module file length " + num(m["length"]) + ", words 0x" + JHEX(m["word1"], 4) + " 0x" +
+           JHEX(m["word2"], 4) + ", procedure table at " + num(m["table"]) + "\n";
+    out += "procedures\n";
+    for (const JSON& e : j["procedures"])
+        out += "  " + JPAD(e["name"], 10) + "record " + JPAD(num(e["offset"]), 8) + "line " +
+               num(e["line"]) + "\n";
+    EXPECT_EQ(j["records"].size(), j["procedures"].size());
+    for (std::size_t n = 0; n < j["records"].size(); ++n) {
+        const JSON& p = j["records"][n];
+        EXPECT_EQ(p["record"], j["procedures"][n]["offset"]);
+        out += "procedure " + j["procedures"][n]["name"].get<std::string>() + " at " +
+               num(p["record"]) + "\n";
+        out += "  H " + num(p["H"]) + ", DATASIZE " + num(p["datasize"]) + ", Q " + num(p["Q"]) +
+               ", MAXSTACKSIZE " + num(p["maxstacksize"]) + "\n";
+        out += JTABLESTEXT(p) + "  qcode at " + num(p["qcodeat"]) + "\n";
+        EXPECT_EQ(p["qcodeat"], p["record"].get<unsigned>() + 2 + p["H"].get<unsigned>());
+        unsigned at = 0; // the instructions cover the QCode without a gap
+        for (const JSON& i : p["qcode"]) {
+            std::string hex = i["bytes"], spaced;
+            EXPECT_EQ(i["offset"], at);
+            for (std::size_t k = 0; k < hex.size(); k += 2) {
+                spaced += (k ? " " : "") + hex.substr(k, 2);
+                EXPECT_EQ(
+                    std::stoi(hex.substr(k, 2), nullptr, 16),
+                    static_cast<unsigned char>(bytes[p["qcodeat"].get<unsigned>() + at + k / 2]));
+            }
+            at += static_cast<unsigned>(hex.size() / 2);
+            std::string ops;
+            for (const JSON& op : i["operands"])
+                ops += (ops.empty() ? "" : ", ") + JOPERANDTEXT(op);
+            char off[8];
+            std::snprintf(off, sizeof off, "%04u", i["offset"].get<unsigned>());
+            std::string line = std::string("    ") + off + "  " + JPAD(spaced, 24) + " " +
+                               (ops.empty() ? i["mnemonic"].get<std::string>()
+                                            : JPAD(i["mnemonic"], 11) + " " + ops);
+            out += line.substr(0, line.find_last_not_of(' ') + 1) + "\n";
+        }
+        EXPECT_EQ(at, p["Q"]);
+    }
+    EXPECT_EQ(j["valid"], true);
+    return out;
+}
+
+// vedump --json of every example and of the vocabulary above, parsed whole,
+// says what the listing says: each line of the listing is written again from
+// the document alone, and the document agrees with the file's bytes.
+TEST(VedumpTranslated, JsonSaysWhatTheListingSays) {
+    SCRATCHDIR dir;
+    dir.WRITE("VOCAB.VEL", VOCABVEL);
+    for (const char* name : {"APPDEMO.VEL", "DEVICE.VEL", "DIALOG.VEL", "FILES.VEL", "GAME.VEL",
+                             "GAME.INC", "HELLO.VEL", "SPRITES.VEL"})
+        dir.WRITE(name, EXAMPLESOURCE(name));
+    PROGRESULT run = RUNPROGRAM(ZIRIVEZ_BINARY, {"*.vel"}, dir.PATH());
+    ASSERT_EQ(run.STATUS, 0) << run.OUT;
+    int objects = 0, instructions = 0;
+    for (const std::string& f : dir.LIST()) {
+        if (!f.ends_with(".VEO") && !f.ends_with(".VEA"))
+            continue;
+        ++objects;
+        VEDUMPRESULT listing = VEDUMPRUN({f}, dir.PATH());
+        VEDUMPRESULT json = VEDUMPRUN({"--json", f}, dir.PATH());
+        ASSERT_EQ(listing.STATUS, 0) << f << listing.OUT;
+        ASSERT_EQ(json.STATUS, 0) << f << json.ERR;
+        EXPECT_EQ(std::count(json.OUT.begin(), json.OUT.end(), '\n'), 1) << f;
+        JSON doc = JSON::parse(json.OUT); // throws, failing the test, on anything not JSON
+        EXPECT_EQ(LISTINGOFJSON(doc, dir.READ(f)), listing.OUT) << f;
+        for (const JSON& p : doc["records"])
+            instructions += static_cast<int>(p["qcode"].size());
+    }
+    EXPECT_EQ(objects, 8);
+    EXPECT_GT(instructions, 1000);
+}
+
 } // namespace
 
 // ------------------------------------------------- source positions
@@ -528,14 +819,18 @@ TEST_F(VedumpSource, WhereNamesFileLineAndColumn) {
         const char* POSITION;
     };
     const CASE cases[] = {
-        // Columns count in the line as written; where a macro changed the
-        // line before the token, in the preprocessed line.
-        {"0", "MAIN.VEL", "5:3"},   // REF.I of a%, the first instruction
-        {"5", "MAIN.VEL", "5:8"},   // ASSIGN.I once the end of the line is read (after ONE)
-        {"0xC", "BODY.INC", "1:9"}, // VAL.I of a% in the included line
-        {"17", "BODY.INC", "3:8"},  // the first constant of BEEP, in the conditional part
-        {"28", "MAIN.VEL", "8:16"}, // the second a% of the expanded macro
-        {"33", "MAIN.VEL", "9:5"},  // the implicit return after ENDP
+        // An offset names the code that reaches it, as the run time reports
+        // it: just past the instruction that ran. Columns count in the line
+        // as written; where a macro changed the line before the token, in
+        // the preprocessed line.
+        {"0", "MAIN.VEL", "3:1"},   // before any code: the PROC line
+        {"1", "MAIN.VEL", "5:3"},   // REF.I of a%, the first instruction
+        {"3", "MAIN.VEL", "5:3"},   // its last byte
+        {"6", "MAIN.VEL", "5:8"},   // ASSIGN.I once the end of the line is read (after ONE)
+        {"0xD", "BODY.INC", "1:9"}, // VAL.I of a% in the included line
+        {"18", "BODY.INC", "3:8"},  // the first constant of BEEP, in the conditional part
+        {"29", "MAIN.VEL", "8:16"}, // the second a% of the expanded macro
+        {"34", "MAIN.VEL", "9:5"},  // Q itself: the implicit return after ENDP
     };
     for (const CASE& c : cases) {
         VEDUMPRESULT r = DUMP({"--where", "main", c.OFFSET, "MAIN.VEO", "-dloud"});
@@ -545,10 +840,10 @@ TEST_F(VedumpSource, WhereNamesFileLineAndColumn) {
 }
 
 TEST_F(VedumpSource, WhereRefusesWhatItCannotLocate) {
-    VEDUMPRESULT r = DUMP({"--where", "MAIN", "34", "MAIN.VEO", "-dloud"});
+    VEDUMPRESULT r = DUMP({"--where", "MAIN", "35", "MAIN.VEO", "-dloud"});
     EXPECT_EQ(r.STATUS, 1);
     EXPECT_EQ(r.OUT, "");
-    EXPECT_EQ(r.ERR, "MAIN.VEO: offset 34 lies past the end of the 34 QCode bytes of MAIN\n");
+    EXPECT_EQ(r.ERR, "MAIN.VEO: offset 35 lies past the end of the 34 QCode bytes of MAIN\n");
     r = DUMP({"--where", "OTHER", "0", "MAIN.VEO"});
     EXPECT_EQ(r.STATUS, 1);
     EXPECT_EQ(r.ERR, "MAIN.VEO: no procedure OTHER in the procedure table\n");
@@ -642,9 +937,42 @@ TEST(VedumpWhere, ColumnsInTheLineAsWritten) {
     // QCode: 2B 04 "a  b" 8B 90 | 08 12 00 88 92 | 08 14 00 88 92 | 76
     const std::string file = dir.DOSDIR() + "COLS.VEL";
     const std::pair<const char*, const char*> cases[] = {
-        {"0", "2:9"}, {"8", "2:19"}, {"13", "3:8"}, {"18", "4:5"}};
+        {"1", "2:9"}, {"9", "2:19"}, {"14", "3:8"}, {"19", "4:5"}};
     for (const auto& [offset, position] : cases) {
         VEDUMPRESULT r = VEDUMPRUN({"--where", "p", offset, "COLS.VEO"}, dir.PATH());
         EXPECT_EQ(r.OUT, file + " " + position + "\n") << offset << r.ERR;
     }
+}
+
+// The run time's offsets against the code of an included body: x = 1 is
+// QCode 0..6, PRINT x 7..11 and the implicit return 12, so Q is 13. An
+// offset names the statement whose code reaches it; 0 the PROC line. A
+// statement's last instruction comes once its end is read: its column is
+// the line's end.
+TEST(VedumpWhere, RunTimeOffsetsNameTheCodeThatReachesThem) {
+    SCRATCHDIR dir;
+    dir.WRITE("MAIN.VEL", "PROC main:\n"
+                          "  LOCAL x\n"
+                          "#include \"body\"\n"
+                          "ENDP\n");
+    dir.WRITE("BODY.VEL", "x = 1\n"
+                          "PRINT x\n");
+    PROGRESULT run = RUNPROGRAM(ZIRIVEZ_BINARY, {"main"}, dir.PATH());
+    ASSERT_EQ(run.STATUS, 0) << run.OUT;
+    VEDUMPRESULT dump = VEDUMPRUN({"MAIN.VEO"}, dir.PATH());
+    ASSERT_NE(dump.OUT.find("Q 13,"), std::string::npos) << dump.OUT;
+    const std::string body = dir.DOSDIR() + "BODY.VEL ", main = dir.DOSDIR() + "MAIN.VEL ";
+    const std::pair<const char*, std::string> cases[] = {
+        {"0", main + "1:1"}, {"3", body + "1:1"},   {"5", body + "1:5"},  {"7", body + "1:6"},
+        {"8", body + "2:7"}, {"0xC", body + "2:8"}, {"13", main + "4:5"},
+    };
+    for (const auto& [offset, position] : cases) {
+        VEDUMPRESULT r = VEDUMPRUN({"--where", "main", offset, "MAIN.VEO"}, dir.PATH());
+        EXPECT_EQ(r.STATUS, 0) << offset << r.ERR;
+        EXPECT_EQ(r.OUT, position + "\n") << offset;
+    }
+    VEDUMPRESULT past = VEDUMPRUN({"--where", "main", "14", "MAIN.VEO"}, dir.PATH());
+    EXPECT_EQ(past.STATUS, 1);
+    EXPECT_EQ(past.OUT, "");
+    EXPECT_EQ(past.ERR, "MAIN.VEO: offset 14 lies past the end of the 13 QCode bytes of MAIN\n");
 }

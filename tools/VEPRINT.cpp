@@ -1,6 +1,10 @@
 // VEPRINT: listing and JSON forms of an object file.
 #include "VEPRINT.h"
 
+#include "K_CP850.h"
+
+#include <nlohmann/json.hpp>
+
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -137,43 +141,45 @@ void LISTTABLES(std::string& out, const VEPROC& p) {
 
 // ------------------------------------------------------------------ JSON
 
-std::string JSTR(const std::string& s) {
-    std::string out = "\"";
-    for (unsigned char c : s) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20 || c >= 0x7F) {
-            // Bytes are code page 850; each one stands as the code point of its value.
-            char u[8];
-            std::snprintf(u, sizeof u, "\\u%04X", c);
-            out += u;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out + "\"";
+using JSON = nlohmann::ordered_json; // fields in the order the listing shows them
+
+// Text of the object file (names, strings, the header), code page 850, as
+// Unicode: the JSON library takes UTF-8 only.
+JSON JTEXT(const std::string& bytes) {
+    return K_CP850TOUTF8(bytes);
 }
 
-// Builds one JSON object field by field.
-struct JOBJ {
-    std::string S = "{";
-    JOBJ& F(const char* key, const std::string& raw) {
-        if (S.size() > 1)
-            S += ",";
-        S += JSTR(key) + ":" + raw;
-        return *this;
+// Whether `s` is well-formed UTF-8 (shortest forms, no surrogates).
+bool ISUTF8(const std::string& s) {
+    for (std::size_t i = 0; i < s.size();) {
+        auto b = static_cast<unsigned char>(s[i]);
+        std::size_t n = b < 0x80   ? 1
+                        : b < 0xC2 ? 0
+                        : b < 0xE0 ? 2
+                        : b < 0xF0 ? 3
+                        : b < 0xF5 ? 4
+                                   : 0;
+        if (n == 0 || i + n > s.size())
+            return false;
+        char32_t c = n == 1 ? b : b & (0x7F >> n);
+        for (std::size_t k = 1; k < n; ++k) {
+            auto t = static_cast<unsigned char>(s[i + k]);
+            if ((t & 0xC0) != 0x80)
+                return false;
+            c = c << 6 | (t & 0x3F);
+        }
+        if ((n == 3 && c < 0x800) || (n == 4 && (c < 0x10000 || c > 0x10FFFF)) ||
+            (c >= 0xD800 && c <= 0xDFFF))
+            return false;
+        i += n;
     }
-    JOBJ& N(const char* key, std::int64_t v) { return F(key, NUM(v)); }
-    JOBJ& T(const char* key, const std::string& v) { return F(key, JSTR(v)); }
-    std::string END() { return S + "}"; }
-};
+    return true;
+}
 
-template <class T, class F> std::string JLIST(const std::vector<T>& items, F each) {
-    std::string s = "[";
-    for (std::size_t i = 0; i < items.size(); ++i)
-        s += (i ? "," : "") + each(items[i]);
-    return s + "]";
+// The file's name as given: kept where it is UTF-8 (a name typed in a
+// UTF-8 terminal), else read as code page 850, as the translator names files.
+JSON JHOSTNAME(const std::string& name) {
+    return ISUTF8(name) ? name : K_CP850TOUTF8(name);
 }
 
 const char* KINDNAME(VEKIND k) {
@@ -183,35 +189,30 @@ const char* KINDNAME(VEKIND k) {
     return names[static_cast<int>(k)];
 }
 
-std::string JOPERAND(const VEOPERAND& op) {
-    JOBJ j;
-    j.T("kind", KINDNAME(op.KIND));
+JSON JOPERAND(const VEOPERAND& op) {
+    JSON j = {{"kind", KINDNAME(op.KIND)}};
     switch (op.KIND) {
     case VEKIND::FLOAT:
-        if (std::isfinite(op.REAL))
-            j.F("value", REALTEXT(op.REAL));
-        else
-            j.T("value", REALTEXT(op.REAL));
+        // JSON has no infinities or NaN: they stand as the listing's words.
+        j["value"] = std::isfinite(op.REAL) ? JSON(op.REAL) : JSON(REALTEXT(op.REAL));
         break;
     case VEKIND::STRING:
-        j.T("value", op.TEXT);
+    case VEKIND::SUFFIX:
+        j["value"] = JTEXT(op.TEXT);
         break;
     case VEKIND::OFF:
         break;
-    case VEKIND::SUFFIX:
-        j.T("value", op.TEXT);
-        break;
     default:
-        j.N("value", op.VALUE);
+        j["value"] = op.VALUE;
     }
     if (op.KIND == VEKIND::FRAME || op.KIND == VEKIND::PROC || op.KIND == VEKIND::FUNCTION ||
         op.KIND == VEKIND::FIELD)
-        j.T("name", op.NAME);
+        j["name"] = JTEXT(op.NAME);
     if (op.KIND == VEKIND::PROC || op.KIND == VEKIND::FUNCTION)
-        j.N("args", op.COUNT);
+        j["args"] = op.COUNT;
     if (op.KIND == VEKIND::FUNCTION && !op.TEXT.empty())
-        j.T("form", op.TEXT);
-    return j.END();
+        j["form"] = JTEXT(op.TEXT);
+    return j;
 }
 
 std::string HEXBYTES(const VEOBJECT& obj, std::uint32_t at, std::uint32_t n, const char* sep) {
@@ -221,48 +222,52 @@ std::string HEXBYTES(const VEOBJECT& obj, std::uint32_t at, std::uint32_t n, con
     return s;
 }
 
-std::string JPROC(const VEOBJECT& obj, const VEPROC& p) {
-    JOBJ j;
-    j.N("record", p.AT);
+template <class T, class F> JSON JLIST(const std::vector<T>& items, F each) {
+    JSON list = JSON::array();
+    for (const T& item : items)
+        list.push_back(each(item));
+    return list;
+}
+
+// The tables of a procedure record, each a list of entries.
+void JTABLES(JSON& j, const VEPROC& p) {
+    j["params"] = p.PARAMS;
+    j["globals"] = JLIST(p.GLOBALS, [](const VEGLOBAL& g) {
+        return JSON{
+            {"name", JTEXT(g.NAME)}, {"type", g.TYPE}, {"array", g.ARRAY}, {"offset", g.OFFSET}};
+    });
+    j["called"] = JLIST(p.CALLED, [](const VECALLED& c) {
+        return JSON{{"name", JTEXT(c.NAME)}, {"args", c.ARGS}, {"frame", c.FRAME}};
+    });
+    j["externals"] = JLIST(p.EXTERNALS, [](const VEEXTERNAL& x) {
+        return JSON{
+            {"name", JTEXT(x.NAME)}, {"type", x.TYPE}, {"array", x.ARRAY}, {"slot", x.SLOT}};
+    });
+    j["strings"] = JLIST(p.STRINGS, [](const VESTRING& s) {
+        return JSON{{"offset", s.OFFSET}, {"max", s.MAX}};
+    });
+    j["arrays"] = JLIST(p.ARRAYS, [](const VEARRAY& a) {
+        return JSON{{"offset", a.OFFSET}, {"count", a.COUNT}};
+    });
+}
+
+JSON JPROC(const VEOBJECT& obj, const VEPROC& p) {
+    JSON j = {{"record", p.AT}};
     if (!p.HEADERREAD)
-        return j.END();
-    j.N("H", p.H).N("datasize", p.DATASIZE).N("Q", p.Q).N("maxstacksize", p.MAXSTACKSIZE);
-    j.F("params", JLIST(p.PARAMS, [](int t) { return NUM(t); }));
-    j.F("globals", JLIST(p.GLOBALS, [](const VEGLOBAL& g) {
-            return JOBJ()
-                .T("name", g.NAME)
-                .N("type", g.TYPE)
-                .F("array", g.ARRAY ? "true" : "false")
-                .N("offset", g.OFFSET)
-                .END();
-        }));
-    j.F("called", JLIST(p.CALLED, [](const VECALLED& c) {
-            return JOBJ().T("name", c.NAME).N("args", c.ARGS).N("frame", c.FRAME).END();
-        }));
-    j.F("externals", JLIST(p.EXTERNALS, [](const VEEXTERNAL& x) {
-            return JOBJ()
-                .T("name", x.NAME)
-                .N("type", x.TYPE)
-                .F("array", x.ARRAY ? "true" : "false")
-                .N("slot", x.SLOT)
-                .END();
-        }));
-    j.F("strings", JLIST(p.STRINGS, [](const VESTRING& s) {
-            return JOBJ().N("offset", s.OFFSET).N("max", s.MAX).END();
-        }));
-    j.F("arrays", JLIST(p.ARRAYS, [](const VEARRAY& a) {
-            return JOBJ().N("offset", a.OFFSET).N("count", a.COUNT).END();
-        }));
-    j.N("qcodeat", p.QCODEAT);
-    j.F("qcode", JLIST(p.CODE, [&](const VEINSN& i) {
-            return JOBJ()
-                .N("offset", i.OFFSET)
-                .T("bytes", HEXBYTES(obj, p.QCODEAT + i.OFFSET, i.LENGTH, ""))
-                .T("mnemonic", i.MNEMONIC)
-                .F("operands", JLIST(i.OPERANDS, JOPERAND))
-                .END();
-        }));
-    return j.END();
+        return j;
+    j["H"] = p.H;
+    j["datasize"] = p.DATASIZE;
+    j["Q"] = p.Q;
+    j["maxstacksize"] = p.MAXSTACKSIZE;
+    JTABLES(j, p);
+    j["qcodeat"] = p.QCODEAT;
+    j["qcode"] = JLIST(p.CODE, [&](const VEINSN& i) {
+        return JSON{{"offset", i.OFFSET},
+                    {"bytes", HEXBYTES(obj, p.QCODEAT + i.OFFSET, i.LENGTH, "")},
+                    {"mnemonic", i.MNEMONIC},
+                    {"operands", JLIST(i.OPERANDS, JOPERAND)}};
+    });
+    return j;
 }
 
 } // namespace
@@ -331,35 +336,29 @@ std::string VELISTING(const VEOBJECT& obj, const VEANNOTATE& annotate) {
 }
 
 std::string VEJSON(const VEOBJECT& obj) {
-    JOBJ j;
-    j.T("file", obj.FILE).N("size", static_cast<std::int64_t>(obj.BYTES.size()));
+    JSON j = {{"file", JHOSTNAME(obj.FILE)}, {"size", obj.BYTES.size()}};
     if (obj.HEADERREAD)
-        j.F("header",
-            JOBJ().T("text", obj.TEXT).N("version", obj.VERSION).N("module", obj.M).END());
+        j["header"] = {{"text", JTEXT(obj.TEXT)}, {"version", obj.VERSION}, {"module", obj.M}};
     if (obj.SOURCE)
-        j.T("source", *obj.SOURCE);
+        j["source"] = JTEXT(*obj.SOURCE);
     if (obj.APP)
-        j.F("application", JOBJ()
-                               .N("iconlength", obj.APP->ICONLENGTH)
-                               .N("iconat", obj.APP->ICONAT)
-                               .T("name", obj.APP->NAME)
-                               .T("path", obj.APP->PATH)
-                               .N("type", obj.APP->TYPE)
-                               .END());
+        j["application"] = {{"iconlength", obj.APP->ICONLENGTH},
+                            {"iconat", obj.APP->ICONAT},
+                            {"name", JTEXT(obj.APP->NAME)},
+                            {"path", JTEXT(obj.APP->PATH)},
+                            {"type", obj.APP->TYPE}};
     if (obj.MODULE)
-        j.F("module", JOBJ()
-                          .N("length", obj.MODULE->LENGTH)
-                          .N("word1", obj.MODULE->WORD1)
-                          .N("word2", obj.MODULE->WORD2)
-                          .N("table", obj.MODULE->TABLE)
-                          .END());
+        j["module"] = {{"length", obj.MODULE->LENGTH},
+                       {"word1", obj.MODULE->WORD1},
+                       {"word2", obj.MODULE->WORD2},
+                       {"table", obj.MODULE->TABLE}};
     if (obj.TABLEREAD)
-        j.F("procedures", JLIST(obj.TABLE, [](const VETABLEENTRY& e) {
-                return JOBJ().T("name", e.NAME).N("offset", e.OFFSET).N("line", e.LINE).END();
-            }));
-    j.F("records", JLIST(obj.PROCS, [&](const VEPROC& p) { return JPROC(obj, p); }));
-    j.F("valid", obj.VALID ? "true" : "false");
+        j["procedures"] = JLIST(obj.TABLE, [](const VETABLEENTRY& e) {
+            return JSON{{"name", JTEXT(e.NAME)}, {"offset", e.OFFSET}, {"line", e.LINE}};
+        });
+    j["records"] = JLIST(obj.PROCS, [&](const VEPROC& p) { return JPROC(obj, p); });
+    j["valid"] = obj.VALID;
     if (!obj.VALID)
-        j.F("error", JOBJ().N("offset", obj.ERRORAT).T("message", obj.ERROR).END());
-    return j.END() + "\n";
+        j["error"] = {{"offset", obj.ERRORAT}, {"message", JTEXT(obj.ERROR)}};
+    return j.dump() + "\n";
 }

@@ -23,8 +23,9 @@ class LOADEDSOURCE {
     std::string LOAD(const VEOBJECT& obj, const VESRCOPTIONS& opts);
     // Checks the loaded source against `obj`; "" or what differs.
     std::string MATCH(const VEOBJECT& obj);
-    // Mode 1: the position of QCode byte `offset` of the procedure whose PROC
-    // statement is on loaded line `procline` (0-based).
+    // Mode 1: the position of the token whose QCode makes the count of the
+    // procedure whose PROC statement is on loaded line `procline` (0-based)
+    // reach `offset`.
     bool LOCATE(unsigned procline, unsigned offset, VESRCPOS* pos);
 
   private:
@@ -112,17 +113,27 @@ std::string LOADEDSOURCE::MATCH(const VEOBJECT& obj) {
     return "";
 }
 
+// Loaded line `line1` (from 1) and the 0-based column `column` in it.
+VESRCPOS LOADEDPOSITION(unsigned line1, unsigned column) {
+    LOOKUP record;
+    READLOOKUP(line1 - 1, &record);
+    return {PINCLS + record.INCLUDEFILE, record.LINENUMBER, column + 1, LOADEDLINE(line1 - 1)};
+}
+
 bool LOADEDSOURCE::LOCATE(unsigned procline, unsigned offset, VESRCPOS* pos) {
     OT_MODARGS args{1, procline, offset, nullptr, nullptr};
     if (SEND(&args) != 0 || args.LINENUMBER == 0 || args.LINENUMBER > LCNT)
         return false;
-    LOOKUP record;
-    READLOOKUP(args.LINENUMBER - 1, &record);
-    pos->FILE = PINCLS + record.INCLUDEFILE;
-    pos->LINE = record.LINENUMBER;
-    pos->COLUMN = args.OFFSET + 1;
-    pos->TEXT = LOADEDLINE(args.LINENUMBER - 1);
+    *pos = LOADEDPOSITION(args.LINENUMBER, args.OFFSET);
     return true;
+}
+
+// Offset 0 lies before any code: mode 1 answers it without looking at the
+// procedure, so it is the procedure's own PROC statement, at its first token.
+VESRCPOS PROCPOSITION(unsigned procline) {
+    std::string text = LOADEDLINE(procline);
+    std::size_t first = text.find_first_not_of(" \t");
+    return LOADEDPOSITION(procline + 1, first == std::string::npos ? 0 : first);
 }
 
 // Line `number` (from 1) of the source file `name` as the user wrote it;
@@ -202,7 +213,7 @@ int VEWHERE(const VEOBJECT& obj, const std::string& proc, unsigned long offset,
         return 1;
     }
     const VEPROC& p = obj.PROCS[n];
-    if (offset >= p.Q) {
+    if (offset > p.Q) {
         *out = obj.FILE + ": offset " + std::to_string(offset) + " lies past the end of the " +
                std::to_string(p.Q) + " QCode bytes of " + obj.TABLE[n].NAME + "\n";
         return 1;
@@ -211,9 +222,12 @@ int VEWHERE(const VEOBJECT& obj, const std::string& proc, unsigned long offset,
     std::string fault = src.LOAD(obj, opts);
     if (fault.empty())
         fault = src.MATCH(obj);
+    // The run time reports the offset just past the code that ran: the
+    // statement named is the one whose code reaches that offset.
     VESRCPOS pos;
-    // The byte at `offset` has been counted once the count passes it.
-    if (fault.empty() && !src.LOCATE(obj.TABLE[n].LINE, static_cast<unsigned>(offset) + 1, &pos))
+    if (fault.empty() && offset == 0)
+        pos = PROCPOSITION(obj.TABLE[n].LINE);
+    else if (fault.empty() && !src.LOCATE(obj.TABLE[n].LINE, static_cast<unsigned>(offset), &pos))
         fault = obj.FILE + ": the translator does not reach offset " + std::to_string(offset) +
                 " of " + obj.TABLE[n].NAME;
     if (!fault.empty()) {
