@@ -6,6 +6,9 @@
 #   make bench  build, time the translator against its peers, write bench/results.md
 #   make fuzz   build the libFuzzer targets with clang and run each for
 #               FUZZTIME seconds (FUZZJOBS processes each), all at once
+#   make windows        cross-build build-win/zirivez.exe and vedump.exe (mingw-w64)
+#   make check-windows  the Windows build's tests under wine (part of make check)
+#   make dist   zirivez-1.0-linux-x86_64.tar.gz and zirivez-1.0-windows-x86_64.zip
 #   make editors  write the editors' syntax files again from the keyword and
 #               function tables (after a change to them)
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
@@ -15,7 +18,8 @@ PREFIX ?= /usr/local
 DESTDIR ?=
 BUILD ?= build
 
-.PHONY: all build demo check test test-asan format format-check clean install uninstall bench fuzz editors
+.PHONY: all build demo check test test-asan format format-check clean install uninstall bench fuzz \
+	windows check-windows dist editors
 
 all: build
 
@@ -44,7 +48,27 @@ test-asan: build-asan/CMakeCache.txt
 
 check:
 	@sh install-deps check
-	$(MAKE) format-check test test-asan
+	$(MAKE) format-check test test-asan check-windows
+
+# The Windows programs, cross-built with Debian's mingw-w64 (posix threads).
+WINDOWS_PROGRAMS = zirivez vedump $(if $(wildcard lsp/CMakeLists.txt),zirivez-ls)
+build-win/CMakeCache.txt:
+	$(CMAKE) -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+	  -DCMAKE_BUILD_TYPE=Release
+
+windows: build-win/CMakeCache.txt
+	$(CMAKE) --build build-win -j $(JOBS) --target $(WINDOWS_PROGRAMS)
+
+check-windows: build windows
+	$(CMAKE) --build build-win -j $(JOBS) --target windows-tests
+	$(CMAKE) --build build -j $(JOBS) --target wine_robust_test
+	sh tests/windows/check.sh build build-win
+
+# The two packages: the programs, README, the manual pages (as text for
+# Windows) and the examples.
+DIST = zirivez-$(shell grep -o 'ZIRIVEZ VERSION [0-9.]*' CMakeLists.txt | cut -d' ' -f3)
+dist: build windows
+	sh tools/dist.sh build build-win $(DIST)
 
 # Every C++ file of the tree in the layout of .clang-format (Debian's clang-format 14).
 CLANG_FORMAT ?= clang-format-14
@@ -79,7 +103,7 @@ editors: build/CMakeCache.txt
 	build/tools/mksyntax textmate > editors/vscode/syntaxes/vel.tmLanguage.json
 
 clean:
-	rm -rf build build-asan build-fuzz
+	rm -rf build build-asan build-fuzz build-win
 
 # Installs the programs and their manual pages under $(DESTDIR)$(PREFIX).
 install: build

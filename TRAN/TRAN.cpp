@@ -16,6 +16,8 @@ int ANERRORSEEN = 0;
 char* PINCLS = nullptr;
 
 namespace {
+int FILEJOB(const char* data, std::uint32_t length);
+
 const char PROGRAMNAME[] = "ZIRIVEZ";
 const char VERSION[] = "1.0";
 // Status of a fatal set-up failure: the low byte of -10.
@@ -141,6 +143,8 @@ void CLOSESESSION() {
         poutfile = empty;
     defines[argdef.ARGC] = nullptr;
 
+    // A batch's worker, started afresh, runs its files from here.
+    K_JOBSERVE(FILEJOB);
     TRANSLATEFILES(pinfile, pincpath, defines);
 
     CLOSESESSION();
@@ -252,28 +256,101 @@ bool STEMSDISTINCT(const MATCHES& found) {
     return distinct;
 }
 
-// One matched file: its full name is the pattern's node, drive and directory
-// followed by the match.
-void DOAMATCH(const BATCH& batch, const char* match) {
-    char name[NAMEBUFFER];
-    std::uint8_t fullinfile[NAMEBUFFER];
+// The full name of a match: the pattern's node, drive and directory
+// followed by the match, cut to fit.
+void MATCHNAME(const BATCH& batch, const char* match, char* name) {
     std::size_t mlen = strnlen(match, NAMEBUFFER - 1);
-    if (batch.STEM + mlen >= sizeof name)
-        mlen = sizeof name - 1 - batch.STEM;
+    if (batch.STEM + mlen >= NAMEBUFFER)
+        mlen = NAMEBUFFER - 1 - batch.STEM;
     std::memcpy(name, batch.PATTERN, batch.STEM);
     std::memcpy(name + batch.STEM, match, mlen);
     name[batch.STEM + mlen] = 0;
+}
+
+// One matched file.
+void DOAMATCH(const BATCH& batch, const char* match) {
+    char name[NAMEBUFFER];
+    std::uint8_t fullinfile[NAMEBUFFER];
+    MATCHNAME(batch, match, name);
     SETCOUNTED(fullinfile, name);
     DOAFILE(fullinfile, batch.PPATH, batch.DEFINES);
     K_PRINTF("");
 }
 
-// A batch job: one collected file; its result is the codes it reported.
-int MATCHJOB(int index, void* context) {
-    const BATCH& batch = *static_cast<const BATCH*>(context);
+// A batch job as data that a worker started afresh can run: the file's full
+// name, the include path and the defines, each ended by a zero.
+struct JOBSET {
+    K_JOB* JOBS = nullptr;
+    char* DATA = nullptr;
+};
+
+std::uint32_t JOBBYTES(const BATCH& batch, const char* name) {
+    std::size_t n = std::strlen(name) + 1 + std::strlen(batch.PPATH) + 1;
+    for (char** d = batch.DEFINES; *d != nullptr; ++d)
+        n += std::strlen(*d) + 1;
+    return static_cast<std::uint32_t>(n);
+}
+
+char* PUTFIELD(char* out, const char* text) {
+    std::size_t n = std::strlen(text) + 1;
+    std::memcpy(out, text, n);
+    return out + n;
+}
+
+// The jobs of every collected file; false when the heap has no room.
+bool MAKEJOBS(const BATCH& batch, JOBSET* set) {
+    const MATCHES& found = *batch.FOUND;
+    char name[NAMEBUFFER];
+    std::uint32_t bytes = 0;
+    for (std::uint32_t i = 0; i < found.COUNT; ++i) {
+        MATCHNAME(batch, found.NAMES + found.OFFSETS[i], name);
+        bytes += JOBBYTES(batch, name);
+    }
+    set->JOBS = static_cast<K_JOB*>(K_ALLOC(found.COUNT * sizeof(K_JOB)));
+    set->DATA = static_cast<char*>(K_ALLOC(bytes));
+    if (set->JOBS == nullptr || set->DATA == nullptr)
+        return false;
+    char* out = set->DATA;
+    for (std::uint32_t i = 0; i < found.COUNT; ++i) {
+        MATCHNAME(batch, found.NAMES + found.OFFSETS[i], name);
+        char* start = out;
+        out = PUTFIELD(PUTFIELD(out, name), batch.PPATH);
+        for (char** d = batch.DEFINES; *d != nullptr; ++d)
+            out = PUTFIELD(out, *d);
+        set->JOBS[i] = K_JOB{start, static_cast<std::uint32_t>(out - start)};
+    }
+    return true;
+}
+
+// Runs the collected files side by side; false when they must run one by one.
+bool RUNJOBS(const BATCH& batch) {
+    JOBSET set;
+    bool ran = MAKEJOBS(batch, &set) &&
+               K_JOBSRUN(static_cast<int>(batch.FOUND->COUNT), set.JOBS, &ANERRORSEEN) == 0;
+    K_FREE(set.JOBS);
+    K_FREE(set.DATA);
+    return ran;
+}
+
+// A batch job: one file from its data; its result is the codes it reported.
+int FILEJOB(const char* data, std::uint32_t length) {
+    char fields[3 * NAMEBUFFER + 258];
+    if (length > sizeof fields || length == 0 || data[length - 1] != 0)
+        return 0;
+    std::memcpy(fields, data, length);
+    char* defines[MAXDEFINES + 1] = {};
+    char* ppath = fields + std::strlen(fields) + 1;
+    char* end = fields + length;
+    unsigned n = 0;
+    for (char* d = ppath + std::strlen(ppath) + 1; d < end && n < MAXDEFINES;
+         d += std::strlen(d) + 1)
+        defines[n++] = d;
+    std::uint8_t fullinfile[NAMEBUFFER];
+    SETCOUNTED(fullinfile, fields);
     int before = ANERRORSEEN;
     ANERRORSEEN = 0;
-    DOAMATCH(batch, batch.FOUND->NAMES + batch.FOUND->OFFSETS[index]);
+    DOAFILE(fullinfile, ppath, defines);
+    K_PRINTF("");
     int reported = ANERRORSEEN;
     ANERRORSEEN = before | reported;
     return reported;
@@ -313,8 +390,7 @@ void TRANSLATEFILES(const char* pinfiles, const char* ppath, char** defines) {
         // Several files at once: every name first, then the files side by
         // side, each file's report shown whole and in the listing's order.
         err = COLLECTMATCHES(dir, &found, match, sizeof match);
-        if (found.COUNT < 2 || !STEMSDISTINCT(found) ||
-            K_JOBSRUN(static_cast<int>(found.COUNT), MATCHJOB, &batch, &ANERRORSEEN) != 0)
+        if (found.COUNT < 2 || !STEMSDISTINCT(found) || !RUNJOBS(batch))
             for (std::uint32_t i = 0; i < found.COUNT; ++i)
                 DOAMATCH(batch, found.NAMES + found.OFFSETS[i]);
         K_FREE(found.NAMES);

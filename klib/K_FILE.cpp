@@ -4,9 +4,9 @@
 
 #include "K_CTYPE.h"
 #include "K_FPARSE.h"
+#include "K_HFILE.h"
 #include "K_OVER.h"
 #include "K_PANIC.h"
-#include "posix/K_HFILE.h"
 
 #include <cstring>
 

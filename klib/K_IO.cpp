@@ -3,8 +3,8 @@
 
 #include "K_ALLOC.h"
 #include "K_FPARSE.h"
+#include "K_HFILE.h"
 #include "K_OVER.h"
-#include "posix/K_HFILE.h"
 
 #include <algorithm>
 #include <cstring>

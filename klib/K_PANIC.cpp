@@ -2,9 +2,9 @@
 // process.
 #include "K_PANIC.h"
 
+#include "K_HPROC.h"
 #include "K_PRINTF.h"
 #include "K_STOD.h"
-#include "posix/K_HPROC.h"
 
 #include <array>
 #include <cstring>

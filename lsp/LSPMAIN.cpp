@@ -1,15 +1,12 @@
 // LSPMAIN: zirivez-ls, the language server, on standard input and output.
 #include "K_ALLOC.h"
+#include "K_HPROC.h"
 #include "LSPCHECK.h"
 #include "LSPFRAME.h"
 #include "LSPSERVER.h"
 
 #include <cstdio>
 #include <cstdlib>
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#endif
 
 namespace {
 // The library's heap, as large as the translator's own.
@@ -17,11 +14,8 @@ constexpr std::size_t ARENA_BYTES = 8u << 20;
 } // namespace
 
 int main() {
-#ifdef _WIN32
     // The protocol's bytes pass as they are: no line-end translation.
-    _setmode(_fileno(stdin), _O_BINARY);
-    _setmode(_fileno(stdout), _O_BINARY);
-#endif
+    K_HBINARYSTDIO();
     void* arena = std::malloc(ARENA_BYTES);
     if (arena == nullptr)
         return 1;

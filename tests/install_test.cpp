@@ -107,15 +107,28 @@ const DEPSCASE DEPSCASES[] = {
     {"RootNothingMissing", "0", false, "cmake g++ /usr/include/nlohmann/json.hpp", "demo", 0, "",
      ""},
     {"UserWithSudoCheck", "1000", true,
-     "cmake g++ groff man clang-format-14 nvim node npm /usr/include/nlohmann/json.hpp", "check", 0,
+     "cmake g++ groff man clang-format-14 nvim node npm /usr/include/nlohmann/json.hpp "
+     "x86_64-w64-mingw32-g++-posix wine /usr/src/googletest/CMakeLists.txt "
+     "/usr/x86_64-w64-mingw32/include/windows.h /usr/lib/wine/wine64",
+     "check", 0,
      "sudo apt-get update -qq\napt-get update -qq\n"
      "sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq libgtest-dev\n"
      "apt-get install -y -qq libgtest-dev\n",
      "installing libgtest-dev"},
-    {"RootCheckWithoutEditors", "0", false, "cmake g++ groff man clang-format-14", "check", 0,
+    {"RootCheckWithoutEditors", "0", false,
+     "cmake g++ groff man clang-format-14 x86_64-w64-mingw32-g++-posix wine "
+     "/usr/src/googletest/CMakeLists.txt /usr/x86_64-w64-mingw32/include/windows.h "
+     "/usr/lib/wine/wine64",
+     "check", 0,
      "apt-get update -qq\napt-get install -y -qq nlohmann-json3-dev libgtest-dev neovim nodejs "
      "npm\n",
      "installing nlohmann-json3-dev libgtest-dev neovim nodejs npm"},
+    {"RootCheckLacksTheWindowsTools", "0", false,
+     "cmake g++ groff man clang-format-14 nvim node npm /usr/include/nlohmann/json.hpp", "check", 0,
+     "apt-get update -qq\n"
+     "apt-get install -y -qq libgtest-dev googletest g++-mingw-w64-x86-64-posix mingw-w64 wine "
+     "wine64\n",
+     "installing libgtest-dev googletest g++-mingw-w64-x86-64-posix mingw-w64 wine wine64"},
     {"UserWithoutSudo", "1000", false, "g++ /usr/include/nlohmann/json.hpp", "demo", 1, "",
      "  apt-get update && apt-get install -y cmake\n"},
     {"UnknownJob", "0", false, "", "everything", 2, "", "unknown job 'everything'"},

@@ -2,8 +2,8 @@
 // found on the host, and host errors, on real files in a temporary directory.
 #include "K_ALLOC.h"
 #include "K_ERRS.h"
+#include "K_HFILE.h"
 #include "K_IO.h"
-#include "posix/K_HFILE.h"
 
 #include <gtest/gtest.h>
 

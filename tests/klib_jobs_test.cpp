@@ -8,14 +8,36 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 constexpr int JOBCOUNT = 8;
 
+// Each job's data is its number in decimal, a zero byte after it; data that
+// arrives otherwise gives job 30, whose bit no right batch sets.
+int JOBINDEX(const char* data, std::uint32_t length) {
+    bool whole = length > 0 && std::strlen(data) + 1 == length;
+    return whole ? std::atoi(data) : 30;
+}
+
+struct JOBLIST {
+    std::vector<std::string> TEXTS;
+    std::vector<K_JOB> JOBS;
+    JOBLIST() {
+        for (int i = 0; i < JOBCOUNT; ++i)
+            TEXTS.push_back(std::to_string(i));
+        for (const std::string& t : TEXTS)
+            JOBS.push_back(K_JOB{t.c_str(), static_cast<std::uint32_t>(t.size() + 1)});
+    }
+};
+
 // Later jobs finish first: each waits less than the one before it.
-int SAYSOMETHING(int index, void*) {
+int SAYSOMETHING(const char* data, std::uint32_t length) {
+    int index = JOBINDEX(data, length);
     usleep(static_cast<useconds_t>((JOBCOUNT - index) * 3000));
     K_PRINT("job %d", index);
     K_PRINTF(" done");
@@ -50,12 +72,14 @@ class CONSOLEFILE {
 };
 
 TEST(KlibJobs, TextComesInJobOrderAndResultsAreCombined) {
+    JOBLIST list;
+    K_JOBSERVE(SAYSOMETHING);
     for (int workers : {2, 3, JOBCOUNT, 20}) {
         K_JOBSLIMIT(workers);
         EXPECT_EQ(K_JOBSWORKERS(JOBCOUNT), workers < JOBCOUNT ? workers : JOBCOUNT);
         CONSOLEFILE console;
         int status = 0;
-        ASSERT_EQ(K_JOBSRUN(JOBCOUNT, SAYSOMETHING, nullptr, &status), 0);
+        ASSERT_EQ(K_JOBSRUN(JOBCOUNT, list.JOBS.data(), &status), 0);
         EXPECT_EQ(status, (1 << JOBCOUNT) - 1) << workers;
         EXPECT_EQ(console.TEXT(), EXPECTEDTEXT(JOBCOUNT)) << workers;
     }
@@ -63,16 +87,20 @@ TEST(KlibJobs, TextComesInJobOrderAndResultsAreCombined) {
 }
 
 TEST(KlibJobs, OneWorkerLeavesTheJobsToTheCaller) {
+    JOBLIST list;
+    K_JOBSERVE(SAYSOMETHING);
     K_JOBSLIMIT(1);
     EXPECT_EQ(K_JOBSWORKERS(JOBCOUNT), 1);
     int status = 0;
-    EXPECT_EQ(K_JOBSRUN(JOBCOUNT, SAYSOMETHING, nullptr, &status), -1);
+    EXPECT_EQ(K_JOBSRUN(JOBCOUNT, list.JOBS.data(), &status), -1);
     EXPECT_EQ(status, 0);
 }
 
 // Job 3 panics, job 5 dies of a signal; the others speak and wait a little.
-int FAILINGJOB(int index, void* context) {
-    int failing = *static_cast<int*>(context);
+int FAILING = -1;
+int FAILINGJOB(const char* data, std::uint32_t length) {
+    int index = JOBINDEX(data, length);
+    int failing = FAILING;
     K_PRINTF("job %d", index);
     if (index == failing && failing == 3)
         K_PANIC(0x8410);
@@ -85,8 +113,11 @@ int FAILINGJOB(int index, void* context) {
 void RUNFAILING(int failing) {
     K_SETCONSOLE(2); // the death test reads standard error
     K_JOBSLIMIT(4);
+    FAILING = failing;
+    K_JOBSERVE(FAILINGJOB);
+    JOBLIST list;
     int status = 0;
-    K_JOBSRUN(JOBCOUNT, FAILINGJOB, &failing, &status);
+    K_JOBSRUN(JOBCOUNT, list.JOBS.data(), &status);
     std::fprintf(stderr, "batch went on");
     _exit(0);
 }

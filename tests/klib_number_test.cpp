@@ -7,6 +7,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <initializer_list>
 #include <string>
 #include <utility>
@@ -280,7 +281,10 @@ TEST(KStod, PowersOfTenStayCloseAndStopAtTheLimits) {
     for (int e = -120; e < 120; ++e) {
         double p = 0;
         ASSERT_EQ(K_FPOW10(e, &p), 0) << e;
-        EXPECT_NEAR(p / std::pow(10.0, e), 1.0, 4e-16) << e;
+        // The reference is the decimal text read back (correctly rounded),
+        // not std::pow, which some hosts' libraries compute 1e-14 off.
+        double exact = std::strtod(("1e" + std::to_string(e)).c_str(), nullptr);
+        EXPECT_NEAR(p / exact, 1.0, 4e-16) << e;
     }
     double p = 7;
     EXPECT_EQ(K_FPOW10(-121, &p), -5);

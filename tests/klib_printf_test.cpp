@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
@@ -214,12 +213,10 @@ class Console : public ::testing::Test {
     std::string written() {
         std::string s;
         std::array<char, 4096> b;
-        off_t at = 0;
-        ssize_t n;
-        while ((n = pread(fileno(file_), b.data(), b.size(), at)) > 0) {
-            s.append(b.data(), static_cast<std::size_t>(n));
-            at += n;
-        }
+        std::rewind(file_); // the console wrote through the descriptor, past the stream
+        std::size_t n;
+        while ((n = std::fread(b.data(), 1, b.size(), file_)) > 0)
+            s.append(b.data(), n);
         return s;
     }
     std::FILE* file_ = nullptr;

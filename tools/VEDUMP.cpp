@@ -4,13 +4,20 @@
 // valid, 1 when one is not (or a position cannot be given), 2 for a bad
 // command line.
 #include "K_ALLOC.h"
+#include "K_HPROC.h"
 #include "VEOBJ.h"
 #include "VEPRINT.h"
 #include "VESRC.h"
 
+#ifdef _WIN32
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#else
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <cstdio>
@@ -120,6 +127,40 @@ COMMAND PARSECOMMAND(int argc, char** argv) {
     return c;
 }
 
+#ifdef _WIN32
+// Reads a whole object file into `bytes`; "" or why it cannot be read. Only
+// a regular file of at most MAXOBJECTBYTES is read (on Windows through the
+// C++ library, which refuses devices as files of no regular type).
+std::string READFILE(const std::string& name, VEBYTES* bytes) {
+    namespace fs = std::filesystem;
+    std::error_code err;
+    fs::file_status st = fs::status(name, err);
+    if (st.type() == fs::file_type::not_found)
+        return "no such file";
+    if (err)
+        return err.message();
+    if (st.type() == fs::file_type::directory)
+        return "a directory";
+    if (st.type() != fs::file_type::regular)
+        return "not a regular file";
+    std::uintmax_t size = fs::file_size(name, err);
+    if (err)
+        return err.message();
+    if (size > MAXOBJECTBYTES)
+        return std::to_string(size) + " bytes, more than any object file (at most " +
+               std::to_string(MAXOBJECTBYTES) + " bytes are read)";
+    std::ifstream in(name, std::ios::binary);
+    if (!in)
+        return "cannot be opened";
+    bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (in.bad())
+        return "a read failed";
+    if (bytes->size() != size)
+        return "its size changed while it was read";
+    return "";
+}
+
+#else
 // Why a file cannot be opened or read.
 std::string HOSTERROR(int err) {
     return err == ENOENT ? "no such file" : std::strerror(err);
@@ -181,6 +222,8 @@ std::string READFILE(const std::string& name, VEBYTES* bytes) {
     return why;
 }
 
+#endif
+
 void GIVEHEAP() {
     void* arena = std::malloc(ARENA_BYTES);
     if (arena == nullptr) {
@@ -203,6 +246,7 @@ int SOURCEACTION(const COMMAND& c, const VEOBJECT& obj) {
 } // namespace
 
 int main(int argc, char** argv) {
+    K_HBINARYSTDIO();
     COMMAND c = PARSECOMMAND(argc, argv);
     int status = 0;
     for (const std::string& file : c.FILES) {

@@ -2,10 +2,10 @@
 // library and runs MAIN, which ends the process itself.
 #include "K_ALLOC.h"
 #include "K_GETCOM.h"
+#include "K_HFILE.h"
+#include "K_HPROC.h"
 #include "K_JOBS.h"
 #include "K_MAIN.h"
-#include "posix/K_HFILE.h"
-#include "posix/K_HPROC.h"
 
 #include <cstdlib>
 #include <sched.h>
@@ -79,6 +79,7 @@ void batchworkers() {
 } // namespace
 
 int main(int argc, char** argv) {
+    K_HBINARYSTDIO();
     std::size_t size = arenasize();
     if (size < MINIMUM_HEAP)
         insufficientmemory();

@@ -1,6 +1,6 @@
 // K_HCON: the console on the POSIX host, a file descriptor (standard output by default).
+#include "K_HPROC.h"
 #include "K_PRINTF.h"
-#include "posix/K_HPROC.h"
 
 #include <array>
 #include <cerrno>

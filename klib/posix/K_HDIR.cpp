@@ -8,7 +8,7 @@
 #include "K_CTYPE.h"
 #include "K_ERRS.h"
 #include "K_FPARSE.h"
-#include "posix/K_HFILE.h"
+#include "K_HFILE.h"
 
 #include <algorithm>
 #include <array>

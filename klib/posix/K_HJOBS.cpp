@@ -1,14 +1,15 @@
 // K_HJOBS: batch jobs in forked worker processes on a POSIX host.
 //
 // The workers take job numbers from a counter in memory shared with the
-// parent. A worker holds the console text of its current job in memory and,
-// when the job is done, sends it to the parent through its own pipe as one
-// record: the job number, what became of the job, its result and the text.
-// The parent collects every pipe and shows the texts in job order.
+// parent, and run each job from its data, which they share with the parent
+// as it was when they were forked. A worker holds the console text of its current job in memory
+// and, when the job is done, sends it to the parent through its own pipe as one record: the job
+// number, what became of the job, its result and the text. The parent collects every pipe and shows
+// the texts in job order.
 #include "K_JOBS.h"
 
+#include "K_HPROC.h"
 #include "K_PRINTF.h"
-#include "posix/K_HPROC.h"
 
 #include <atomic>
 #include <cerrno>
@@ -27,6 +28,7 @@ void (*K_HEXITHOOK)(int status) = nullptr;
 namespace {
 int LIMIT = 1;
 constexpr int MOSTWORKERS = 64;
+K_JOBRUNNER RUNNER = nullptr;
 
 // What a record says of its job.
 enum : std::int32_t { JOBSTARTED = 0, JOBDONE = 1, JOBENDEDPROCESS = 2 };
@@ -84,8 +86,7 @@ void SENDRECORD(std::int32_t kind, std::int32_t value) {
     _exit(0);
 }
 
-[[noreturn]] void WORKERLOOP(SHARED* shared, int count, int (*job)(int, void*), void* context,
-                             int pipe) {
+[[noreturn]] void WORKERLOOP(SHARED* shared, int count, const K_JOB* jobs, int pipe) {
     static WORKER w;
     w.PIPE = pipe;
     THISWORKER = &w;
@@ -97,7 +98,7 @@ void SENDRECORD(std::int32_t kind, std::int32_t value) {
             break;
         w.JOB = index;
         SENDRECORD(JOBSTARTED, 0);
-        int result = job(index, context);
+        int result = RUNNER(jobs[index].DATA, jobs[index].LENGTH);
         SENDRECORD(JOBDONE, result);
     }
     _exit(0);
@@ -148,25 +149,9 @@ void SHOW(const std::vector<char>& text) {
     if (!text.empty())
         K_HCONWRITE(text.data(), text.size(), false);
 }
-} // namespace
 
-void K_JOBSLIMIT(int workers) {
-    LIMIT = workers < 1 ? 1 : workers > MOSTWORKERS ? MOSTWORKERS : workers;
-}
-
-int K_JOBSWORKERS(int count) {
-    return count < LIMIT ? count : LIMIT;
-}
-
-int K_JOBSRUN(int count, int (*job)(int index, void* context), void* context, int* status) {
-    int want = K_JOBSWORKERS(count);
-    if (want < 2)
-        return -1;
-    void* map =
-        mmap(nullptr, sizeof(SHARED), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-    if (map == MAP_FAILED)
-        return -1;
-    auto* shared = new (map) SHARED{};
+// Forks up to `want` workers, each with a pipe to the parent.
+std::vector<CHANNEL> STARTWORKERS(int want, SHARED* shared, int count, const K_JOB* jobs) {
     std::vector<CHANNEL> channels;
     for (int i = 0; i < want; ++i) {
         int fds[2];
@@ -182,19 +167,58 @@ int K_JOBSRUN(int count, int (*job)(int index, void* context), void* context, in
             close(fds[0]);
             for (CHANNEL& c : channels)
                 close(c.FD);
-            WORKERLOOP(shared, count, job, context, fds[1]);
+            WORKERLOOP(shared, count, jobs, fds[1]);
         }
         close(fds[1]);
         channels.push_back(CHANNEL{pid, fds[0], -1, {}});
     }
-    if (channels.empty()) {
-        munmap(map, sizeof(SHARED));
-        return -1;
-    }
+    return channels;
+}
 
-    std::vector<JOBSTATE> jobs(static_cast<std::size_t>(count));
-    std::size_t shown = 0; // jobs whose text is out
-    int endstatus = -1;    // a job ended the process with this status
+// What the parent knows of the batch while it runs.
+struct BATCHSTATE {
+    std::vector<JOBSTATE> JOBS;
+    std::size_t SHOWN = 0; // jobs whose text is out
+    int ENDSTATUS = -1;    // a job ended the process with this status
+};
+
+// Takes what channel `c` has to say; false when it has closed.
+bool READCHANNEL(CHANNEL& c, SHARED* shared, BATCHSTATE& b) {
+    char buffer[65536];
+    ssize_t n = read(c.FD, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR)
+        return true;
+    if (n <= 0) {
+        // A worker gone in the middle of a job: no later job starts.
+        if (c.CURRENT >= 0)
+            shared->STOP.store(1);
+        close(c.FD);
+        c.FD = -1;
+        return false;
+    }
+    c.IN.insert(c.IN.end(), buffer, buffer + n);
+    PARSE(c, b.JOBS);
+    return true;
+}
+
+// Shows every job whose turn has come, up to one that ended the process.
+void SHOWDONE(SHARED* shared, BATCHSTATE& b, int* status) {
+    while (b.ENDSTATUS < 0 && b.SHOWN < b.JOBS.size() && b.JOBS[b.SHOWN].DONE) {
+        JOBSTATE& j = b.JOBS[b.SHOWN];
+        SHOW(j.TEXT);
+        if (j.ENDED) {
+            b.ENDSTATUS = j.VALUE;
+            shared->STOP.store(1);
+        } else {
+            *status |= j.VALUE;
+        }
+        std::vector<char>().swap(j.TEXT);
+        ++b.SHOWN;
+    }
+}
+
+// Collects every pipe until all have closed (or polling fails).
+void COLLECT(std::vector<CHANNEL>& channels, SHARED* shared, BATCHSTATE& b, int* status) {
     std::size_t open = channels.size();
     // One poll entry a channel, in the same order; a closed one is skipped
     // by its negative descriptor.
@@ -207,41 +231,18 @@ int K_JOBSRUN(int count, int (*job)(int index, void* context), void* context, in
                 continue;
             break;
         }
-        for (std::size_t i = 0; i < channels.size(); ++i) {
-            CHANNEL& c = channels[i];
-            if (c.FD < 0 || polls[i].revents == 0)
-                continue;
-            char buffer[65536];
-            ssize_t n = read(c.FD, buffer, sizeof buffer);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0) {
-                // A worker gone in the middle of a job: no later job starts.
-                if (c.CURRENT >= 0)
-                    shared->STOP.store(1);
-                close(c.FD);
-                c.FD = -1;
+        for (std::size_t i = 0; i < channels.size(); ++i)
+            if (channels[i].FD >= 0 && polls[i].revents != 0 &&
+                !READCHANNEL(channels[i], shared, b))
                 --open;
-                continue;
-            }
-            c.IN.insert(c.IN.end(), buffer, buffer + n);
-            PARSE(c, jobs);
-        }
-        // Show every job whose turn has come, up to one that ended the process.
-        while (endstatus < 0 && shown < jobs.size() && jobs[shown].DONE) {
-            SHOW(jobs[shown].TEXT);
-            if (jobs[shown].ENDED) {
-                endstatus = jobs[shown].VALUE;
-                shared->STOP.store(1);
-            } else {
-                *status |= jobs[shown].VALUE;
-            }
-            std::vector<char>().swap(jobs[shown].TEXT);
-            ++shown;
-        }
+        SHOWDONE(shared, b, status);
     }
+}
 
-    int killedby = 0; // a worker that died of a signal in the middle of a job
+// Waits for every worker; gives the signal that killed the first one that
+// died of one (0 when none did).
+int WAITWORKERS(std::vector<CHANNEL>& channels) {
+    int killedby = 0;
     for (CHANNEL& c : channels) {
         if (c.FD >= 0) // only when polling failed: a worker still writing must not wait for it
             close(c.FD);
@@ -251,13 +252,47 @@ int K_JOBSRUN(int count, int (*job)(int index, void* context), void* context, in
         if (WIFSIGNALED(ws) && killedby == 0)
             killedby = WTERMSIG(ws);
     }
+    return killedby;
+}
+} // namespace
+
+void K_JOBSERVE(K_JOBRUNNER run) {
+    RUNNER = run; // a POSIX worker is forked: it never starts afresh
+}
+
+void K_JOBSLIMIT(int workers) {
+    LIMIT = workers < 1 ? 1 : workers > MOSTWORKERS ? MOSTWORKERS : workers;
+}
+
+int K_JOBSWORKERS(int count) {
+    return count < LIMIT ? count : LIMIT;
+}
+
+int K_JOBSRUN(int count, const K_JOB* jobs, int* status) {
+    int want = K_JOBSWORKERS(count);
+    if (want < 2 || RUNNER == nullptr)
+        return -1;
+    void* map =
+        mmap(nullptr, sizeof(SHARED), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (map == MAP_FAILED)
+        return -1;
+    auto* shared = new (map) SHARED{};
+    std::vector<CHANNEL> channels = STARTWORKERS(want, shared, count, jobs);
+    if (channels.empty()) {
+        munmap(map, sizeof(SHARED));
+        return -1;
+    }
+    BATCHSTATE b;
+    b.JOBS.resize(static_cast<std::size_t>(count));
+    COLLECT(channels, shared, b, status);
+    int killedby = WAITWORKERS(channels);
     munmap(map, sizeof(SHARED));
-    if (endstatus >= 0)
-        K_HEXIT(endstatus);
-    if (shown < jobs.size()) {
+    if (b.ENDSTATUS >= 0)
+        K_HEXIT(b.ENDSTATUS);
+    if (b.SHOWN < b.JOBS.size()) {
         // A worker died inside job `shown`: what it had said is lost with it,
         // and the program ends as that job ended it.
-        SHOW(jobs[shown].TEXT);
+        SHOW(b.JOBS[b.SHOWN].TEXT);
         signal(killedby != 0 ? killedby : SIGABRT, SIG_DFL);
         raise(killedby != 0 ? killedby : SIGABRT);
         K_HEXIT(1);

@@ -1,5 +1,5 @@
 // K_HPROC: raw console output and process end on a POSIX host.
-#include "posix/K_HPROC.h"
+#include "K_HPROC.h"
 
 #include <cerrno>
 #include <unistd.h>
@@ -20,6 +20,8 @@ void K_HCONWRITE(const char* text, std::size_t length) {
         length -= static_cast<std::size_t>(n);
     }
 }
+
+void K_HBINARYSTDIO() {} // a POSIX stream is bytes already
 
 void K_HEXIT(int status) {
     if (K_HEXITHOOK != nullptr)

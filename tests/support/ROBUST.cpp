@@ -87,7 +87,7 @@ bool REPORTED(const std::vector<std::string>& lines, const std::vector<std::stri
 PROGRESULT RUNWITHENV(const std::vector<std::string>& args, const std::string& cwd,
                       const std::string& var, const std::string& value) {
     setenv(var.c_str(), value.c_str(), 1);
-    PROGRESULT r = RUNPROGRAM(ZIRIVEZ_BINARY, args, cwd);
+    PROGRESULT r = RUNPROGRAM(TESTEDPROGRAM(), args, cwd);
     unsetenv(var.c_str());
     return r;
 }
@@ -95,7 +95,7 @@ PROGRESULT RUNWITHENV(const std::vector<std::string>& args, const std::string& c
 unsigned ROBUSTWALK(const ROBUSTBATCH& batch, const ROBUSTFAULT& fault) {
     SCRATCHDIR dir;
     SETUP(dir, batch);
-    PROGRESULT clean = RUNPROGRAM(ZIRIVEZ_BINARY, batch.ARGS, dir.PATH());
+    PROGRESULT clean = RUNPROGRAM(TESTEDPROGRAM(), batch.ARGS, dir.PATH());
     std::vector<std::string> cleanlines = LINES(clean.OUT);
     auto cleanfiles = OUTCOMES(cleanlines);
     std::map<std::string, std::string> cleanobjects;

@@ -83,12 +83,21 @@ PROGRESULT RUNPROGRAM(const std::string& program, const std::vector<std::string>
             _exit(127);
         if (how.SECONDS != 0)
             alarm(how.SECONDS); // a run that blocks ends by the signal
+        // A Windows program runs through wine (ZIRIVEZ_WINE, else the wine on PATH).
+        bool windows = program.size() > 4 && program.compare(program.size() - 4, 4, ".exe") == 0;
+        const char* wine =
+            std::getenv("ZIRIVEZ_WINE") != nullptr ? std::getenv("ZIRIVEZ_WINE") : "wine";
         std::vector<char*> argv;
+        if (windows)
+            argv.push_back(const_cast<char*>(wine));
         argv.push_back(const_cast<char*>(program.c_str()));
         for (const auto& a : args)
             argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
-        execv(program.c_str(), argv.data());
+        if (windows)
+            execvp(wine, argv.data());
+        else
+            execv(program.c_str(), argv.data());
         _exit(127);
     }
     close(fds[1]);
@@ -101,6 +110,12 @@ PROGRESULT RUNPROGRAM(const std::string& program, const std::vector<std::string>
     int status = 0;
     waitpid(pid, &status, 0);
     return {out, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
+
+std::string TESTEDPROGRAM() {
+    if (const char* program = std::getenv("ZIRIVEZ_TEST_PROGRAM"))
+        return program;
+    return ZIRIVEZ_BINARY;
 }
 
 std::string EXAMPLESOURCE(const std::string& name) {

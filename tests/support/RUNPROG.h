@@ -33,9 +33,14 @@ struct RUNHOW {
     int ERRFD = -1;       // not -1: standard error goes to this descriptor
 };
 
-// Runs `program` with `args` in directory `cwd`, capturing standard output.
+// Runs `program` with `args` in directory `cwd`, capturing standard output;
+// a Windows program (NAME.exe) runs through wine.
 PROGRESULT RUNPROGRAM(const std::string& program, const std::vector<std::string>& args,
                       const std::string& cwd, const RUNHOW& how = {});
+
+// The program under test: ZIRIVEZ_TEST_PROGRAM when set (the Windows build's
+// zirivez.exe, say), else the program of this build.
+std::string TESTEDPROGRAM();
 
 // The bytes of a bundled example, examples/<name> of the source tree.
 std::string EXAMPLESOURCE(const std::string& name);

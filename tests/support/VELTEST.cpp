@@ -83,6 +83,24 @@ BYTES Cat(std::initializer_list<BYTES> parts) {
 }
 
 // ------------------------------------------------------------ directories
+#ifdef _WIN32
+// The host's temporary directory, short under every Windows and wine.
+TESTDIR::TESTDIR() {
+    std::filesystem::path base = std::filesystem::temp_directory_path();
+    for (unsigned i = 0; i < 1000; ++i) {
+        std::filesystem::path dir = base / ("zv" + std::to_string(std::rand() % 100000));
+        if (std::filesystem::create_directory(dir)) {
+            PATH = dir.string();
+            return;
+        }
+    }
+    throw std::runtime_error("cannot create a temporary directory");
+}
+
+std::string TESTDIR::DosName(const std::string& file) const {
+    return PATH + "\\" + file;
+}
+#else
 TESTDIR::TESTDIR() {
     char name[] = "/tmp/zvXXXXXX";
     if (mkdtemp(name) == nullptr)
@@ -90,13 +108,14 @@ TESTDIR::TESTDIR() {
     PATH = name;
 }
 
+std::string TESTDIR::DosName(const std::string& file) const {
+    return "C:" + PATH + "/" + file;
+}
+#endif
+
 TESTDIR::~TESTDIR() {
     std::error_code ignored;
     std::filesystem::remove_all(PATH, ignored);
-}
-
-std::string TESTDIR::DosName(const std::string& file) const {
-    return "C:" + PATH + "/" + file;
 }
 
 bool TESTDIR::Exists(const std::string& file) const {

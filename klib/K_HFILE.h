@@ -1,6 +1,7 @@
 // K_HFILE: the host side of the file layer, the only code that calls the
-// operating system for files. Takes full names (LOC::C:\DIR\NAME.EXT) and
-// answers in the library's error numbers; K_HOSTERR keeps the last errno.
+// operating system for files (klib/posix/K_HFILE.cpp, klib/win32/K_HFILE.cpp).
+// Takes full names (LOC::C:\DIR\NAME.EXT) and answers in the library's error
+// numbers; K_HOSTERR keeps the last host error (errno, or GetLastError).
 #pragma once
 #include "K_IO.h"
 
@@ -10,10 +11,12 @@
 // A host path: a full name holds at most 130 bytes, its host path no more.
 constexpr std::size_t K_HPATHMAX = 256;
 
-// Host path of a full name: node and drive dropped (a drive other than C: is
-// -41), `\` turned into `/`, each component found in its directory (exact
-// match, else the first host name in byte order equal after K_TOUPPER, else
-// as written). A relative directory stays relative to the working directory.
+// Host path of a full name. POSIX: node and drive dropped (a drive other than
+// C: is -41), `\` turned into `/`, each component found in its directory
+// (exact match, else the first host name in byte order equal after
+// K_TOUPPER, else as written). Windows: node dropped, drive (one the host
+// has, else -41), directory and name as written, `/` turned into `\`. A
+// relative directory stays relative to the working directory.
 int K_HRESOLVE(const char* full, char* path, std::size_t size);
 
 // Opens the file of a full name by service (K_SVOPEN, K_SVCREATE,

@@ -5,6 +5,10 @@
 // Writes the bytes straight to the console (standard output), whole.
 void K_HCONWRITE(const char* text, std::size_t length);
 
+// Standard input, output and error carry bytes as they are (no line ends
+// added or taken away); every program calls it first.
+void K_HBINARYSTDIO();
+
 // Ends the process at once with the exit status; nothing is flushed.
 [[noreturn]] void K_HEXIT(int status);
 
