@@ -7,7 +7,9 @@
 
 #include <array>
 #include <bit>
+#include <cstddef>
 #include <cstring>
+#include <new>
 
 const std::uint8_t SIZES[5] = {2, 4, 8, 0, 2};
 
@@ -170,19 +172,71 @@ void WRITEWORD(int word) {
     APPENDTOQCODE(w, 2);
 }
 
-// A write buffer is a heap block of its own, queued behind a K_QUE link.
-// The block is taken from the heap directly: it is released at once by
-// WRITEBYTES, or at the translator's exit after an error.
-std::uint8_t* GETNBYTESFORWRITING(unsigned n) {
+// A write buffer is queued behind a K_QUE link. Buffers are released newest
+// first, so while the translation's write memo has room they are stacked in
+// it; otherwise a buffer is a heap block of its own. Either is released at
+// once by WRITEBYTES, or at the translator's exit after an error.
+struct WRITEMEMO {
+    std::uint8_t* TOP; // the first free byte of ROOM
+    alignas(std::max_align_t) std::uint8_t ROOM[WRITEMEMOROOM];
+};
+
+const std::size_t WRITEMEMOBYTES = sizeof(WRITEMEMO);
+
+WRITEMEMO* STARTWRITEMEMO(void* block) {
+    auto* memo = new (block) WRITEMEMO;
+    memo->TOP = memo->ROOM;
+    return memo;
+}
+
+namespace {
+
+constexpr std::size_t WRITEGRAIN = alignof(std::max_align_t);
+
+bool INWRITEMEMO(const WRITEMEMO* memo, const K_QUE* link) {
+    const auto* at = reinterpret_cast<const std::uint8_t*>(link);
+    return memo != nullptr && at >= memo->ROOM && at < memo->ROOM + sizeof memo->ROOM;
+}
+
+K_QUE* TAKEWRITEROOM(unsigned n) {
+    WRITEMEMO* memo = T->WRITEMEMO;
+    std::size_t size = (n + sizeof(K_QUE) + WRITEGRAIN - 1) / WRITEGRAIN * WRITEGRAIN;
+    if (memo != nullptr &&
+        size <= static_cast<std::size_t>(memo->ROOM + sizeof memo->ROOM - memo->TOP)) {
+        auto* link = reinterpret_cast<K_QUE*>(memo->TOP);
+        memo->TOP += size;
+        return link;
+    }
     auto* link = static_cast<K_QUE*>(K_ALLOC(static_cast<unsigned>(n + sizeof(K_QUE))));
     if (link == nullptr)
         KLIBLEAVE(ENOMEMORY);
+    return link;
+}
+
+// Gives a buffer's room back: to the memo, whose newest buffer it is, or to
+// the heap.
+void GIVEBACK(K_QUE* link) {
+    if (INWRITEMEMO(T->WRITEMEMO, link))
+        T->WRITEMEMO->TOP = reinterpret_cast<std::uint8_t*>(link);
+    else
+        K_FREE(link);
+}
+
+} // namespace
+
+std::uint8_t* GETNBYTESFORWRITING(unsigned n) {
+    K_QUE* link = TAKEWRITEROOM(n);
     K_QADDTAIL(&T->WRITECELLS, link);
     return reinterpret_cast<std::uint8_t*>(link) + sizeof(K_QUE);
 }
 
 std::uint8_t* GETTWOBYTESFORWRITING() {
     return GETNBYTESFORWRITING(2);
+}
+
+void RELEASEWRITEBUFFER(K_QUE* link) {
+    K_QREMOVE(link);
+    GIVEBACK(link);
 }
 
 namespace {
@@ -193,7 +247,7 @@ void DROPNEWESTBUFFER(K_QUE* head, K_QUE* link) {
     K_QUE* before = link->PREV;
     before->NEXT = head;
     head->PREV = before;
-    K_FREE(link);
+    GIVEBACK(link);
 }
 
 [[gnu::noinline]] void WRITEBYTESGROWING(K_QUE* head, K_QUE* link, const std::uint8_t* data,

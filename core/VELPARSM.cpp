@@ -165,9 +165,7 @@ int COPYICON(K_HANDLE icon, std::uint32_t size) {
         WRITETOOUTPUTFILE(buffer, piece);
         size -= piece;
     }
-    K_QUE* link = T->WRITECELLS.PREV;
-    DEQUE(link);
-    FREECELL(link);
+    RELEASEWRITEBUFFER(T->WRITECELLS.PREV);
     return 0;
 }
 

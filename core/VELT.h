@@ -197,6 +197,7 @@ extern const std::uint8_t SIZES[5];
 // pointers stay null and the translation goes on without.
 struct LEXMEMO;     // VELLEXM: tokens by line and column, names by their bytes
 struct SYMBOLINDEX; // VELCELLM: symbols by name, fix-up chains by class
+struct WRITEMEMO;   // VELCELLM: room for write buffers, taken and released newest first
 
 // The translator state: one per object, reached through the global T.
 struct VELTSTATE {
@@ -240,6 +241,7 @@ struct VELTSTATE {
     void* MEMOBLOCK;           // the memos' heap block, or null
     ::LEXMEMO* LEXMEMO;
     ::SYMBOLINDEX* SYMINDEX;
+    ::WRITEMEMO* WRITEMEMO;
 };
 
 // The state of the translation in progress.
@@ -352,6 +354,7 @@ std::uint8_t* GETNBYTESFORWRITING(unsigned n);
 std::uint8_t* GETTWOBYTESFORWRITING();
 void WRITEBYTES(const std::uint8_t* end);
 void DEQUE(K_QUE* link);
+void RELEASEWRITEBUFFER(K_QUE* link);              // off the queue, and its room given back
 void INSERTQCODEBYTE(unsigned position, int byte); // opens one byte at an earlier offset
 void SETSTACKSIZE(unsigned value);
 void CHANGESTACKSIZE(int delta);
@@ -368,6 +371,11 @@ void PARSEDECLARATIONLIST(int cls, int terminator);
 unsigned DOFIXUPS(int selector, unsigned start);
 extern const std::size_t SYMBOLINDEXBYTES;
 SYMBOLINDEX* STARTSYMBOLINDEX(void* block); // an empty index in `block`
+// The write memo's room: a line's deepest nesting of operands fits many
+// times over; deeper stacks of buffers go on in heap blocks.
+constexpr std::size_t WRITEMEMOROOM = 1024;
+extern const std::size_t WRITEMEMOBYTES;
+WRITEMEMO* STARTWRITEMEMO(void* block); // an empty room in `block`
 
 // ------------------------------------------ VELLEXM: lexer, reserved words
 struct RESERVED {

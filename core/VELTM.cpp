@@ -55,12 +55,14 @@ void ENTERMETHOD(void* object, int mode, unsigned offset) {
 void TAKEMEMOS(int mode) {
     constexpr std::size_t ALIGN = alignof(std::max_align_t);
     std::size_t lexbytes = mode == 1 ? 0 : (LEXMEMOBYTES + ALIGN - 1) / ALIGN * ALIGN;
-    auto* block = static_cast<std::uint8_t*>(KHEAPALLOCATE(lexbytes + SYMBOLINDEXBYTES));
+    std::size_t indexbytes = (SYMBOLINDEXBYTES + ALIGN - 1) / ALIGN * ALIGN;
+    auto* block = static_cast<std::uint8_t*>(KHEAPALLOCATE(lexbytes + indexbytes + WRITEMEMOBYTES));
     if (block == nullptr)
         return;
     T->MEMOBLOCK = block;
     T->LEXMEMO = lexbytes == 0 ? nullptr : STARTLEXMEMO(block);
     T->SYMINDEX = STARTSYMBOLINDEX(block + lexbytes);
+    T->WRITEMEMO = STARTWRITEMEMO(block + lexbytes + indexbytes);
 }
 
 // Exit: release every cell (QCODECELL only when asked), every write buffer
@@ -72,15 +74,13 @@ void RELEASEWORKINGMEMORY(bool withqcode) {
     if (withqcode)
         FREECELL(T->QCODECELL.BASE);
     T->SYMBOLCELL.BASE = T->STACKCELL.BASE = T->PROCCELL.BASE = nullptr;
-    while (!K_QEMPTY(&T->WRITECELLS)) {
-        K_QUE* link = T->WRITECELLS.NEXT;
-        DEQUE(link);
-        FREECELL(link);
-    }
+    while (!K_QEMPTY(&T->WRITECELLS))
+        RELEASEWRITEBUFFER(T->WRITECELLS.NEXT);
     KHEAPFREE(T->MEMOBLOCK);
     T->MEMOBLOCK = nullptr;
     T->LEXMEMO = nullptr;
     T->SYMINDEX = nullptr;
+    T->WRITEMEMO = nullptr;
 }
 
 // Column of the current token in a text that starts at `start`.

@@ -58,13 +58,7 @@ void EVENT(LSPSERVER* server, const std::string& part, const std::string& uri, i
         server->HANDLE(rest);
         break;
     case 'F': {
-        std::size_t at = 0;
-        LSPREADER reader([&](char* buffer, std::size_t length) {
-            std::size_t n = std::min(length, rest.size() - at);
-            rest.copy(buffer, n, at);
-            at += n;
-            return n;
-        });
+        LSPREADER reader(LSPBYTESOURCE(rest));
         std::string body;
         for (int r; (r = reader.NEXT(&body)) != 0;)
             r > 0 ? server->HANDLE(body) : server->BADFRAME(body);

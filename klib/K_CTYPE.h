@@ -1,6 +1,7 @@
 // K_CTYPE: character classes and case maps of code page 850. The tables are
 // constant expressions, so tables derived from them are built at compile time.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 // One byte of class bits per character code.
@@ -171,4 +172,13 @@ constexpr int K_TOFOLD(int c) {
 }
 constexpr int K_TOUPPER(int c) {
     return c >= 0 && c < 256 ? K_UPPERTAB[c] : c;
+}
+
+// True when the `n` bytes at `a` and at `b` are the same once folded.
+constexpr bool K_SAMEFOLDED(const char* a, const char* b, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i)
+        if (K_TOFOLD(static_cast<unsigned char>(a[i])) !=
+            K_TOFOLD(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
 }

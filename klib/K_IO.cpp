@@ -80,28 +80,7 @@ int BWRITE(K_BFILE* f, const void* buffer, const unsigned* length) {
 
 // Seek (10): from the start, the end or the position; clamped to the size.
 int BSEEK(K_BFILE* f, const int* method, std::uint32_t* position) {
-    std::uint32_t base = 0;
-    if (position == nullptr)
-        return -2;
-    switch (*method) {
-    case K_SKSTART:
-        base = 0;
-        break;
-    case K_SKEND:
-        base = f->SIZE;
-        break;
-    case K_SKCURRENT:
-        base = f->POS;
-        break;
-    default:
-        return -45;
-    }
-    std::uint32_t target = base + *position; // wraps: a negative target passes the end
-    if (target > f->SIZE)
-        target = f->SIZE;
-    f->POS = target;
-    *position = target;
-    return 0;
+    return K_BSEEKPOS(method, position, f->SIZE, &f->POS);
 }
 
 int BSETSIZE(K_BFILE* f, const std::uint32_t* size) {
@@ -266,6 +245,31 @@ void DPATTERNS(K_DLIST* d, const char* full, const K_FPARSEREC& rec) {
 }
 
 } // namespace
+
+int K_BSEEKPOS(const int* method, std::uint32_t* position, std::uint32_t size, std::uint32_t* pos) {
+    std::uint32_t base = 0;
+    if (position == nullptr)
+        return -2;
+    switch (*method) {
+    case K_SKSTART:
+        base = 0;
+        break;
+    case K_SKEND:
+        base = size;
+        break;
+    case K_SKCURRENT:
+        base = *pos;
+        break;
+    default:
+        return -45;
+    }
+    std::uint32_t target = base + *position; // wraps: a negative target passes the end
+    if (target > size)
+        target = size;
+    *pos = target;
+    *position = target;
+    return 0;
+}
 
 int K_BFLINSTALL() {
     K_HINSTALL();

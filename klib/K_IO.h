@@ -45,6 +45,13 @@ enum : int {
     K_SKREWIND = 6
 };
 
+// A byte-stream seek (K_RQSEEK) on a stream of `size` bytes whose position
+// is `*pos`: moves it by `*position` from the start, the end or the position
+// (a negative distance wraps past the end), clamped to the size, and gives
+// the new position back in `*position`. -2 without a position, -45 for
+// another method.
+int K_BSEEKPOS(const int* method, std::uint32_t* position, std::uint32_t size, std::uint32_t* pos);
+
 // Limits of the requests.
 constexpr unsigned K_BREADMAX = 16384; // longest byte-stream read
 constexpr unsigned K_TLINEMAX = 256;   // longest text line read or written

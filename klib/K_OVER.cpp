@@ -58,26 +58,7 @@ int OVWRITE(K_OVFILE* f, const void* buffer, const unsigned* length) {
 }
 
 int OVSEEK(K_OVFILE* f, const int* method, std::uint32_t* position) {
-    if (position == nullptr)
-        return -2;
-    std::uint32_t size = static_cast<std::uint32_t>(f->DATA->size());
-    std::uint32_t base = 0;
-    switch (*method) {
-    case K_SKSTART:
-        break;
-    case K_SKEND:
-        base = size;
-        break;
-    case K_SKCURRENT:
-        base = f->POS;
-        break;
-    default:
-        return -45;
-    }
-    std::uint32_t target = base + *position; // wraps: a negative target passes the end
-    f->POS = std::min(target, size);
-    *position = f->POS;
-    return 0;
+    return K_BSEEKPOS(method, position, static_cast<std::uint32_t>(f->DATA->size()), &f->POS);
 }
 
 int OVCLOSE(K_OVFILE* f) {

@@ -162,11 +162,7 @@ bool SAMETEXT(const std::string& a, std::size_t ai, const std::string& b, std::s
               unsigned n) {
     if (ai + n > a.size() || bi + n > b.size())
         return false;
-    for (unsigned k = 0; k < n; ++k)
-        if (K_TOFOLD(static_cast<unsigned char>(a[ai + k])) !=
-            K_TOFOLD(static_cast<unsigned char>(b[bi + k])))
-            return false;
-    return true;
+    return K_SAMEFOLDED(a.data() + ai, b.data() + bi, n);
 }
 
 // Where the user's line and the preprocessed line first differ beyond runs

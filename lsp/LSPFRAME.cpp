@@ -106,3 +106,13 @@ int LSPREADER::NEXT(std::string* body) {
 std::string LSPFRAMED(const std::string& body) {
     return "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
 }
+
+LSPSOURCE LSPBYTESOURCE(std::string bytes) {
+    return
+        [bytes = std::move(bytes), at = std::size_t{0}](char* buffer, std::size_t length) mutable {
+            std::size_t n = std::min(length, bytes.size() - at);
+            bytes.copy(buffer, n, at);
+            at += n;
+            return n;
+        };
+}

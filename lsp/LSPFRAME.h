@@ -9,6 +9,9 @@
 // `buffer` (fewer only when the input ends), the count read.
 using LSPSOURCE = std::function<std::size_t(char* buffer, std::size_t length)>;
 
+// A source that gives `bytes`, held in memory, and then the end of input.
+LSPSOURCE LSPBYTESOURCE(std::string bytes);
+
 // The longest message body taken; a longer one is skipped whole.
 constexpr std::size_t LSPMAXBODY = 64u << 20;
 

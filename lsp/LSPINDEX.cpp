@@ -194,13 +194,7 @@ struct SCANNER {
 } // namespace
 
 bool LSPSAMENAME(const std::string& a, const std::string& b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (K_TOFOLD(static_cast<unsigned char>(a[i])) !=
-            K_TOFOLD(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
+    return a.size() == b.size() && K_SAMEFOLDED(a.data(), b.data(), a.size());
 }
 
 const char* LSPTYPEOF(const std::string& name) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
@@ -626,6 +627,36 @@ TEST(Module, InconsistentArguments) {
     EXPECT_FALSE(one.FILEEXISTS);
     MODULERUN two = TranslateModule({"PROC a:", "q:(1)", "ENDP", "PROC b:", "q:(1, 2)", "ENDP"});
     EXPECT_EQ(two.RESULT, 0);
+}
+
+// Subscripts nested deeper than the core keeps operand buffers in one block
+// of its own: every level still adds the same element reference after its
+// subscript, innermost first, and the outer levels' bytes come out in order.
+TEST(Module, NestedSubscriptsComeOutInnermostFirst) {
+    auto qcode = [](unsigned depth) {
+        std::string e(4 * depth + 1, '1');
+        for (unsigned i = 0; i < depth; ++i) {
+            e.replace(3 * i, 3, "a%(");
+            e[e.size() - 1 - i] = ')';
+        }
+        MODULERUN run = TranslateModule({"PROC t:", "LOCAL a%(5), n%", "n% = " + e, "ENDP"});
+        EXPECT_EQ(run.RESULT, 0) << depth;
+        return run.RESULT == 0 ? ProcQCode(run.OBJECT, 0) : Bytes{};
+    };
+    Bytes one = qcode(1);
+    const std::uint8_t constant[] = {0x4F, 1};
+    auto at = std::search(one.begin(), one.end(), std::begin(constant), std::end(constant));
+    ASSERT_LE(at + 5, one.end());
+    Bytes prefix(one.begin(), at + 2);
+    Bytes element(at + 2, at + 5);
+    Bytes suffix(at + 5, one.end());
+    for (unsigned depth : {2u, 30u, 60u}) {
+        Bytes expected = prefix;
+        for (unsigned i = 0; i < depth; ++i)
+            expected.insert(expected.end(), element.begin(), element.end());
+        expected.insert(expected.end(), suffix.begin(), suffix.end());
+        EXPECT_EQ(qcode(depth), expected) << depth;
+    }
 }
 
 // Errors inside expressions stop the module at the token that caused them.

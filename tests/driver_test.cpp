@@ -35,6 +35,26 @@ std::vector<std::string> WITHBANNER(std::vector<std::string> lines) {
     lines.insert(lines.begin(), BANNER);
     return lines;
 }
+
+// Writes the files into the directory, runs the program there with the
+// arguments and checks its whole console text (the banner, then the lines,
+// in which "@" stands for the directory) and its exit status.
+void EXPECTRUN(const SCRATCHDIR& dir, const char* what,
+               const std::vector<std::pair<std::string, std::string>>& files,
+               const std::vector<std::string>& args, const std::vector<std::string>& expected,
+               int status) {
+    for (const auto& [name, text] : files)
+        dir.WRITE(name, text);
+    std::vector<std::string> lines = {BANNER};
+    for (std::string line : expected) {
+        for (std::size_t at; (at = line.find('@')) != std::string::npos;)
+            line.replace(at, 1, dir.DOSDIR());
+        lines.push_back(line);
+    }
+    PROGRESULT r = RUN(dir, args);
+    EXPECT_EQ(r.OUT, CRLF(lines)) << what;
+    EXPECT_EQ(r.STATUS, status) << what;
+}
 } // namespace
 
 TEST(DriverCommandLine, BadCommandLinesGetTheUsageText) {
@@ -105,17 +125,7 @@ TEST(DriverExitStatus, FilesThatCannotBeTranslatedFailTheRun) {
     };
     for (const CASE& c : cases) {
         SCRATCHDIR dir;
-        for (const auto& [name, text] : c.FILES)
-            dir.WRITE(name, text);
-        std::vector<std::string> lines = {BANNER};
-        for (std::string line : c.LINES) {
-            for (std::size_t at; (at = line.find('@')) != std::string::npos;)
-                line.replace(at, 1, dir.DOSDIR());
-            lines.push_back(line);
-        }
-        PROGRESULT r = RUN(dir, c.ARGS);
-        EXPECT_EQ(r.OUT, CRLF(lines)) << c.WHAT;
-        EXPECT_EQ(r.STATUS, c.STATUS) << c.WHAT;
+        EXPECTRUN(dir, c.WHAT, c.FILES, c.ARGS, c.LINES, c.STATUS);
     }
 }
 
@@ -212,17 +222,7 @@ const TRANSLATECASE TRANSLATECASES[] = {
 TEST(DriverTranslate, EachModuleGivesItsConsoleStatusAndFiles) {
     for (const TRANSLATECASE& c : TRANSLATECASES) {
         SCRATCHDIR dir;
-        for (const auto& [name, text] : c.FILES)
-            dir.WRITE(name, text);
-        std::vector<std::string> lines = {BANNER};
-        for (std::string line : c.LINES) {
-            for (std::size_t at; (at = line.find('@')) != std::string::npos;)
-                line.replace(at, 1, dir.DOSDIR());
-            lines.push_back(line);
-        }
-        PROGRESULT r = RUN(dir, c.ARGS);
-        EXPECT_EQ(r.OUT, CRLF(lines)) << c.WHAT;
-        EXPECT_EQ(r.STATUS, c.STATUS) << c.WHAT;
+        EXPECTRUN(dir, c.WHAT, c.FILES, c.ARGS, c.LINES, c.STATUS);
         if (*c.OBJECT) {
             EXPECTVALIDOBJECT(dir, c.OBJECT);
         }

@@ -2,6 +2,7 @@
 // order and memory shortage.
 #include "K_ALLOC.h"
 #include "K_HSYM.h"
+#include "support/VELTEST.h"
 
 #include <gtest/gtest.h>
 
@@ -147,21 +148,6 @@ std::string nth(int i) {
     return "K" + std::to_string(i);
 }
 
-// The largest block the heap can hand out now.
-std::size_t largestfree() {
-    std::size_t lo = 0, hi = 1u << 20;
-    while (lo < hi) {
-        std::size_t mid = lo + (hi - lo + 1) / 2;
-        if (void* p = K_ALLOC(mid)) {
-            K_FREE(p);
-            lo = mid;
-        } else {
-            hi = mid - 1;
-        }
-    }
-    return lo;
-}
-
 TEST(K_HSYM, DoublesItsBucketsPastTwiceTheirCount) {
     K_HTAB* t = nullptr;
     ASSERT_EQ(K_HINIT(&t, sizeof(REC), 32, 8), 0);
@@ -248,7 +234,7 @@ int release(void* rec) {
 }
 
 TEST(K_HSYM, FreeReleasesRecordsNewestFirst) {
-    std::size_t before = largestfree();
+    std::size_t before = LargestFreeBlock(1u << 20);
     K_HTAB* t = nullptr;
     ASSERT_EQ(K_HINIT(&t, sizeof(HOLD), 32, 2), 0);
     auto add = [t](const char* k) {
@@ -270,7 +256,7 @@ TEST(K_HSYM, FreeReleasesRecordsNewestFirst) {
     RELEASED.clear();
     K_HFREE(t, release);
     EXPECT_EQ(RELEASED, (std::vector<std::string>{"e", "d", "f", "a"}));
-    EXPECT_EQ(largestfree(), before);
+    EXPECT_EQ(LargestFreeBlock(1u << 20), before);
 }
 
 } // namespace

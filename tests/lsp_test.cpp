@@ -91,13 +91,7 @@ TEST(LspText, PositionsCountUtf16UnitsAndEveryLineEnd) {
 TEST(LspFrame, MessagesHeadersAndFaults) {
     std::string input = LSPFRAMED("{\"a\":1}") + "Content-Type: x\r\ncontent-length:  2\r\n\r\n{}" +
                         "X-Nothing: 1\r\n\r\n" + LSPFRAMED("[]") + "Content-Length: 5\r\n\r\nab";
-    std::size_t at = 0;
-    LSPREADER reader([&](char* buffer, std::size_t length) {
-        std::size_t n = std::min(length, input.size() - at);
-        input.copy(buffer, n, at);
-        at += n;
-        return n;
-    });
+    LSPREADER reader(LSPBYTESOURCE(input));
     std::string body;
     EXPECT_EQ(reader.NEXT(&body), 1);
     EXPECT_EQ(body, "{\"a\":1}");
@@ -372,15 +366,8 @@ SESSIONRESULT RUNSERVER(const SCRATCHDIR& dir, const std::string& input) {
             status = -1;
         pclose(p);
     }
-    std::string out = dir.READ("out");
-    std::size_t at = 0;
     SESSIONRESULT r{{}, status};
-    LSPREADER reader([&](char* buffer, std::size_t length) {
-        std::size_t n = std::min(length, out.size() - at);
-        out.copy(buffer, n, at);
-        at += n;
-        return n;
-    });
+    LSPREADER reader(LSPBYTESOURCE(dir.READ("out")));
     std::string body;
     while (reader.NEXT(&body) == 1)
         r.OUT.push_back(json::parse(body));

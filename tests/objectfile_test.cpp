@@ -72,34 +72,9 @@ int FINISH(RUNNING r, int seconds = 20) {
 // Runs the program and gives its console text and status, or status -1
 // when it had not ended within `seconds`.
 PROGRESULT RUNTIMED(const std::vector<std::string>& args, const std::string& cwd, int seconds = 5) {
-    int fds[2];
-    if (pipe(fds) != 0)
-        return {"", -1};
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(fds[1], 1);
-        close(fds[0]);
-        close(fds[1]);
-        alarm(static_cast<unsigned>(seconds)); // a run that blocks ends by the signal
-        if (chdir(cwd.c_str()) != 0)
-            _exit(127);
-        std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(ZIRIVEZ_BINARY));
-        for (const auto& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(ZIRIVEZ_BINARY, argv.data());
-        _exit(127);
-    }
-    close(fds[1]);
-    std::string out;
-    char buf[4096];
-    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;)
-        out.append(buf, static_cast<std::size_t>(n));
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return {out, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+    RUNHOW how;
+    how.SECONDS = static_cast<unsigned>(seconds);
+    return RUNPROGRAM(ZIRIVEZ_BINARY, args, cwd, how);
 }
 
 // The temporary files in a directory (names that begin with a dot and are
@@ -256,25 +231,9 @@ TEST(ObjectFile, AProtectedObjectIsRefusedAndUntouched) {
         ASSERT_EQ(chmod(dir.PATH().c_str(), 0777), 0);
         ASSERT_EQ(chmod((dir.PATH() + "/X.VEL").c_str(), 0644), 0);
     }
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(fds[1], 1);
-        close(fds[0]);
-        if (chdir(dir.PATH().c_str()) != 0 || (as != 0 && (setgid(as) != 0 || setuid(as) != 0)))
-            _exit(127);
-        execl(ZIRIVEZ_BINARY, ZIRIVEZ_BINARY, "x", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(fds[1]);
-    std::string out;
-    char buf[4096];
-    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;)
-        out.append(buf, static_cast<std::size_t>(n));
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
+    RUNHOW how;
+    how.ASUSER = as;
+    const std::string out = RUNPROGRAM(ZIRIVEZ_BINARY, {"x"}, dir.PATH(), how).OUT;
     EXPECT_NE(out.find("X.VEL 0: Access to file denied"), std::string::npos) << out;
     EXPECT_EQ(out.find("translated ok"), std::string::npos) << out;
     EXPECT_EQ(dir.READ("X.VEO"), "protected");

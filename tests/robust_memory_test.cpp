@@ -68,20 +68,33 @@ TEST(RobustMemory, ArenasTooSmallForTheProgram) {
     }
 }
 
+namespace {
+// The game example (with its include file) in the directory, translated
+// with the whole heap: the console text; its object is GAME.VEO.
+PROGRESULT GAMECLEAN(const SCRATCHDIR& dir) {
+    dir.WRITE("GAME.VEL", EXAMPLESOURCE("GAME.VEL"));
+    dir.WRITE("GAME.INC", EXAMPLESOURCE("GAME.INC"));
+    return RUNPROGRAM(ZIRIVEZ_BINARY, {"game"}, dir.PATH());
+}
+
+// The game translated again, with no object left from before, in a heap
+// arena of `bytes`.
+PROGRESULT GAMEINARENA(const SCRATCHDIR& dir, std::size_t bytes) {
+    unlink((dir.PATH() + "/GAME.VEO").c_str());
+    return RUNWITHENV({"game"}, dir.PATH(), "ZIRIVEZ_TEST_ARENA", std::to_string(bytes));
+}
+} // namespace
+
 // Arenas from the least the program starts with upward: every run ends
 // normally, and a file either translates to the clean run's object or
 // reports the shortage and leaves none.
 TEST(RobustMemory, SmallArenasEndNormally) {
     SCRATCHDIR dir;
-    dir.WRITE("GAME.VEL", EXAMPLESOURCE("GAME.VEL"));
-    dir.WRITE("GAME.INC", EXAMPLESOURCE("GAME.INC"));
-    PROGRESULT clean = RUNPROGRAM(ZIRIVEZ_BINARY, {"game"}, dir.PATH());
+    PROGRESULT clean = GAMECLEAN(dir);
     std::string object = dir.READ("GAME.VEO");
     ASSERT_FALSE(object.empty());
     for (unsigned kib = 4; kib <= 64; kib += 2) {
-        unlink((dir.PATH() + "/GAME.VEO").c_str());
-        PROGRESULT r =
-            RUNWITHENV({"game"}, dir.PATH(), "ZIRIVEZ_TEST_ARENA", std::to_string(kib * 1024));
+        PROGRESULT r = GAMEINARENA(dir, kib * 1024);
         SCOPED_TRACE(kib);
         ASSERT_GE(r.STATUS, 0);
         if (r.OUT == clean.OUT) {
@@ -101,19 +114,15 @@ TEST(RobustMemory, SmallArenasEndNormally) {
 // the translation then does without them, or has them and room enough.
 TEST(RobustMemory, ArenasAroundTheMemosTranslateAsTheSmallOnes) {
     SCRATCHDIR dir;
-    dir.WRITE("GAME.VEL", EXAMPLESOURCE("GAME.VEL"));
-    dir.WRITE("GAME.INC", EXAMPLESOURCE("GAME.INC"));
-    PROGRESULT clean = RUNPROGRAM(ZIRIVEZ_BINARY, {"game"}, dir.PATH());
+    PROGRESULT clean = GAMECLEAN(dir);
     std::string object = dir.READ("GAME.VEO");
     const std::size_t small = 64 * 1024;
-    unlink((dir.PATH() + "/GAME.VEO").c_str());
-    PROGRESULT r = RUNWITHENV({"game"}, dir.PATH(), "ZIRIVEZ_TEST_ARENA", std::to_string(small));
+    PROGRESULT r = GAMEINARENA(dir, small);
     ASSERT_EQ(r.OUT, clean.OUT) << "the example no longer translates in " << small << " bytes";
-    const std::size_t memos = LEXMEMOBYTES + SYMBOLINDEXBYTES;
+    const std::size_t memos = LEXMEMOBYTES + SYMBOLINDEXBYTES + WRITEMEMOBYTES;
     for (std::size_t bytes = memos - 8192; bytes <= memos + small; bytes += 4096) {
         SCOPED_TRACE(bytes);
-        unlink((dir.PATH() + "/GAME.VEO").c_str());
-        r = RUNWITHENV({"game"}, dir.PATH(), "ZIRIVEZ_TEST_ARENA", std::to_string(bytes));
+        r = GAMEINARENA(dir, bytes);
         EXPECT_EQ(r.OUT, clean.OUT);
         EXPECT_EQ(dir.READ("GAME.VEO"), object);
     }
@@ -147,10 +156,19 @@ TEST(RobustMemory, CoreReleasesEverythingWhenAnAllocationFails) {
         std::remove((dir.Path() + "/TEST.VEO").c_str());
         std::remove((dir.Path() + "/TEST.VEA").c_str());
     };
-    for (const char* example : {"HELLO.VEL", "DIALOG.VEL", "FILES.VEL", "APPDEMO.VEL"}) {
-        std::vector<std::string> lines = SOURCELINES(EXAMPLESOURCE(example));
+    std::vector<std::pair<std::string, std::vector<std::string>>> modules;
+    for (const char* example : {"HELLO.VEL", "DIALOG.VEL", "FILES.VEL", "APPDEMO.VEL"})
+        modules.emplace_back(example, SOURCELINES(EXAMPLESOURCE(example)));
+    // Operand buffers nested past the room the core keeps for them: some
+    // are stacked in that room, the deeper ones are heap blocks.
+    std::string nested = "n% = ";
+    for (unsigned i = 0; i < 50; ++i)
+        nested += "a%(";
+    nested += "1" + std::string(50, ')');
+    modules.push_back({"nested subscripts", {"PROC t:", "LOCAL a%(5), n%", nested, "ENDP"}});
+    for (const auto& [example, lines] : modules) {
         for (int mode : {0, 2}) {
-            if (mode == 2 && std::string(example) == "APPDEMO.VEL")
+            if (mode == 2 && example == "APPDEMO.VEL")
                 continue; // an application section is read in mode 0 only
             removeobjects();
             MODULERUN clean = TranslateModuleIn(dir, lines, mode);
@@ -159,8 +177,7 @@ TEST(RobustMemory, CoreReleasesEverythingWhenAnAllocationFails) {
             unsigned n = 1;
             unsigned spared = 0; // failed allocations that left the result as it was
             for (; n < 5000; ++n) {
-                SCOPED_TRACE(std::string(example) + " mode " + std::to_string(mode) + " n " +
-                             std::to_string(n));
+                SCOPED_TRACE(example + " mode " + std::to_string(mode) + " n " + std::to_string(n));
                 removeobjects();
                 K_AFAILAT(n);
                 MODULERUN r = TranslateModuleIn(dir, lines, mode);

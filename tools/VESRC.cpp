@@ -192,13 +192,7 @@ unsigned USERCOLUMN(const std::string& user, const std::string& loaded, unsigned
 namespace {
 
 bool SAMENAME(const std::string& a, const std::string& b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (K_TOFOLD(static_cast<unsigned char>(a[i])) !=
-            K_TOFOLD(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
+    return a.size() == b.size() && K_SAMEFOLDED(a.data(), b.data(), a.size());
 }
 
 } // namespace

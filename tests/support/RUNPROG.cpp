@@ -67,17 +67,22 @@ std::vector<std::string> SCRATCHDIR::LIST() const {
 }
 
 PROGRESULT RUNPROGRAM(const std::string& program, const std::vector<std::string>& args,
-                      const std::string& cwd) {
+                      const std::string& cwd, const RUNHOW& how) {
     int fds[2];
     if (pipe(fds) != 0)
         return {"", -1};
     pid_t pid = fork();
     if (pid == 0) {
         dup2(fds[1], 1);
+        if (how.ERRFD >= 0)
+            dup2(how.ERRFD, 2);
         close(fds[0]);
         close(fds[1]);
-        if (chdir(cwd.c_str()) != 0)
+        if (chdir(cwd.c_str()) != 0 ||
+            (how.ASUSER != 0 && (setgid(how.ASUSER) != 0 || setuid(how.ASUSER) != 0)))
             _exit(127);
+        if (how.SECONDS != 0)
+            alarm(how.SECONDS); // a run that blocks ends by the signal
         // A Windows program runs through wine (ZIRIVEZ_WINE, else the wine on PATH).
         bool windows = program.size() > 4 && program.compare(program.size() - 4, 4, ".exe") == 0;
         const char* wine =

@@ -1,6 +1,7 @@
 // RUNPROG: running the built program in a scratch directory for end-to-end tests.
 #pragma once
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 struct PROGRESULT {
@@ -25,10 +26,17 @@ class SCRATCHDIR {
     std::string path;
 };
 
+// How a run is made, beyond its program, arguments and directory.
+struct RUNHOW {
+    unsigned SECONDS = 0; // not 0: a run still going after that long is ended by SIGALRM
+    uid_t ASUSER = 0;     // not 0: the run is made as that user (and the group of that number)
+    int ERRFD = -1;       // not -1: standard error goes to this descriptor
+};
+
 // Runs `program` with `args` in directory `cwd`, capturing standard output;
 // a Windows program (NAME.exe) runs through wine.
 PROGRESULT RUNPROGRAM(const std::string& program, const std::vector<std::string>& args,
-                      const std::string& cwd);
+                      const std::string& cwd, const RUNHOW& how = {});
 
 // The program under test: ZIRIVEZ_TEST_PROGRAM when set (the Windows build's
 // zirivez.exe, say), else the program of this build.

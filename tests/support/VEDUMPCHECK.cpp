@@ -9,7 +9,7 @@
 #include <windows.h>
 #undef OUT // an annotation of windows.h, and a field of the results here
 #else
-#include <sys/wait.h>
+#include "RUNPROG.h"
 #include <unistd.h>
 #endif
 
@@ -91,36 +91,16 @@ VEDUMPRESULT VEDUMPRUN(const std::vector<std::string>& args, const std::string& 
     VEDUMPRESULT result{"", "", -1};
     char errname[] = "/tmp/zvdumpXXXXXX";
     int errfd = mkstemp(errname);
-    int fds[2];
-    if (errfd < 0 || pipe(fds) != 0) {
+    if (errfd < 0) {
         result.ERR = "cannot run vedump";
         return result;
     }
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(fds[1], 1);
-        dup2(errfd, 2);
-        close(fds[0]);
-        close(fds[1]);
-        if (chdir(cwd.c_str()) != 0)
-            _exit(127);
-        alarm(60); // a run that hangs is killed and fails its test
-        std::vector<char*> argv{const_cast<char*>(VEDUMP_BINARY)};
-        for (const auto& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(VEDUMP_BINARY, argv.data());
-        _exit(127);
-    }
-    close(fds[1]);
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(fds[0], buf, sizeof buf)) > 0)
-        result.OUT.append(buf, static_cast<std::size_t>(n));
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    result.STATUS = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    RUNHOW how;
+    how.SECONDS = 60; // a run that hangs is killed and fails its test
+    how.ERRFD = errfd;
+    PROGRESULT r = RUNPROGRAM(VEDUMP_BINARY, args, cwd, how);
+    result.OUT = r.OUT;
+    result.STATUS = r.STATUS;
     close(errfd);
     result.ERR = READWHOLE(errname);
     std::remove(errname);
