@@ -992,6 +992,7 @@ struct BATCHLOG {
     int MADE;                        // the objects made so far
     long long LATEAT; // when job 0 made "late.veo" as another program would, after its object
     int SIBLINGSEEN;  // late jobs that saw job 5's new object and job 7's removal
+    int SIBLINGSDONE; // of jobs 5 and 7, those whose change is made
     int LATESEEN;     // late jobs that found "late.veo" a carry period after
     int WRONG;        // objects that did not resolve to themselves
 };
@@ -1026,6 +1027,8 @@ int OBJECTJOB(int index) {
         K_DELETE(source);
     }
     log->READS[index] = K_HDIRREADS - before;
+    if (index == 5 || index == 7)
+        __atomic_add_fetch(&log->SIBLINGSDONE, 1, __ATOMIC_SEQ_CST);
     if (index == 0) { // after a listing is kept
         close(open("BAT/late.veo", O_WRONLY | O_CREAT, 0644));
         __atomic_store_n(&log->LATEAT, NOWNS(), __ATOMIC_SEQ_CST);
@@ -1038,9 +1041,12 @@ int OBJECTJOB(int index) {
     if (index < BATCHFILES - LATEJOBS)
         return 0;
     // Once the jobs before have made their objects, their changes are seen
-    // at once, with no wait for a carried listing to be read again.
+    // at once, with no wait for a carried listing to be read again. Any of
+    // them may be the last to finish: jobs 5 and 7 are waited for by name.
     for (int i = 0;
-         i < 4000 && __atomic_load_n(&log->MADE, __ATOMIC_SEQ_CST) < BATCHFILES - LATEJOBS; ++i)
+         i < 20000 && (__atomic_load_n(&log->MADE, __ATOMIC_SEQ_CST) < BATCHFILES - LATEJOBS ||
+                       __atomic_load_n(&log->SIBLINGSDONE, __ATOMIC_SEQ_CST) < 2);
+         ++i)
         usleep(500);
     if (RESOLVED("LOC::C:BAT\\f005.veo") == "BAT/F005.VEO" &&
         RESOLVED("LOC::C:BAT\\f003.vel") == "BAT/f003.vel")

@@ -413,6 +413,26 @@ bool CATCHUP(LISTING& l, const char* dir, struct stat& st) {
     return l.NAMES.BYTES.size() <= LISTINGBYTES && l.NAMES.COUNT() <= LISTINGNAMES;
 }
 
+// The first note of the batch's log whose change a listing of the directory
+// whose status is `st`, read now, may miss: one of that directory not yet
+// done (or not yet written, its directory unknown), else the log's end. A
+// sibling's change is made between its note's beginning and its being done,
+// so a note begun before the read but done after it may or may not be in
+// what the read finds; the listing takes it again once it is done.
+std::uint64_t FIRSTOPEN(const struct stat& st) {
+    if (LOG == nullptr)
+        return 0;
+    std::uint64_t end = LOG->END.load();
+    for (std::uint64_t n = end > LOGSIZE ? end - LOGSIZE : 0; n < end; ++n) {
+        const LOGNOTE& note = LOG->NOTES[n % LOGSIZE];
+        std::uint64_t mark = note.MARK.load();
+        if (mark != 2 * n + 2 &&
+            (mark != 2 * n + 1 || (note.DEV == st.st_dev && note.INO == st.st_ino)))
+            return n; // overwritten meanwhile, too: the listing is then read again
+    }
+    return end;
+}
+
 // Whether a kept listing still answers for directory `dir`, whose status is
 // `st`: the directory is unchanged, or the changes are the batch's and now in
 // the listing.
@@ -603,7 +623,8 @@ LISTING* KEPTLISTING(const char* dir, struct stat& st) {
                  NANOSECONDS(NOW()) < NANOSECONDS(CHANGEDAT) + CARRIED;
     if (!settled && !carry && !LISTEDNOW(dir))
         return nullptr; // changed too recently to be trusted
-    std::uint64_t logpos = LOG != nullptr ? LOG->END.load() : 0; // later notes are taken again
+    // The first note the read may miss; it and later ones are taken again.
+    std::uint64_t logpos = FIRSTOPEN(st);
     NAMELIST names;
     if (!READLISTING(dir, names))
         return nullptr;
