@@ -60,6 +60,9 @@ int K_HWHOLEEND(int fd, bool written, bool keep);
 // replace as they are. A later K_HWHOLEEND of one of them removes nothing
 // more.
 void K_HWHOLEDROPALL();
+// Temporary names begin with this, which no 8.3 name can: listings and
+// lookups leave them out.
+inline constexpr char K_HTEMPPREFIX[] = ".zvtmp.";
 // Whether host name `name` (no directory) is one of the temporary names.
 bool K_HTEMPNAME(const char* name);
 
@@ -113,3 +116,13 @@ void K_HFAILAT(K_HFAULT op, unsigned long n, int err);
 // err a number or one of ENOSPC, EIO, EACCES, EDQUOT, EROFS, EPERM. False
 // (and nothing set) when the text is malformed.
 bool K_HFAILSPEC(const char* spec);
+// A host error by the name a fault text gives it.
+struct K_HNAMEDERR {
+    const char* NAME;
+    int ERR;
+};
+// Reads a fault text "op:n:err" for K_HFAILSPEC: err is a number from 1 to
+// `most` or one of `names` (`count` of them, whose values are taken as they
+// are). False when it is malformed.
+bool K_HPARSEFAULT(const char* spec, const K_HNAMEDERR* names, std::size_t count, int most,
+                   K_HFAULT* op, unsigned long* n, int* err);

@@ -984,26 +984,8 @@ bool INJECTED(K_HFAULT op) {
     return true;
 }
 
-struct NAMEDERR {
-    const char* NAME;
-    int ERR;
-};
-constexpr NAMEDERR HOSTERRS[] = {{"ENOSPC", ENOSPC}, {"EIO", EIO},     {"EACCES", EACCES},
-                                 {"EDQUOT", EDQUOT}, {"EROFS", EROFS}, {"EPERM", EPERM}};
-constexpr const char* FAULTNAMES[] = {"open", "read", "write", "close", "delete", "rename"};
-
-// A decimal number up to `stop` (or the end); false when there is none.
-bool DECIMAL(const char*& p, char stop, unsigned long* value) {
-    unsigned long v = 0;
-    const char* start = p;
-    for (; *p != stop && *p != 0; ++p) {
-        if (*p < '0' || *p > '9' || v > 0xFFFFFFFFul)
-            return false;
-        v = v * 10 + static_cast<unsigned long>(*p - '0');
-    }
-    *value = v;
-    return p != start;
-}
+constexpr K_HNAMEDERR HOSTERRS[] = {{"ENOSPC", ENOSPC}, {"EIO", EIO},     {"EACCES", EACCES},
+                                    {"EDQUOT", EDQUOT}, {"EROFS", EROFS}, {"EPERM", EPERM}};
 
 // ---- reads ahead. A read that goes to the host also brings the next
 // WINDOWBYTES of the file into a window of its handle; later reads that
@@ -1132,7 +1114,6 @@ int THROUGHWINDOW(int fd, std::uint32_t pos, void* buffer, unsigned length) {
 
 // ---- replacements written whole: the temporary file of each open one, and
 // the file that stood under its name when it was opened.
-constexpr char TEMPPREFIX[] = ".zvtmp.";
 constexpr std::size_t TEMPRANDOM = 6; // characters after the prefix
 constexpr int TEMPTRIES = 64;
 constexpr int MOSTLINKS = 40; // symbolic links followed before ELOOP
@@ -1205,7 +1186,7 @@ std::string RANDOMPART() {
 // errno set.
 int CREATETEMP(const std::string& dir, std::string& temp) {
     for (int i = 0; i < TEMPTRIES; ++i) {
-        temp = dir + TEMPPREFIX + RANDOMPART();
+        temp = dir + K_HTEMPPREFIX + RANDOMPART();
         if (INJECTED(K_HFAULT::OPEN))
             return -1;
         OWNCHANGE change = OWNBEFORE(temp.c_str());
@@ -1300,30 +1281,12 @@ void K_HFAILAT(K_HFAULT op, unsigned long n, int err) {
 }
 
 bool K_HFAILSPEC(const char* spec) {
-    const char* colon = std::strchr(spec, ':');
-    if (colon == nullptr)
-        return false;
-    std::size_t op = 0;
-    while (op < std::size(FAULTNAMES) &&
-           (std::strncmp(spec, FAULTNAMES[op], static_cast<std::size_t>(colon - spec)) != 0 ||
-            FAULTNAMES[op][colon - spec] != 0))
-        ++op;
-    const char* p = colon + 1;
+    K_HFAULT op = K_HFAULT::OPEN;
     unsigned long n = 0;
-    if (op == std::size(FAULTNAMES) || !DECIMAL(p, ':', &n) || *p != ':')
+    int err = 0;
+    if (!K_HPARSEFAULT(spec, HOSTERRS, std::size(HOSTERRS), 4095, &op, &n, &err))
         return false;
-    ++p;
-    unsigned long err = 0;
-    const char* text = p;
-    if (!DECIMAL(p, 0, &err)) {
-        err = 0;
-        for (const NAMEDERR& e : HOSTERRS)
-            if (std::strcmp(text, e.NAME) == 0)
-                err = static_cast<unsigned long>(e.ERR);
-    }
-    if (err == 0 || err > 4095)
-        return false;
-    K_HFAILAT(static_cast<K_HFAULT>(op), n, static_cast<int>(err));
+    K_HFAILAT(op, n, err);
     return true;
 }
 
@@ -1499,10 +1462,6 @@ void K_HWHOLEDROPALL() {
             REMOVETEMP(w.TEMP);
             w.EXISTED = false;
         }
-}
-
-bool K_HTEMPNAME(const char* name) {
-    return std::strncmp(name, TEMPPREFIX, sizeof TEMPPREFIX - 1) == 0;
 }
 
 int K_HWHOLEOPEN(const char* full, int* fd) {

@@ -69,38 +69,20 @@ bool INJECTED(K_HFAULT op, bool reading = false) {
     return true;
 }
 
-struct NAMEDERR {
-    const char* NAME;
-    int ERR;
-};
 // The names the POSIX host's faults are given by, as the Windows errors that
 // map to the same library numbers, and the Windows names.
-constexpr NAMEDERR HOSTERRS[] = {{"ENOSPC", ERROR_DISK_FULL},
-                                 {"EDQUOT", ERROR_HANDLE_DISK_FULL},
-                                 {"EIO", IOFAULT},
-                                 {"EACCES", ERROR_ACCESS_DENIED},
-                                 {"EPERM", ERROR_ACCESS_DENIED},
-                                 {"EROFS", ERROR_WRITE_PROTECT},
-                                 {"ERROR_DISK_FULL", ERROR_DISK_FULL},
-                                 {"ERROR_ACCESS_DENIED", ERROR_ACCESS_DENIED},
-                                 {"ERROR_SHARING_VIOLATION", ERROR_SHARING_VIOLATION},
-                                 {"ERROR_WRITE_PROTECT", ERROR_WRITE_PROTECT},
-                                 {"ERROR_WRITE_FAULT", ERROR_WRITE_FAULT},
-                                 {"ERROR_READ_FAULT", ERROR_READ_FAULT}};
-constexpr const char* FAULTNAMES[] = {"open", "read", "write", "close", "delete", "rename"};
-
-// A decimal number up to `stop` (or the end); false when there is none.
-bool READNUMBER(const char*& p, char stop, unsigned long* value) {
-    unsigned long v = 0;
-    const char* start = p;
-    for (; *p != stop && *p != 0; ++p) {
-        if (*p < '0' || *p > '9' || v > 0xFFFFFFFFul)
-            return false;
-        v = v * 10 + static_cast<unsigned long>(*p - '0');
-    }
-    *value = v;
-    return p != start;
-}
+constexpr K_HNAMEDERR HOSTERRS[] = {{"ENOSPC", ERROR_DISK_FULL},
+                                    {"EDQUOT", ERROR_HANDLE_DISK_FULL},
+                                    {"EIO", IOFAULT},
+                                    {"EACCES", ERROR_ACCESS_DENIED},
+                                    {"EPERM", ERROR_ACCESS_DENIED},
+                                    {"EROFS", ERROR_WRITE_PROTECT},
+                                    {"ERROR_DISK_FULL", ERROR_DISK_FULL},
+                                    {"ERROR_ACCESS_DENIED", ERROR_ACCESS_DENIED},
+                                    {"ERROR_SHARING_VIOLATION", ERROR_SHARING_VIOLATION},
+                                    {"ERROR_WRITE_PROTECT", ERROR_WRITE_PROTECT},
+                                    {"ERROR_WRITE_FAULT", ERROR_WRITE_FAULT},
+                                    {"ERROR_READ_FAULT", ERROR_READ_FAULT}};
 
 // ---- names.
 // Skips the node and checks the drive: a drive letter names a drive only
@@ -276,7 +258,6 @@ K_HDIR* HOLDLISTING(const std::vector<K_HDIRENTRY>& entries, const std::string& 
 // ---- replacements written whole: the temporary file of each open one, and
 // the file that stood under its name when it was opened.
 namespace {
-constexpr char TEMPPREFIX[] = ".zvtmp.";
 constexpr std::size_t TEMPRANDOM = 6; // characters after the prefix
 constexpr int TEMPTRIES = 64;
 
@@ -355,7 +336,7 @@ std::wstring RANDOMPART() {
 // INVALID_HANDLE_VALUE with the last error set.
 HANDLE CREATETEMP(const std::wstring& dir, std::wstring& temp) {
     for (int i = 0; i < TEMPTRIES; ++i) {
-        temp = dir + K_HWIDE(TEMPPREFIX, sizeof TEMPPREFIX - 1) + RANDOMPART();
+        temp = dir + K_HWIDE(K_HTEMPPREFIX, sizeof K_HTEMPPREFIX - 1) + RANDOMPART();
         if (INJECTED(K_HFAULT::OPEN))
             return INVALID_HANDLE_VALUE;
         HANDLE h = OPENHOST(temp, GENERIC_READ | GENERIC_WRITE, CREATE_NEW);
@@ -425,10 +406,6 @@ void K_HWHOLEDROPALL() {
         }
 }
 
-bool K_HTEMPNAME(const char* name) {
-    return std::strncmp(name, TEMPPREFIX, sizeof TEMPPREFIX - 1) == 0;
-}
-
 int K_HWHOLEOPEN(const char* full, int* fd) {
     K_HOSTERR = 0;
     WHOLEFILE* w = WHOLEOF(-1);
@@ -485,31 +462,12 @@ void K_HFAILAT(K_HFAULT op, unsigned long n, int err) {
 }
 
 bool K_HFAILSPEC(const char* spec) {
-    const char* colon = std::strchr(spec, ':');
-    if (colon == nullptr)
-        return false;
-    std::size_t op = 0;
-    while (op < std::size(FAULTNAMES) &&
-           (std::strncmp(spec, FAULTNAMES[op], static_cast<std::size_t>(colon - spec)) != 0 ||
-            FAULTNAMES[op][colon - spec] != 0))
-        ++op;
-    const char* p = colon + 1;
+    K_HFAULT op = K_HFAULT::OPEN;
     unsigned long n = 0;
-    if (op == std::size(FAULTNAMES) || !READNUMBER(p, ':', &n) || *p != ':')
-        return false;
-    ++p;
-    unsigned long number = 0;
     int err = 0;
-    if (const char* text = p; READNUMBER(p, 0, &number)) {
-        err = number > 0 && number < 0x10000 ? static_cast<int>(number) : 0;
-    } else {
-        for (const NAMEDERR& e : HOSTERRS)
-            if (std::strcmp(text, e.NAME) == 0)
-                err = e.ERR;
-    }
-    if (err == 0)
+    if (!K_HPARSEFAULT(spec, HOSTERRS, std::size(HOSTERRS), 0xFFFF, &op, &n, &err))
         return false;
-    K_HFAILAT(static_cast<K_HFAULT>(op), n, err);
+    K_HFAILAT(op, n, err);
     return true;
 }
 
