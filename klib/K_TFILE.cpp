@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <new>
 
@@ -71,19 +72,30 @@ constexpr std::array<bool, 256> LINESTOP = [] {
     return stop;
 }();
 
+// The index of the byte whose high bit is the lowest set in m (m nonzero),
+// in the order the bytes stand in memory.
+unsigned LOWBYTE(std::uint64_t m) {
+    if constexpr (std::endian::native == std::endian::little)
+        return static_cast<unsigned>(std::countr_zero(m)) >> 3;
+    else
+        return static_cast<unsigned>(std::countl_zero(m)) >> 3;
+}
+
 // The first byte from p on that may end a line, or end. Eight bytes are
-// tested at a time while none of them is below 0x1B (line ends and the end
-// mark all are); a word that has one is looked at byte by byte.
+// tested at a time for bytes below 0x1B (line ends and the end mark all
+// are): the lowest byte a word flags is one, and the bytes above it may be
+// flagged falsely, so each flagged byte, lowest first, is looked up until a
+// stop is found or the word has none.
 const unsigned char* SKIPPLAIN(const unsigned char* p, const unsigned char* end) {
     constexpr std::uint64_t ONES = 0x0101010101010101u;
     constexpr std::uint64_t HIGHS = 0x8080808080808080u;
     while (end - p >= 8) {
         std::uint64_t w;
         std::memcpy(&w, p, 8);
-        if (((w - ONES * STOPBELOW) & ~w & HIGHS) != 0) {
-            for (int i = 0; i < 8; ++i)
-                if (LINESTOP[p[i]])
-                    return p + i;
+        for (std::uint64_t m = (w - ONES * STOPBELOW) & ~w & HIGHS; m != 0; m &= m - 1) {
+            const unsigned char* c = p + LOWBYTE(m);
+            if (LINESTOP[*c])
+                return c;
         }
         p += 8;
     }
@@ -95,7 +107,7 @@ const unsigned char* SKIPPLAIN(const unsigned char* p, const unsigned char* end)
 // Read (1): one line without its line end into `buffer`, at most
 // min(capacity, 256) characters; the length stored into *length. The
 // ordinary bytes of the buffer are taken a run at a time.
-int TREAD(K_TFILE* t, unsigned char* buffer, unsigned* length) {
+[[gnu::noinline]] int TREAD(K_TFILE* t, unsigned char* buffer, unsigned* length) {
     std::size_t limit = std::min<std::size_t>(*length, K_TLINEMAX);
     std::size_t seen = 0; // characters of the line, stored or not
     int first = -1;
@@ -144,6 +156,29 @@ int TREAD(K_TFILE* t, unsigned char* buffer, unsigned* length) {
     if (seen > limit)
         return -43; // positioned at the next line all the same
     *length = static_cast<unsigned>(seen);
+    return 0;
+}
+
+// Read (1) of the common line: one that lies whole in the buffer, does not
+// begin with control-Z, fits the capacity and whose line end is followed by
+// a buffered byte (so that a CR LF or LF CR pair is told at once). Any other
+// line is left to TREAD, which starts again from the same place.
+int TREADLINE(K_TFILE* t, unsigned char* buffer, unsigned* length) {
+    const unsigned char* p = t->BUF.data() + t->RP;
+    const unsigned char* end = t->BUF.data() + t->END;
+    if (p == end || *p == CTRLZ)
+        return TREAD(t, buffer, length);
+    const unsigned char* q = SKIPPLAIN(p, end);
+    std::size_t run = static_cast<std::size_t>(q - p);
+    if (end - q < 2 || run > std::min<std::size_t>(*length, K_TLINEMAX))
+        return TREAD(t, buffer, length);
+    K_COPYBYTES(buffer, p, run);
+    unsigned c = *q++;
+    if ((c == CR && *q == LF) || (c == LF && *q == CR))
+        ++q;
+    t->RP = static_cast<std::uint16_t>(q - t->BUF.data());
+    t->LINESTART = TPOS(t);
+    *length = static_cast<unsigned>(run);
     return 0;
 }
 
@@ -205,11 +240,9 @@ int TCLOSE(K_TFILE* t) {
     return r;
 }
 
-int TREQUEST(K_HANDLE self, int request, void* a1, void* a2) {
-    K_TFILE* t = static_cast<K_TFILE*>(self);
+// The requests other than read.
+[[gnu::noinline]] int TOTHER(K_TFILE* t, int request, void* a1, void* a2) {
     switch (request) {
-    case K_RQREAD:
-        return TREAD(t, static_cast<unsigned char*>(a1), static_cast<unsigned*>(a2));
     case K_RQWRITE:
         return TWRITE(t, static_cast<const unsigned char*>(a1), static_cast<const unsigned*>(a2));
     case K_RQCLOSE:
@@ -226,6 +259,14 @@ int TREQUEST(K_HANDLE self, int request, void* a1, void* a2) {
     default:
         return -45;
     }
+}
+
+// Reads, line by line, are nearly every request a text file gets.
+int TREQUEST(K_HANDLE self, int request, void* a1, void* a2) {
+    K_TFILE* t = static_cast<K_TFILE*>(self);
+    if (request == K_RQREAD)
+        return TREADLINE(t, static_cast<unsigned char*>(a1), static_cast<unsigned*>(a2));
+    return TOTHER(t, request, a1, a2);
 }
 
 } // namespace

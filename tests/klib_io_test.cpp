@@ -132,6 +132,14 @@ TEST_F(IoTest, TextLinesEndsAndControlZ) {
         {"end mark ends a line", "AB" + z + "CD\r\n", {"AB", "CD", "#-36"}},
         {"end mark at a line start is stored", z + "X\r\n" + z + "\n", {z + "X", z, "#-36"}},
         {"end mark then more on the last line", z + "Y", {z + "Y", "#-36"}},
+        // Control bytes that end no line, 0x1B among them, in the eight-byte
+        // word that also holds the line end.
+        {"low bytes before the end in one word",
+         "\t\x1B\x01"
+         "A\n\x1B\x1B\tB\r\n",
+         {"\t\x1B\x01"
+          "A",
+          "\x1B\x1B\tB", "#-36"}},
     };
     for (const Case& c : cases) {
         Put("t.txt", c.bytes);
