@@ -507,7 +507,7 @@ int K_PPINS(PPTAB* PT, const char* DEFIN) {
 
 // Takes PSRC object by object: a defined name or argument marker is replaced
 // by its expansion, anything else is copied.
-int EXPAND(PPTAB* PT, char* PDEST, int DLEN, char* PSRC, char* PLVL, int FLAG) {
+[[gnu::noinline]] int EXPAND(PPTAB* PT, char* PDEST, int DLEN, char* PSRC, char* PLVL, int FLAG) {
     int end = 0, prevkind = -1;
     const bool cutblanks = PT->BLANK != 0;
     char* src = PSRC;
@@ -515,20 +515,52 @@ int EXPAND(PPTAB* PT, char* PDEST, int DLEN, char* PSRC, char* PLVL, int FLAG) {
     char* const oend = PDEST + DLEN;
     PDEST[0] = 0;
     while (o < oend) {
+        // The commonest objects are copied as they stand, told by their
+        // first byte: runs of plain characters, blank runs being cut, names
+        // never defined and numbers. Everything else is taken below.
+        unsigned char cls = PP_SCANCLASS[static_cast<unsigned char>(*src)];
+        if (cls == PP_CPLAIN) { // a run, cut where the output ends
+            do
+                *o++ = *src++;
+            while (o < oend && PP_SCANCLASS[static_cast<unsigned char>(*src)] == PP_CPLAIN);
+            prevkind = OBJ_CHAR;
+            continue;
+        }
+        if (cls == PP_CBLANK && cutblanks) {
+            *o++ = *src++;
+            while (PP_ISBLANK(static_cast<unsigned char>(*src)))
+                ++src;
+            prevkind = OBJ_BLANK;
+            continue;
+        }
+        if (cls == PP_CNAME && !FLAG) {
+            int n = 1;
+            while (PP_NAMECHAR[static_cast<unsigned char>(src[n])])
+                ++n;
+            if (!PP_MAYBEDEFINED(PT, PP_NAMEBIT(static_cast<unsigned char>(src[0]),
+                                                static_cast<unsigned char>(src[n - 1]),
+                                                static_cast<unsigned>(n))) &&
+                !PP_ISREM(PT, src, n)) {
+                if (n > oend - o) {
+                    end = OBJ_TOOLONG;
+                    break;
+                }
+                K_COPYBYTES(o, src, static_cast<std::size_t>(n));
+                o += n;
+                src += n;
+                prevkind = OBJ_IDENT;
+                continue;
+            }
+        }
         auto [n, kind] = PP_SCAN(PT, src, true);
         int space = static_cast<int>(oend - o);
-        if (kind == OBJ_CHAR) { // a run, mostly of one, cut where the output ends
-            n = n < space ? n : space;
-            if (n == 1)
-                *o = *src;
-            else
-                K_COPYBYTES(o, src, static_cast<std::size_t>(n));
-            o += n;
+        if (kind == OBJ_CHAR) { // a character that stands alone: a quote or #
+            *o++ = *src;
             src += n;
             prevkind = kind;
             continue;
         }
-        if (kind == OBJ_BLANK && cutblanks) {
+        if (kind == OBJ_BLANK && cutblanks) { // a REM turned into one blank
             *o++ = *src;
             src += n;
             prevkind = kind;
