@@ -154,6 +154,8 @@ bool ISPROCSTART(const char* line) {
     const char* p = line;
     while (K_ISSPACE(static_cast<unsigned char>(*p))) // as K_SKIPWH does
         ++p;
+    if (K_TOFOLD(static_cast<unsigned char>(*p)) != K_TOFOLD('P')) // most lines are told by this
+        return false;
     const char* run = p;
     while (K_ISALPHA(static_cast<unsigned char>(*p)))
         ++p;
