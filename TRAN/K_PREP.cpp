@@ -61,9 +61,14 @@ int PPREAD(PPTAB* PT, char* PDEST, int DLEN) {
                 PP_DIRECTIVE(PT, index, after);
             continue;
         }
-        int n = EXPAND(PT, PDEST, DLEN, line.data(), &MAC_LVL, 0);
+        // Leading blanks being cut, their first is the output's first
+        // character, and the expansion starts after them.
+        int lead = PT->BLANK && p != line.data() && DLEN > 0 ? 1 : 0;
+        if (lead != 0)
+            PDEST[0] = line[0];
+        int n = EXPAND(PT, PDEST + lead, DLEN - lead, lead != 0 ? p : line.data(), &MAC_LVL, 0);
         if (n >= 0)
-            return n;
+            return n + lead;
     }
 }
 

@@ -552,6 +552,18 @@ int K_PPINS(PPTAB* PT, const char* DEFIN) {
                 continue;
             }
         }
+        if (cls == PP_CDIGIT) {
+            int n = PP_SCAN(PT, src, true).LEN;
+            if (n > oend - o) {
+                end = OBJ_TOOLONG;
+                break;
+            }
+            K_COPYBYTES(o, src, static_cast<std::size_t>(n));
+            o += n;
+            src += n;
+            prevkind = OBJ_NUMBER;
+            continue;
+        }
         auto [n, kind] = PP_SCAN(PT, src, true);
         int space = static_cast<int>(oend - o);
         if (kind == OBJ_CHAR) { // a character that stands alone: a quote or #
