@@ -67,16 +67,14 @@ char* continuation(char* DEST, char* end) {
 
 } // namespace
 
-int GET_REC(PPTAB* PT, char* DEST) {
-    // The main file is closed already: its end has been reported.
-    if (PT->ORIG->PFCB == nullptr)
-        return -36;
-    DEST[0] = 0;
-    char* P = DEST;
-    bool continued = false;
-    for (;;) {
+namespace {
+// The rest of a logical line that GET_REC did not take whole: reads go to
+// P, after the part gathered since DEST; the first read is one already
+// made at P, whose result is `first`.
+[[gnu::noinline]] int READON(PPTAB* PT, char* DEST, char* P, bool continued, int first) {
+    for (bool pending = true;; pending = false) {
         PPINC* f = PT->PRES;
-        int n = K_READ(f->PFCB, P, static_cast<unsigned>(DEST + PP_LINELEN - P));
+        int n = pending ? first : K_READ(f->PFCB, P, static_cast<unsigned>(DEST + PP_LINELEN - P));
         if (n == -36) {
             // The main file's last line ended in a continuation: it is
             // delivered first, and the file ends at the next read, after
@@ -117,6 +115,27 @@ int GET_REC(PPTAB* PT, char* DEST) {
         P = bs;
         continued = true;
     }
+}
+} // namespace
+
+int GET_REC(PPTAB* PT, char* DEST) {
+    // The main file is closed already: its end has been reported.
+    if (PT->ORIG->PFCB == nullptr)
+        return -36;
+    DEST[0] = 0;
+    // The commonest line is read whole outside a comment and opens none and
+    // goes on in no other; the rest of the work is READON's.
+    PPINC* f = PT->PRES;
+    int n = K_READ(f->PFCB, DEST, PP_LINELEN);
+    if (n >= 0 && !PT->COMM) {
+        DEST[n] = 0;
+        char* end = DEST + std::strlen(DEST);
+        if (!hasopener(DEST, end) && continuation(DEST, end) == nullptr) {
+            ++f->CNT;
+            return 0;
+        }
+    }
+    return READON(PT, DEST, DEST, false, n);
 }
 
 int CLOSE(PPTAB* PT) {
