@@ -135,12 +135,40 @@ void NOTESTACKSIZE(VELTSTATE* t) {
     return true;
 }
 
+// A first pass that keeps its QCode as a draft grows the cell as a
+// storing pass would, but room that cannot be had only ends the draft: the
+// pass goes on counting, as a first pass does.
+void APPENDTODRAFT(const void* bytes, unsigned n) {
+    CELL* cell = &T->QCODECELL;
+    unsigned used = CELLUSED(cell);
+    unsigned long need = static_cast<unsigned long>(used) + n;
+    if (need > MAXCELLBYTES)
+        KLIBLEAVE(ENOMEMORY);
+    if (need >= cell->CELLSIZE || cell->BASE == nullptr) {
+        unsigned long size = need + cell->GRANULARITY;
+        if (size > MAXCELLBYTES)
+            size = MAXCELLBYTES;
+        void* grown = KHEAPREALLOCATECELL(cell->BASE, static_cast<unsigned>(size));
+        if (grown == nullptr) {
+            LOSEDRAFT();
+            CELLSETUSED(cell, static_cast<unsigned>(need));
+            return;
+        }
+        cell->BASE = static_cast<std::uint8_t*>(grown);
+        cell->CELLSIZE = KHEAPCELLSIZE(grown);
+    }
+    CELLSETUSED(cell, static_cast<unsigned>(need));
+    std::memcpy(cell->BASE + used, bytes, n);
+}
+
 // The rest: the cell grows (or raises -10), or the bytes are counted
 // towards the offset being located. Counted QCode touches no buffer, but
 // the count obeys the same 16-bit limit as a stored cell so that every mode
 // agrees.
 [[gnu::noinline]] void APPENDGROWING(const void* bytes, unsigned n) {
-    if (T->WRITEENABLED) {
+    if (T->DRAFTING == DRAFTQCODE) {
+        APPENDTODRAFT(bytes, n);
+    } else if (T->WRITEENABLED) {
         std::memcpy(ADDNBYTESTOQCODECELL(n), bytes, n);
     } else {
         unsigned long need = static_cast<unsigned long>(CELLUSED(&T->QCODECELL)) + n;
@@ -235,6 +263,8 @@ std::uint8_t* GETTWOBYTESFORWRITING() {
 }
 
 void RELEASEWRITEBUFFER(K_QUE* link) {
+    if (T->DRAFTWAITING != 0)
+        DROPWAITINGWORDS(link);
     K_QREMOVE(link);
     GIVEBACK(link);
 }
@@ -265,6 +295,8 @@ void WRITEBYTES(const std::uint8_t* end) {
         return;
     const std::uint8_t* data = reinterpret_cast<const std::uint8_t*>(link) + sizeof(K_QUE);
     unsigned count = static_cast<unsigned>(end - data);
+    if (T->DRAFTWAITING != 0)
+        LANDWAITINGWORDS(link, data, end);
     if (count != 0 && !APPENDINPLACE(data, count)) {
         WRITEBYTESGROWING(head, link, data, count); // the cell grows first
         return;
@@ -283,6 +315,8 @@ void INSERTQCODEBYTE(unsigned position, int byte) {
         std::uint8_t* base = T->QCODECELL.BASE;
         KBUFFERCOPY(base + position, base + position + 1, end - position);
         base[position] = static_cast<std::uint8_t>(byte);
+        if (T->DRAFTING == DRAFTQCODE)
+            MOVELANDEDWORDS(position);
     }
 }
 
@@ -761,15 +795,17 @@ void ADDLABEL(const char* name) {
 }
 
 void RELADDRESSOFLABEL(const char* name, std::uint8_t* out) {
-    if (T->PASS == 0) {
-        PUTWORD(out, 0); // labels further on are not known yet
-        return;
-    }
     SYMBOL wanted;
     ZEROVAR(&wanted);
     std::size_t n = std::strlen(name);
     std::memcpy(wanted.NAME, name, n < sizeof wanted.NAME - 1 ? n : sizeof wanted.NAME - 1);
     wanted.KIND = TKLABEL;
+    if (T->PASS == 0) {
+        PUTWORD(out, 0); // labels further on are not known yet
+        if (T->DRAFTING != 0)
+            NOTELABELWORD(out, &wanted);
+        return;
+    }
     const SYMBOL* label = FINDSYMBOL(&wanted);
     if (label == nullptr)
         KLIBLEAVE(ELABELMISSING);

@@ -140,6 +140,7 @@ SYMBOL WANTEDNAME() {
 struct PLACE {
     std::uint16_t CLASS;
     std::uint16_t OFFSET;
+    unsigned NUMBER;
 };
 
 // The variable or array in the token; an unknown name becomes an external of
@@ -152,7 +153,7 @@ PLACE FINDVARIABLE() {
     const SYMBOL* found = FINDSYMBOL(&wanted);
     if (!found)
         found = ADDVAR(&wanted);
-    return {found->CLASS, found->OFFSET};
+    return {found->CLASS, found->OFFSET, SYMBOLNUMBER(found)};
 }
 
 // name  |  name( subscript )  (the whole array when wholearray is set)
@@ -182,6 +183,8 @@ void PARSEVARIABLE(int mode, int wholearray) {
     }
     SETSTACKSIZE(before + (mode == MODEREFERENCE ? REFERENCEBYTES : SIZES[type]));
     WRITEBYTES(p);
+    if (T->DRAFTING == DRAFTQCODE)
+        NOTESYMBOLWORD(QCODEPOSITION() - 2, symbol.NUMBER); // opcode and word: the last bytes
 }
 
 // A.name: the field name as a string, then the field opcode and the device.
@@ -231,8 +234,11 @@ void PARSEPROCEDURECALL() {
         KLIBLEAVE(EINCONSISTENTARGS);
     }
     std::uint8_t* p = PUTWORD(PUTBYTE(GETNBYTESFORWRITING(OPERANDBUFFER), QC::CALL), found->OFFSET);
+    unsigned number = SYMBOLNUMBER(found);
     SETSTACKSIZE(before + SIZES[wanted.TYPE]);
     WRITEBYTES(p);
+    if (T->DRAFTING == DRAFTQCODE)
+        NOTESYMBOLWORD(QCODEPOSITION() - 2, number);
 }
 
 // @[%|&|$](name-expression):[(arguments)]
