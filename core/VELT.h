@@ -195,7 +195,7 @@ extern const std::uint8_t SIZES[5];
 // too large for cells. One heap block holds them, taken when a module's
 // translation starts and released with the cells; when it cannot be had the
 // pointers stay null and the translation goes on without.
-struct LEXMEMO;     // VELLEXM: tokens by line and column, names by their bytes
+struct LEXMEMO;     // VELLEXM: names by their bytes
 struct SYMBOLINDEX; // VELCELLM: symbols by name, fix-up chains by class
 struct WRITEMEMO;   // VELCELLM: room for write buffers, taken and released newest first
 struct DRAFTMEMO;   // VELDRAFT: the operand words the first pass's QCode leaves open
@@ -237,9 +237,8 @@ struct VELTSTATE {
     K_QUE WRITECELLS;
     ::TOKEN TOKEN;
     std::uint8_t CURRENTLINE[258];
-    char TRANENVBUFFER[272];   // output name in the first 128 bytes; a derived name from 128
-    std::uint16_t LEXMEMOLINE; // the lexer's: number of the line in CURRENTLINE, 0 if unknown
-    void* MEMOBLOCK;           // the memos' heap block, or null
+    char TRANENVBUFFER[272]; // output name in the first 128 bytes; a derived name from 128
+    void* MEMOBLOCK;         // the memos' heap block, or null
     ::LEXMEMO* LEXMEMO;
     ::SYMBOLINDEX* SYMINDEX;
     ::WRITEMEMO* WRITEMEMO;
