@@ -477,21 +477,21 @@ std::uint8_t* PUTCOUNTEDNAME(std::uint8_t* at, const SYMBOL* s) {
     return at + n;
 }
 
-// Emits one table entry assembled in a write buffer: the counted name, then
+// Emits one table entry: the counted name, then
 // one byte, then (when `withword`) a 16-bit word.
 void EMITNAMEENTRY(const SYMBOL* s, int byte, bool withword, unsigned word) {
-    std::uint8_t* start = GETNBYTESFORWRITING(12);
+    std::uint8_t start[12];
     std::uint8_t* at = PUTCOUNTEDNAME(start, s);
     *at++ = static_cast<std::uint8_t>(byte);
     if (withword) {
         PUTWORD(at, word);
         at += 2;
     }
-    WRITEBYTES(at);
+    APPENDTOQCODE(start, static_cast<unsigned>(at - start));
 }
 
 void EMITWORDS(unsigned first, unsigned second, bool secondisword) {
-    std::uint8_t* start = GETNBYTESFORWRITING(12);
+    std::uint8_t start[12];
     PUTWORD(start, first);
     std::uint8_t* at = start + 2;
     if (secondisword) {
@@ -500,7 +500,7 @@ void EMITWORDS(unsigned first, unsigned second, bool secondisword) {
     } else {
         *at++ = static_cast<std::uint8_t>(second);
     }
-    WRITEBYTES(at);
+    APPENDTOQCODE(start, static_cast<unsigned>(at - start));
 }
 
 // Gives a symbol of the selected class its final offset and emits its entry.
@@ -794,22 +794,46 @@ void ADDLABEL(const char* name) {
     ADDVAR(&label);
 }
 
-void RELADDRESSOFLABEL(const char* name, std::uint8_t* out) {
+namespace {
+
+SYMBOL LABELNAMED(const char* name) {
     SYMBOL wanted;
     ZEROVAR(&wanted);
     std::size_t n = std::strlen(name);
     std::memcpy(wanted.NAME, name, n < sizeof wanted.NAME - 1 ? n : sizeof wanted.NAME - 1);
     wanted.KIND = TKLABEL;
-    if (T->PASS == 0) {
-        PUTWORD(out, 0); // labels further on are not known yet
-        if (T->DRAFTING != 0)
-            NOTELABELWORD(out, &wanted);
-        return;
-    }
+    return wanted;
+}
+
+// The second pass's distance from the current QCode position to the label.
+unsigned LABELDISTANCE(const SYMBOL& wanted) {
     const SYMBOL* label = FINDSYMBOL(&wanted);
     if (label == nullptr)
         KLIBLEAVE(ELABELMISSING);
-    PUTWORD(out, (label->OFFSET - QCODEPOSITION()) & 0xFFFF);
+    return (label->OFFSET - QCODEPOSITION()) & 0xFFFF;
+}
+
+} // namespace
+
+void RELADDRESSOFLABEL(const char* name, std::uint8_t* out) {
+    SYMBOL wanted = LABELNAMED(name);
+    if (T->PASS != 0) {
+        PUTWORD(out, LABELDISTANCE(wanted));
+        return;
+    }
+    PUTWORD(out, 0); // labels further on are not known yet
+    if (T->DRAFTING != 0)
+        NOTELABELWORD(out, &wanted);
+}
+
+void BRANCHTOLABEL(int opcode, const char* name) {
+    SYMBOL wanted = LABELNAMED(name);
+    unsigned from = QCODEPOSITION();
+    std::uint8_t bytes[3] = {static_cast<std::uint8_t>(opcode)};
+    PUTWORD(bytes + 1, T->PASS != 0 ? LABELDISTANCE(wanted) : 0);
+    APPENDTOQCODE(bytes, sizeof bytes);
+    if (T->PASS == 0 && T->DRAFTING != 0)
+        NOTELANDEDLABELWORD(QCODEPOSITION() - 2, from, &wanted);
 }
 
 unsigned DOFIXUPS(int selector, unsigned start) {

@@ -140,12 +140,26 @@ void NOTESYMBOLWORD(unsigned at, unsigned number) {
     LAND(word);
 }
 
-void NOTELABELWORD(std::uint8_t* in, const SYMBOL* wanted) {
+namespace {
+
+DRAFTWORD LABELWORD(unsigned from, const SYMBOL* wanted) {
     DRAFTWORD word{};
     word.KIND = WORDOFLABEL;
-    word.WHAT = static_cast<std::uint16_t>(QCODEPOSITION());
+    word.WHAT = static_cast<std::uint16_t>(from);
     std::memcpy(word.NAME, wanted->NAME, sizeof word.NAME);
-    NOTEWORD(in, word);
+    return word;
+}
+
+} // namespace
+
+void NOTELABELWORD(std::uint8_t* in, const SYMBOL* wanted) {
+    NOTEWORD(in, LABELWORD(QCODEPOSITION(), wanted));
+}
+
+void NOTELANDEDLABELWORD(unsigned at, unsigned from, const SYMBOL* wanted) {
+    DRAFTWORD word = LABELWORD(from, wanted);
+    word.AT = static_cast<std::uint16_t>(at);
+    LAND(word);
 }
 
 void LANDWAITINGWORDS(const K_QUE* link, const std::uint8_t* data, const std::uint8_t* end) {

@@ -374,7 +374,8 @@ void ZEROVAR(SYMBOL* record);
 SYMBOL* FINDSYMBOL(const SYMBOL* wanted); // null when not found
 SYMBOL* ADDVAR(const SYMBOL* record);
 void ADDLABEL(const char* name);
-void RELADDRESSOFLABEL(const char* name, std::uint8_t* out);
+void RELADDRESSOFLABEL(const char* name, std::uint8_t* out); // into an operand buffer
+void BRANCHTOLABEL(int opcode, const char* name); // the opcode and the distance, into the QCode
 void PARSEDECLARATIONLIST(int cls, int terminator);
 unsigned DOFIXUPS(int selector, unsigned start);
 extern const std::size_t SYMBOLINDEXBYTES;
@@ -394,6 +395,8 @@ void STARTDRAFT();                                 // before a procedure's first
 void LOSEDRAFT();                                  // the second pass is to run after all
 void NOTESYMBOLWORD(unsigned at, unsigned number); // the word just appended at `at` is its offset
 void NOTELABELWORD(std::uint8_t* in, const SYMBOL* wanted); // the distance to the label
+// The distance to the label, taken at QCode position `from`, just appended at `at`.
+void NOTELANDEDLABELWORD(unsigned at, unsigned from, const SYMBOL* wanted);
 // WRITEBYTES is appending [data, end) of buffer `link` at QCODEPOSITION.
 void LANDWAITINGWORDS(const K_QUE* link, const std::uint8_t* data, const std::uint8_t* end);
 void DROPWAITINGWORDS(const K_QUE* link); // the buffer goes unwritten
