@@ -135,12 +135,40 @@ void NOTESTACKSIZE(VELTSTATE* t) {
     return true;
 }
 
+// A first pass that keeps its QCode as a draft grows the cell as a
+// storing pass would, but room that cannot be had only ends the draft: the
+// pass goes on counting, as a first pass does.
+void APPENDTODRAFT(const void* bytes, unsigned n) {
+    CELL* cell = &T->QCODECELL;
+    unsigned used = CELLUSED(cell);
+    unsigned long need = static_cast<unsigned long>(used) + n;
+    if (need > MAXCELLBYTES)
+        KLIBLEAVE(ENOMEMORY);
+    if (need >= cell->CELLSIZE || cell->BASE == nullptr) {
+        unsigned long size = need + cell->GRANULARITY;
+        if (size > MAXCELLBYTES)
+            size = MAXCELLBYTES;
+        void* grown = KHEAPREALLOCATECELL(cell->BASE, static_cast<unsigned>(size));
+        if (grown == nullptr) {
+            LOSEDRAFT();
+            CELLSETUSED(cell, static_cast<unsigned>(need));
+            return;
+        }
+        cell->BASE = static_cast<std::uint8_t*>(grown);
+        cell->CELLSIZE = KHEAPCELLSIZE(grown);
+    }
+    CELLSETUSED(cell, static_cast<unsigned>(need));
+    std::memcpy(cell->BASE + used, bytes, n);
+}
+
 // The rest: the cell grows (or raises -10), or the bytes are counted
 // towards the offset being located. Counted QCode touches no buffer, but
 // the count obeys the same 16-bit limit as a stored cell so that every mode
 // agrees.
 [[gnu::noinline]] void APPENDGROWING(const void* bytes, unsigned n) {
-    if (T->WRITEENABLED) {
+    if (T->DRAFTING == DRAFTQCODE) {
+        APPENDTODRAFT(bytes, n);
+    } else if (T->WRITEENABLED) {
         std::memcpy(ADDNBYTESTOQCODECELL(n), bytes, n);
     } else {
         unsigned long need = static_cast<unsigned long>(CELLUSED(&T->QCODECELL)) + n;
@@ -235,6 +263,8 @@ std::uint8_t* GETTWOBYTESFORWRITING() {
 }
 
 void RELEASEWRITEBUFFER(K_QUE* link) {
+    if (T->DRAFTWAITING != 0)
+        DROPWAITINGWORDS(link);
     K_QREMOVE(link);
     GIVEBACK(link);
 }
@@ -265,6 +295,8 @@ void WRITEBYTES(const std::uint8_t* end) {
         return;
     const std::uint8_t* data = reinterpret_cast<const std::uint8_t*>(link) + sizeof(K_QUE);
     unsigned count = static_cast<unsigned>(end - data);
+    if (T->DRAFTWAITING != 0)
+        LANDWAITINGWORDS(link, data, end);
     if (count != 0 && !APPENDINPLACE(data, count)) {
         WRITEBYTESGROWING(head, link, data, count); // the cell grows first
         return;
@@ -283,6 +315,8 @@ void INSERTQCODEBYTE(unsigned position, int byte) {
         std::uint8_t* base = T->QCODECELL.BASE;
         KBUFFERCOPY(base + position, base + position + 1, end - position);
         base[position] = static_cast<std::uint8_t>(byte);
+        if (T->DRAFTING == DRAFTQCODE)
+            MOVELANDEDWORDS(position);
     }
 }
 
@@ -443,21 +477,21 @@ std::uint8_t* PUTCOUNTEDNAME(std::uint8_t* at, const SYMBOL* s) {
     return at + n;
 }
 
-// Emits one table entry assembled in a write buffer: the counted name, then
+// Emits one table entry: the counted name, then
 // one byte, then (when `withword`) a 16-bit word.
 void EMITNAMEENTRY(const SYMBOL* s, int byte, bool withword, unsigned word) {
-    std::uint8_t* start = GETNBYTESFORWRITING(12);
+    std::uint8_t start[12];
     std::uint8_t* at = PUTCOUNTEDNAME(start, s);
     *at++ = static_cast<std::uint8_t>(byte);
     if (withword) {
         PUTWORD(at, word);
         at += 2;
     }
-    WRITEBYTES(at);
+    APPENDTOQCODE(start, static_cast<unsigned>(at - start));
 }
 
 void EMITWORDS(unsigned first, unsigned second, bool secondisword) {
-    std::uint8_t* start = GETNBYTESFORWRITING(12);
+    std::uint8_t start[12];
     PUTWORD(start, first);
     std::uint8_t* at = start + 2;
     if (secondisword) {
@@ -466,7 +500,7 @@ void EMITWORDS(unsigned first, unsigned second, bool secondisword) {
     } else {
         *at++ = static_cast<std::uint8_t>(second);
     }
-    WRITEBYTES(at);
+    APPENDTOQCODE(start, static_cast<unsigned>(at - start));
 }
 
 // Gives a symbol of the selected class its final offset and emits its entry.
@@ -760,20 +794,46 @@ void ADDLABEL(const char* name) {
     ADDVAR(&label);
 }
 
-void RELADDRESSOFLABEL(const char* name, std::uint8_t* out) {
-    if (T->PASS == 0) {
-        PUTWORD(out, 0); // labels further on are not known yet
-        return;
-    }
+namespace {
+
+SYMBOL LABELNAMED(const char* name) {
     SYMBOL wanted;
     ZEROVAR(&wanted);
     std::size_t n = std::strlen(name);
     std::memcpy(wanted.NAME, name, n < sizeof wanted.NAME - 1 ? n : sizeof wanted.NAME - 1);
     wanted.KIND = TKLABEL;
+    return wanted;
+}
+
+// The second pass's distance from the current QCode position to the label.
+unsigned LABELDISTANCE(const SYMBOL& wanted) {
     const SYMBOL* label = FINDSYMBOL(&wanted);
     if (label == nullptr)
         KLIBLEAVE(ELABELMISSING);
-    PUTWORD(out, (label->OFFSET - QCODEPOSITION()) & 0xFFFF);
+    return (label->OFFSET - QCODEPOSITION()) & 0xFFFF;
+}
+
+} // namespace
+
+void RELADDRESSOFLABEL(const char* name, std::uint8_t* out) {
+    SYMBOL wanted = LABELNAMED(name);
+    if (T->PASS != 0) {
+        PUTWORD(out, LABELDISTANCE(wanted));
+        return;
+    }
+    PUTWORD(out, 0); // labels further on are not known yet
+    if (T->DRAFTING != 0)
+        NOTELABELWORD(out, &wanted);
+}
+
+void BRANCHTOLABEL(int opcode, const char* name) {
+    SYMBOL wanted = LABELNAMED(name);
+    unsigned from = QCODEPOSITION();
+    std::uint8_t bytes[3] = {static_cast<std::uint8_t>(opcode)};
+    PUTWORD(bytes + 1, T->PASS != 0 ? LABELDISTANCE(wanted) : 0);
+    APPENDTOQCODE(bytes, sizeof bytes);
+    if (T->PASS == 0 && T->DRAFTING != 0)
+        NOTELANDEDLABELWORD(QCODEPOSITION() - 2, from, &wanted);
 }
 
 unsigned DOFIXUPS(int selector, unsigned start) {

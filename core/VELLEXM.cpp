@@ -143,40 +143,16 @@ std::uint8_t* BYTES(const char* p) {
     return reinterpret_cast<std::uint8_t*>(const_cast<char*>(p));
 }
 
-// ------------------------------------------------------------- lexed tokens
-// A procedure is read twice, once per pass, and a token looked at and given
-// back is read again: the lexer keeps what names, numbers and strings gave,
-// by line and column, and hands it out again instead of reading them anew.
-// A token is a function of the line's text alone for these kinds (operators
-// depend on the expression state and are cheap; fields, remarks and the
-// calculator's names are not kept). A kept token repeats exactly what its
-// reading wrote: the token code, the type, the bytes of VALUE it set, and
-// where the scan went on. Tokens that fail are never kept.
-//
+// ------------------------------------------------------------- names read
+// A name gives the same token wherever the same bytes stand (outside the
+// calculator): the lexer keeps what short names gave, by their bytes, and
+// hands it out again instead of reading them anew (below, READNAMESLOT).
 // The table belongs to one translation: taken from the heap with the
-// translation's other memos and released with them. A line's slots are
-// freed when the translation first fetches a line of their row, so one that
-// reads a few lines frees a few rows; the line number is the source's own,
-// which stays the same for both passes.
+// translation's other memos and released with them.
 
 constexpr unsigned KEPTVALUEMAX = 16;
 
-struct KEPTTOKEN {
-    std::uint64_t KEY; // line, column of the token's first byte; 0 free
-    std::uint16_t END; // column where the scan goes on
-    std::uint16_t TOK;
-    std::uint8_t TYPE;
-    std::uint8_t NBYTES; // bytes of VALUE the reading set, from the first
-    std::uint8_t VALUE[KEPTVALUEMAX];
-    std::uint8_t SPARE[2];
-};
-static_assert(sizeof(KEPTTOKEN) == 32);
-
-// Slot by line and column: 128 consecutive lines with their first 64
-// columns each have a slot of their own, more than any procedure needs.
-constexpr unsigned KEPTLINES = 128, KEPTCOLUMNS = 64;
-
-// Names read, by their bytes (below).
+// Names read, by their bytes.
 struct READNAMEROW {
     std::uint64_t LO, HI; // the name's bytes, 0 beyond its length
     std::uint8_t LENGTH;  // 0: free
@@ -194,18 +170,11 @@ constexpr unsigned READNAMESIZE = 4096; // a power of two
 
 } // namespace
 
-// The lexer's memos of one translation: tokens by line and column, names by
-// their bytes. TOKENS and NAMES stay as the heap gave them until a row of
-// slots or a row of names is first used; ROWSUSED and NAMESUSED tell which
-// are (1: used).
+// The lexer's memo of one translation: names by their bytes. NAMES stay as
+// the heap gave them until a row is first used; NAMESUSED tells which are
+// (1: used).
 struct LEXMEMO {
-    // The line in CURRENTLINE (while T->LEXMEMOLINE is not 0): the key of
-    // its column 0 and its slots.
-    std::uint64_t LINEKEY;
-    KEPTTOKEN* LINESLOTS;
-    std::array<std::uint8_t, KEPTLINES> ROWSUSED;
     std::array<std::uint8_t, READNAMESIZE> NAMESUSED;
-    std::array<KEPTTOKEN, KEPTLINES * KEPTCOLUMNS> TOKENS;
     std::array<READNAMEROW, READNAMESIZE> NAMES;
 };
 
@@ -213,54 +182,16 @@ const std::size_t LEXMEMOBYTES = sizeof(LEXMEMO);
 
 LEXMEMO* STARTLEXMEMO(void* block) {
     auto* memo = static_cast<LEXMEMO*>(block);
-    memo->LINEKEY = 0;
-    memo->LINESLOTS = nullptr;
-    memo->ROWSUSED.fill(0);
     memo->NAMESUSED.fill(0);
     return memo;
 }
 
 namespace {
 
-// The slots of line row `row`, freed if this translation has not used them.
-KEPTTOKEN* KEPTTOKENROW(LEXMEMO* memo, unsigned row) {
-    KEPTTOKEN* slots = &memo->TOKENS[row * KEPTCOLUMNS];
-    if (memo->ROWSUSED[row] == 0) {
-        memo->ROWSUSED[row] = 1;
-        for (unsigned c = 0; c < KEPTCOLUMNS; ++c)
-            slots[c].KEY = 0;
-    }
-    return slots;
-}
-
-// At a line fetched: the line's number becomes part of the key, unless its
-// tokens cannot be kept (no memo, the calculator's names, another decimal
-// point).
-void KEEPLINE() {
-    LEXMEMO* memo = T->LEXMEMO;
-    if (memo == nullptr || T->CALCULATOR || T->DECPOINT != '.' || T->LINENUMBER > 0xFFFF)
-        return;
-    unsigned line = T->LINENUMBER;
-    T->LEXMEMOLINE = static_cast<std::uint16_t>(line);
-    memo->LINEKEY = static_cast<std::uint64_t>(line) << 16;
-    memo->LINESLOTS = KEPTTOKENROW(memo, line % KEPTLINES);
-}
-
-// Keeps the token just read, whose reading set `nbytes` bytes of VALUE.
-void KEEPTOKEN(KEPTTOKEN& slot, std::uint64_t key, unsigned nbytes) {
-    slot.KEY = key;
-    slot.END = static_cast<std::uint16_t>(T->PB - T->CURRENTLINE);
-    slot.TOK = static_cast<std::uint16_t>(T->TOKEN.TOK);
-    slot.TYPE = static_cast<std::uint8_t>(T->TOKEN.TOKENTYPE);
-    slot.NBYTES = static_cast<std::uint8_t>(nbytes);
-    std::memcpy(slot.VALUE, T->TOKEN.VALUE.STRING, KEPTVALUEMAX); // bytes past NBYTES unused
-}
-
 // ---------------------------------------------------------------- line fetch
 
 // Asks the owner for line LINENUMBER. False at the end of the source.
 bool FETCHLINE() {
-    T->LEXMEMOLINE = 0; // the buffer is about to change
     if (KLIBSEND(T->SELF, GETLINEMESSAGE, T->CURRENTLINE, T->LINENUMBER) != 0) {
         if (T->PTOKENSTART == nullptr) { // nothing lexed yet: give UNLEX an empty line
             T->CURRENTLINE[0] = 0;
@@ -272,7 +203,6 @@ bool FETCHLINE() {
     T->NEWLINENEEDED = 0;
     T->LINENUMBER++;
     T->PB = T->CURRENTLINE;
-    KEEPLINE();
     return true;
 }
 
@@ -667,13 +597,15 @@ unsigned LEXNUMBERORSTRING(std::uint8_t start) {
     }
 }
 
-// Reads a name, number or string at PB; returns how many bytes of VALUE it
-// set, 0 when the token is not to be kept.
-unsigned LEXKEPTKIND(std::uint8_t start, std::uint8_t* lexstart) {
-    return start == STARTNAME ? LEXNAME(lexstart) : LEXNUMBERORSTRING(start);
+// Reads a name, number or string at PB.
+void LEXREAD(std::uint8_t start, std::uint8_t* lexstart) {
+    if (start == STARTNAME)
+        LEXNAME(lexstart);
+    else
+        LEXNUMBERORSTRING(start);
 }
 
-// ------------------------------------------------------------- names read
+// ------------------------------------------------------------- name memo
 // What a name gives depends on its bytes as written, suffix included, and on
 // whether `(` follows, nothing else (outside the calculator, where the lexer
 // keeps nothing): names read once are kept by their bytes and handed out
@@ -734,82 +666,52 @@ bool SAMENAMEBYTES(const READNAMEROW& row, const NAMEBYTES& b) {
     return row.LO == b.LO && row.HI == b.HI && row.LENGTH == b.LENGTH && row.OPEN == b.OPEN;
 }
 
-// A name read in full, kept in `slot` under `key` and, when `row` is given,
-// there by its bytes `*b`.
-[[gnu::noinline]] int READANDKEEPNAME(std::uint8_t* lexstart, KEPTTOKEN* slot, std::uint64_t key,
-                                      READNAMEROW* row, const NAMEBYTES* b) {
+// A name read in full and, when `row` is given, kept there by its bytes `*b`.
+[[gnu::noinline]] int READANDKEEPNAME(std::uint8_t* lexstart, READNAMEROW* row,
+                                      const NAMEBYTES* b) {
     std::uint8_t* p = T->PB;
     unsigned nbytes = LEXNAME(lexstart);
-    if (nbytes - 1 >= KEPTVALUEMAX)
+    if (row == nullptr || nbytes - 1 >= KEPTVALUEMAX)
         return T->TOKEN.TOK;
-    KEEPTOKEN(*slot, key, nbytes);
-    if (row != nullptr) {
-        row->LO = b->LO;
-        row->HI = b->HI;
-        row->LENGTH = static_cast<std::uint8_t>(b->LENGTH);
-        row->OPEN = static_cast<std::uint8_t>(b->OPEN);
-        row->ADVANCE = static_cast<std::uint8_t>(T->PB - p);
-        row->NBYTES = static_cast<std::uint8_t>(nbytes);
-        row->TOK = static_cast<std::uint16_t>(T->TOKEN.TOK);
-        row->TYPE = static_cast<std::uint8_t>(T->TOKEN.TOKENTYPE);
-        std::memcpy(row->VALUE, T->TOKEN.VALUE.STRING, KEPTVALUEMAX); // bytes past NBYTES unused
-    }
+    row->LO = b->LO;
+    row->HI = b->HI;
+    row->LENGTH = static_cast<std::uint8_t>(b->LENGTH);
+    row->OPEN = static_cast<std::uint8_t>(b->OPEN);
+    row->ADVANCE = static_cast<std::uint8_t>(T->PB - p);
+    row->NBYTES = static_cast<std::uint8_t>(nbytes);
+    row->TOK = static_cast<std::uint16_t>(T->TOKEN.TOK);
+    row->TYPE = static_cast<std::uint8_t>(T->TOKEN.TOKENTYPE);
+    std::memcpy(row->VALUE, T->TOKEN.VALUE.STRING, KEPTVALUEMAX); // bytes past NBYTES unused
     return T->TOKEN.TOK;
 }
 
-// The same, the token then kept in `slot` under `key`; names apart, being
-// the most of them. A name already read elsewhere is handed out again.
-[[gnu::noinline]] int LEXNAMEANDKEEP(std::uint8_t* lexstart, KEPTTOKEN* slot, std::uint64_t key) {
+// A name at PB, handed out again when the same bytes were read before.
+[[gnu::noinline]] int LEXKEPTNAME(std::uint8_t* lexstart) {
     VELTSTATE* t = T;
     std::uint8_t* p = t->PB;
     NAMEBYTES b; // filled by SHORTNAME, read only when it answers true
     if (!SHORTNAME(p, t->CURRENTLINE + sizeof t->CURRENTLINE, &b))
-        return READANDKEEPNAME(lexstart, slot, key, nullptr, nullptr);
+        return READANDKEEPNAME(lexstart, nullptr, nullptr);
     READNAMEROW& row = READNAMESLOT(t->LEXMEMO, b);
     if (!SAMENAMEBYTES(row, b))
-        return READANDKEEPNAME(lexstart, slot, key, &row, &b);
-    unsigned nbytes = row.NBYTES;
-    K_COPYSHORT(t->TOKEN.VALUE.STRING, row.VALUE, nbytes);
+        return READANDKEEPNAME(lexstart, &row, &b);
+    K_COPYSHORT(t->TOKEN.VALUE.STRING, row.VALUE, row.NBYTES);
     t->TOKEN.TOKENTYPE = row.TYPE;
     t->PB = p + row.ADVANCE;
-    slot->KEY = key;
-    slot->END = static_cast<std::uint16_t>(t->PB - t->CURRENTLINE);
-    slot->TOK = row.TOK;
-    slot->TYPE = row.TYPE;
-    slot->NBYTES = static_cast<std::uint8_t>(nbytes);
-    std::memcpy(slot->VALUE, row.VALUE, KEPTVALUEMAX);
     return t->TOKEN.TOK = row.TOK;
 }
 
-[[gnu::noinline]] int LEXANDKEEP(std::uint8_t start, KEPTTOKEN* slot, std::uint64_t key) {
-    unsigned nbytes = LEXNUMBERORSTRING(start);
-    if (nbytes - 1 < KEPTVALUEMAX)
-        KEEPTOKEN(*slot, key, nbytes);
-    return T->TOKEN.TOK;
-}
-
 [[gnu::noinline]] int LEXUNKEPT(std::uint8_t start, std::uint8_t* lexstart) {
-    LEXKEPTKIND(start, lexstart);
+    LEXREAD(start, lexstart);
     return T->TOKEN.TOK;
 }
 
-// A name, number or string at PB: handed out again if it was read at this
-// place of this line before, else read and kept.
+// A name, number or string at PB: names through the memo where there is one.
 int LEXNAMENUMBERSTRING(std::uint8_t start, std::uint8_t* lexstart) {
-    VELTSTATE* t = T;
-    unsigned column = static_cast<unsigned>(t->PB - t->CURRENTLINE);
-    if (t->LEXMEMOLINE == 0 || column >= sizeof t->CURRENTLINE)
-        return LEXUNKEPT(start, lexstart); // no memo, or the line's tokens are not kept
-    const LEXMEMO* memo = t->LEXMEMO;
-    KEPTTOKEN* slot = memo->LINESLOTS + column % KEPTCOLUMNS;
-    std::uint64_t key = memo->LINEKEY | column;
-    if (slot->KEY != key)
-        return start == STARTNAME ? LEXNAMEANDKEEP(lexstart, slot, key)
-                                  : LEXANDKEEP(start, slot, key);
-    K_COPYSHORT(t->TOKEN.VALUE.STRING, slot->VALUE, slot->NBYTES);
-    t->TOKEN.TOKENTYPE = slot->TYPE;
-    t->PB = t->CURRENTLINE + slot->END;
-    return t->TOKEN.TOK = slot->TOK;
+    const VELTSTATE* t = T;
+    if (start == STARTNAME && t->LEXMEMO != nullptr && !t->CALCULATOR && t->DECPOINT == '.')
+        return LEXKEPTNAME(lexstart);
+    return LEXUNKEPT(start, lexstart);
 }
 
 } // namespace

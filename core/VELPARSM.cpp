@@ -8,12 +8,15 @@
 
 #include <array>
 #include <cstring>
+#include <utility>
 
 namespace {
 
 // One entry of PROCCELL: counted name (at most 8 characters), file offset of
 // the record (4 bytes), 0-based line of PROC (2 bytes); the rest unused.
 constexpr unsigned PROCENTRYSIZE = 16;
+// A cell never holds more than this.
+constexpr unsigned MAXCELLBYTES = 65535;
 
 void PUT16(std::uint8_t* at, unsigned v) {
     at[0] = static_cast<std::uint8_t>(v);
@@ -293,8 +296,35 @@ void BUILDPROCEDUREHEADER(unsigned qcodelength) {
         PUT16(T->QCODECELL.BASE, QCODEPOSITION() - 2);
 }
 
+// The header and the first pass's draft, patched, stand for the second
+// pass when together they fit a cell: written whole (or only counted).
+bool WRITEFROMDRAFT(unsigned q) {
+    unsigned h = QCODEPOSITION();
+    if (h + q > MAXCELLBYTES)
+        return false; // the second pass raises -10 where the cell overflows
+    if (!T->WRITINGALLOWED) {
+        WRITETOOUTPUTFILE(T->QCODECELL.BASE, h + q);
+        return true;
+    }
+    PATCHDRAFT(T->DRAFTCELL.BASE);
+    WRITETOOUTPUTFILE(T->QCODECELL.BASE, h);
+    WRITETOOUTPUTFILE(T->DRAFTCELL.BASE, q);
+    return true;
+}
+
+// Whether the PROC statement about to be read is the first text on its line:
+// the second pass reads that line again from its start, so a draft of the
+// first pass stands for it only then.
+bool PROCSTARTSITSLINE() {
+    for (const std::uint8_t* p = T->CURRENTLINE; p != T->PB; ++p)
+        if (!KCHARISSPACE(*p))
+            return false;
+    return true;
+}
+
 // Both passes over the procedure whose PROC statement comes next, and its
-// record written whole.
+// record written whole. The second pass is left out when the first pass's
+// draft serves for it.
 void TRANSLATEPROCEDURE() {
     unsigned procline = T->LINENUMBER - 1;
     INITIALISECELLSFORFIRSTPASS();
@@ -303,12 +333,19 @@ void TRANSLATEPROCEDURE() {
     T->NUMBEROFARGUMENTS = 0;
     T->MAXSTACKSIZE = 0;
     T->DATASIZE = FRAMESTART;
+    if (PROCSTARTSITSLINE())
+        STARTDRAFT();
     DOPROCEDUREPASS(0);
+    bool drafted = FINISHDRAFT();
     T->WRITEENABLED = T->WRITINGALLOWED;
     unsigned q = QCODEPOSITION();
+    if (drafted && T->WRITINGALLOWED)
+        std::swap(T->QCODECELL, T->DRAFTCELL); // the draft stays; the header takes the other cell
     RESETCELL(&T->STACKCELL, 0);
     RESETCELL(&T->QCODECELL, 0);
     BUILDPROCEDUREHEADER(q);
+    if (drafted && WRITEFROMDRAFT(q))
+        return;
     T->LINENUMBER = procline;
     T->NEWLINENEEDED = 1;
     DOPROCEDUREPASS(1);

@@ -79,7 +79,7 @@ void PARSECONSTANT(int mode) {
     const auto& v = T->TOKEN.VALUE;
     int type = T->TOKEN.TOKENTYPE;
     unsigned before = T->STACKSIZE;
-    std::uint8_t* start = GETNBYTESFORWRITING(type == TYSTRING ? STRINGBUFFER : OPERANDBUFFER);
+    std::uint8_t start[STRINGBUFFER];
     std::uint8_t* p = start;
     switch (type) {
     case TYINT:
@@ -106,7 +106,7 @@ void PARSECONSTANT(int mode) {
         break;
     }
     SETSTACKSIZE(before + SIZES[type]);
-    WRITEBYTES(p);
+    APPENDTOQCODE(start, static_cast<unsigned>(p - start));
 }
 
 // A zeroed search record for the token's name: at most nine characters, the
@@ -140,6 +140,7 @@ SYMBOL WANTEDNAME() {
 struct PLACE {
     std::uint16_t CLASS;
     std::uint16_t OFFSET;
+    unsigned NUMBER;
 };
 
 // The variable or array in the token; an unknown name becomes an external of
@@ -152,7 +153,7 @@ PLACE FINDVARIABLE() {
     const SYMBOL* found = FINDSYMBOL(&wanted);
     if (!found)
         found = ADDVAR(&wanted);
-    return {found->CLASS, found->OFFSET};
+    return {found->CLASS, found->OFFSET, SYMBOLNUMBER(found)};
 }
 
 // name  |  name( subscript )  (the whole array when wholearray is set)
@@ -170,7 +171,10 @@ void PARSEVARIABLE(int mode, int wholearray) {
         opcode += VARREFERENCE;
     if (symbol.CLASS == SYPARAMETER || symbol.CLASS == SYEXTERNAL)
         opcode += VARINDIRECT;
-    std::uint8_t* start = GETNBYTESFORWRITING(OPERANDBUFFER);
+    std::uint8_t operand[OPERANDBUFFER];
+    std::uint8_t* start = operand; // a simple variable's operand goes in at once
+    if (tok == TKARRAY)
+        start = GETNBYTESFORWRITING(OPERANDBUFFER); // behind its subscript
     std::uint8_t* p = PUTWORD(PUTBYTE(start, opcode), symbol.OFFSET);
     if (tok == TKARRAY) {
         start[0] = static_cast<std::uint8_t>(opcode + VARELEMENT);
@@ -181,7 +185,12 @@ void PARSEVARIABLE(int mode, int wholearray) {
         IFNEXTISNTTHEN(OPCLOSE, ESUBSCRIPT);
     }
     SETSTACKSIZE(before + (mode == MODEREFERENCE ? REFERENCEBYTES : SIZES[type]));
-    WRITEBYTES(p);
+    if (tok == TKARRAY)
+        WRITEBYTES(p);
+    else
+        APPENDTOQCODE(start, static_cast<unsigned>(p - start));
+    if (T->DRAFTING == DRAFTQCODE)
+        NOTESYMBOLWORD(QCODEPOSITION() - 2, symbol.NUMBER); // opcode and word: the last bytes
 }
 
 // A.name: the field name as a string, then the field opcode and the device.
@@ -190,12 +199,13 @@ void PARSEFIELD(int mode) {
         KLIBLEAVE(EBADIDENTIFIER);
     int type = T->TOKEN.TOKENTYPE;
     unsigned before = T->STACKSIZE;
-    std::uint8_t* p = PUTBYTE(GETNBYTESFORWRITING(OPERANDBUFFER), QC::CONSTS);
+    std::uint8_t operand[OPERANDBUFFER];
+    std::uint8_t* p = PUTBYTE(operand, QC::CONSTS);
     p = COPYFIELDORPROCEDURENAME(p);
     p = PUTBYTE(p, QC::FLD + type + (mode == MODEREFERENCE ? FIELDREFERENCE : 0));
     p = PUTBYTE(p, T->TOKEN.LOGICALDEVICE);
     SETSTACKSIZE(before + (mode == MODEREFERENCE ? REFERENCEBYTES : SIZES[type]));
-    WRITEBYTES(p);
+    APPENDTOQCODE(operand, static_cast<unsigned>(p - operand));
 }
 
 // [ ( expression { sep expression } ) ]: each argument is followed by its
@@ -230,9 +240,13 @@ void PARSEPROCEDURECALL() {
     } else if (found->ARGCOUNT != count) {
         KLIBLEAVE(EINCONSISTENTARGS);
     }
-    std::uint8_t* p = PUTWORD(PUTBYTE(GETNBYTESFORWRITING(OPERANDBUFFER), QC::CALL), found->OFFSET);
+    std::uint8_t operand[3];
+    PUTWORD(PUTBYTE(operand, QC::CALL), found->OFFSET);
+    unsigned number = SYMBOLNUMBER(found);
     SETSTACKSIZE(before + SIZES[wanted.TYPE]);
-    WRITEBYTES(p);
+    APPENDTOQCODE(operand, sizeof operand);
+    if (T->DRAFTING == DRAFTQCODE)
+        NOTESYMBOLWORD(QCODEPOSITION() - 2, number);
 }
 
 // @[%|&|$](name-expression):[(arguments)]
@@ -249,20 +263,21 @@ void PARSECALLBYNAME() {
         SYNTAXERROR();
     }
     int count = PARSEPROCEDUREARGUMENTS();
-    std::uint8_t* p = PUTBYTE(GETNBYTESFORWRITING(OPERANDBUFFER), QC::CALLNAME);
+    std::uint8_t operand[3];
+    std::uint8_t* p = PUTBYTE(operand, QC::CALLNAME);
     p = PUTBYTE(PUTBYTE(p, count), CALLSUFFIX[type]);
     SETSTACKSIZE(before + SIZES[type]);
-    WRITEBYTES(p);
+    APPENDTOQCODE(operand, static_cast<unsigned>(p - operand));
 }
 
 // M0 .. M9
 void PARSEMEMORY(int mode) {
     unsigned before = T->STACKSIZE;
-    std::uint8_t* start = GETNBYTESFORWRITING(OPERANDBUFFER);
-    std::uint8_t* p = PUTBYTE(start, mode == MODEREFERENCE ? QC::MEMREF : QC::MEM);
-    p = PUTBYTE(p, T->TOKEN.VALUE.WORDVAL);
+    std::uint8_t operand[2];
+    std::uint8_t* p = PUTBYTE(operand, mode == MODEREFERENCE ? QC::MEMREF : QC::MEM);
+    PUTBYTE(p, T->TOKEN.VALUE.WORDVAL);
     SETSTACKSIZE(before + (mode == MODEREFERENCE ? REFERENCEBYTES : SIZES[TYFLOAT]));
-    WRITEBYTES(p);
+    APPENDTOQCODE(operand, sizeof operand);
 }
 
 // ---------------------------------------------------------- function calls

@@ -52,10 +52,7 @@ void DEFINESLOT(int slot) {
 
 // The opcode and the 16-bit offset from the opcode to the slot's label.
 void ADDBRANCH(int opcode, int slot) {
-    std::uint8_t* p = GETNBYTESFORWRITING(4);
-    p[0] = static_cast<std::uint8_t>(opcode);
-    RELADDRESSOFLABEL(GENERATEDLABEL(slot).data(), p + 1);
-    WRITEBYTES(p + 3);
+    BRANCHTOLABEL(opcode, GENERATEDLABEL(slot).data());
 }
 
 // Opens a structure: the enclosing structure's slots are kept by the caller.
@@ -72,7 +69,7 @@ void CONDITION() {
         KLIBLEAVE(ETYPEMISMATCH);
     if (type == TYINT)
         return;
-    std::uint8_t* p = GETNBYTESFORWRITING(10);
+    std::uint8_t p[10];
     std::uint8_t* q = p;
     *q++ = type == TYLONG ? QC::CONSTL : QC::CONSTF;
     for (unsigned i = 0; i < SIZES[type]; ++i)
@@ -81,7 +78,7 @@ void CONDITION() {
     // The zero is pushed beside the value, then both give way to an integer.
     CHANGESTACKSIZE(SIZES[type]);
     CHANGESTACKSIZE(SIZES[TYINT] - 2 * static_cast<int>(SIZES[type]));
-    WRITEBYTES(q);
+    APPENDTOQCODE(p, static_cast<unsigned>(q - p));
 }
 
 // IF cond / ... [ELSEIF cond / ...]... [ELSE / ...] ENDIF

@@ -195,9 +195,10 @@ extern const std::uint8_t SIZES[5];
 // too large for cells. One heap block holds them, taken when a module's
 // translation starts and released with the cells; when it cannot be had the
 // pointers stay null and the translation goes on without.
-struct LEXMEMO;     // VELLEXM: tokens by line and column, names by their bytes
+struct LEXMEMO;     // VELLEXM: names by their bytes
 struct SYMBOLINDEX; // VELCELLM: symbols by name, fix-up chains by class
 struct WRITEMEMO;   // VELCELLM: room for write buffers, taken and released newest first
+struct DRAFTMEMO;   // VELDRAFT: the operand words the first pass's QCode leaves open
 
 // The translator state: one per object, reached through the global T.
 struct VELTSTATE {
@@ -236,12 +237,15 @@ struct VELTSTATE {
     K_QUE WRITECELLS;
     ::TOKEN TOKEN;
     std::uint8_t CURRENTLINE[258];
-    char TRANENVBUFFER[272];   // output name in the first 128 bytes; a derived name from 128
-    std::uint16_t LEXMEMOLINE; // the lexer's: number of the line in CURRENTLINE, 0 if unknown
-    void* MEMOBLOCK;           // the memos' heap block, or null
+    char TRANENVBUFFER[272]; // output name in the first 128 bytes; a derived name from 128
+    void* MEMOBLOCK;         // the memos' heap block, or null
     ::LEXMEMO* LEXMEMO;
     ::SYMBOLINDEX* SYMINDEX;
     ::WRITEMEMO* WRITEMEMO;
+    ::DRAFTMEMO* DRAFTMEMO;
+    CELL DRAFTCELL;        // the QCode of the last procedure's first pass, when kept
+    unsigned DRAFTING;     // during a first pass: DRAFTQCODE, DRAFTLABELS or 0
+    unsigned DRAFTWAITING; // words noted in operand buffers not yet appended
 };
 
 // The state of the translation in progress.
@@ -361,12 +365,17 @@ void CHANGESTACKSIZE(int delta);
 void WRITETOOUTPUTFILE(const void* bytes, unsigned n);
 void SEEKOUTPUTFILE(std::uint32_t position);
 void PATCHOUTPUTFILE(std::uint32_t position, const void* bytes, unsigned n);
-// Symbols. A pointer into SYMBOLCELL stays valid only until the next ADDVAR.
+// Symbols. A pointer into SYMBOLCELL stays valid only until the next ADDVAR;
+// a symbol's number, its place in the table, for the whole procedure.
+inline unsigned SYMBOLNUMBER(const SYMBOL* s) {
+    return static_cast<unsigned>(s - reinterpret_cast<const SYMBOL*>(T->SYMBOLCELL.BASE));
+}
 void ZEROVAR(SYMBOL* record);
 SYMBOL* FINDSYMBOL(const SYMBOL* wanted); // null when not found
 SYMBOL* ADDVAR(const SYMBOL* record);
 void ADDLABEL(const char* name);
-void RELADDRESSOFLABEL(const char* name, std::uint8_t* out);
+void RELADDRESSOFLABEL(const char* name, std::uint8_t* out); // into an operand buffer
+void BRANCHTOLABEL(int opcode, const char* name); // the opcode and the distance, into the QCode
 void PARSEDECLARATIONLIST(int cls, int terminator);
 unsigned DOFIXUPS(int selector, unsigned start);
 extern const std::size_t SYMBOLINDEXBYTES;
@@ -376,6 +385,24 @@ SYMBOLINDEX* STARTSYMBOLINDEX(void* block); // an empty index in `block`
 constexpr std::size_t WRITEMEMOROOM = 1024;
 extern const std::size_t WRITEMEMOBYTES;
 WRITEMEMO* STARTWRITEMEMO(void* block); // an empty room in `block`
+
+// ------------------------------- VELDRAFT: the first pass's QCode as a draft
+enum : unsigned { DRAFTQCODE = 1, DRAFTLABELS = 2 };
+constexpr unsigned DRAFTWORDS = 8192; // operand words a first pass notes at most
+extern const std::size_t DRAFTMEMOBYTES;
+DRAFTMEMO* STARTDRAFTMEMO(void* block);            // an empty table in `block`
+void STARTDRAFT();                                 // before a procedure's first pass
+void LOSEDRAFT();                                  // the second pass is to run after all
+void NOTESYMBOLWORD(unsigned at, unsigned number); // the word just appended at `at` is its offset
+void NOTELABELWORD(std::uint8_t* in, const SYMBOL* wanted); // the distance to the label
+// The distance to the label, taken at QCode position `from`, just appended at `at`.
+void NOTELANDEDLABELWORD(unsigned at, unsigned from, const SYMBOL* wanted);
+// WRITEBYTES is appending [data, end) of buffer `link` at QCODEPOSITION.
+void LANDWAITINGWORDS(const K_QUE* link, const std::uint8_t* data, const std::uint8_t* end);
+void DROPWAITINGWORDS(const K_QUE* link); // the buffer goes unwritten
+void MOVELANDEDWORDS(unsigned position);  // a byte was opened at `position`
+bool FINISHDRAFT();                       // after the first pass: whether the draft serves
+void PATCHDRAFT(std::uint8_t* qcode);     // after the header: the words put in
 
 // ------------------------------------------ VELLEXM: lexer, reserved words
 struct RESERVED {

@@ -45,24 +45,29 @@ void ENTERMETHOD(void* object, int mode, unsigned offset) {
     T->QCODECELL.GRANULARITY = QCODEGRAIN;
     T->SYMBOLCELL.GRANULARITY = SYMBOLGRAIN;
     T->PROCCELL.GRANULARITY = PROCGRAIN;
+    T->DRAFTCELL.GRANULARITY = QCODEGRAIN;
     T->DECPOINT = '.';
 }
 
 // Method 2 once the work is known: the translation's memos, in one block.
 // A translation that cannot have them goes on without them. Locating an
-// offset (mode 1) reads part of one procedure once: too little to repay the
-// lexer's memos, which it goes without.
+// offset (mode 1) reads part of one procedure once, and only counts: too
+// little to repay the lexer's memos or to keep a draft, which it goes without.
 void TAKEMEMOS(int mode) {
     constexpr std::size_t ALIGN = alignof(std::max_align_t);
-    std::size_t lexbytes = mode == 1 ? 0 : (LEXMEMOBYTES + ALIGN - 1) / ALIGN * ALIGN;
-    std::size_t indexbytes = (SYMBOLINDEXBYTES + ALIGN - 1) / ALIGN * ALIGN;
-    auto* block = static_cast<std::uint8_t*>(KHEAPALLOCATE(lexbytes + indexbytes + WRITEMEMOBYTES));
+    auto aligned = [](std::size_t n) { return (n + ALIGN - 1) / ALIGN * ALIGN; };
+    std::size_t lexbytes = mode == 1 ? 0 : aligned(LEXMEMOBYTES);
+    std::size_t draftbytes = mode == 1 ? 0 : aligned(DRAFTMEMOBYTES);
+    std::size_t indexbytes = aligned(SYMBOLINDEXBYTES);
+    auto* block = static_cast<std::uint8_t*>(
+        KHEAPALLOCATE(lexbytes + draftbytes + indexbytes + WRITEMEMOBYTES));
     if (block == nullptr)
         return;
     T->MEMOBLOCK = block;
     T->LEXMEMO = lexbytes == 0 ? nullptr : STARTLEXMEMO(block);
-    T->SYMINDEX = STARTSYMBOLINDEX(block + lexbytes);
-    T->WRITEMEMO = STARTWRITEMEMO(block + lexbytes + indexbytes);
+    T->DRAFTMEMO = draftbytes == 0 ? nullptr : STARTDRAFTMEMO(block + lexbytes);
+    T->SYMINDEX = STARTSYMBOLINDEX(block + lexbytes + draftbytes);
+    T->WRITEMEMO = STARTWRITEMEMO(block + lexbytes + draftbytes + indexbytes);
 }
 
 // Exit: release every cell (QCODECELL only when asked), every write buffer
@@ -71,6 +76,10 @@ void RELEASEWORKINGMEMORY(bool withqcode) {
     FREECELL(T->SYMBOLCELL.BASE);
     FREECELL(T->STACKCELL.BASE);
     FREECELL(T->PROCCELL.BASE);
+    FREECELL(T->DRAFTCELL.BASE);
+    T->DRAFTCELL.BASE = nullptr;
+    T->DRAFTING = 0;
+    T->DRAFTWAITING = 0;
     if (withqcode)
         FREECELL(T->QCODECELL.BASE);
     T->SYMBOLCELL.BASE = T->STACKCELL.BASE = T->PROCCELL.BASE = nullptr;
@@ -79,6 +88,7 @@ void RELEASEWORKINGMEMORY(bool withqcode) {
     KHEAPFREE(T->MEMOBLOCK);
     T->MEMOBLOCK = nullptr;
     T->LEXMEMO = nullptr;
+    T->DRAFTMEMO = nullptr;
     T->SYMINDEX = nullptr;
     T->WRITEMEMO = nullptr;
 }

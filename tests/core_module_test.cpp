@@ -369,6 +369,56 @@ TEST(ModuleFraming, FrameOffsetsInTheQCode) {
     EXPECT_EQ(ProcRecord(run.OBJECT, 0), Cat({head, qcode}));
 }
 
+// A procedure's QCode comes either from its first pass, kept and patched, or
+// from a second pass: both must give the same bytes. Each body is translated
+// twice, in two procedures with the same parameters and declarations: once
+// alone, and once behind statements that note more operand words than the
+// first pass keeps track of, so that its second pass runs. The QCode of the
+// body is the same in both.
+TEST(ModuleFile, KeptFirstPassAndSecondPassGiveTheSameQCode) {
+    const std::vector<LINES> bodies = {
+        {"l = x + n%", "q%:(p%, n%)", "g% = y% + a%(n%)"},
+        {"GOTO fwd::", "back::", "n% = 1", "fwd::", "IF n% : GOTO back:: : ENDIF"},
+        {"IF n% > 1", "x = 1", "ELSEIF n% < 0", "x = 2", "ELSE", "x = y", "ENDIF"},
+        {"WHILE n% < 10", "n% = n% + 1", "IF n% = 5", "CONTINUE", "ENDIF", "IF l > 2.5", "BREAK",
+         "ENDIF", "ENDWH"},
+        {"DO", "a%(n%) = a%(a%(n%)) * 2", "n% = n% - 1", "UNTIL n% = 0 OR x"},
+        // conversions opened in front of operands already written
+        {"l = a%(n%) + x * y%", "l = (n% + g%) / (l + q%:(1, 2))", "s$ = s$ + q$"},
+        {"ONERR err::", "VECTOR n%", "one::, err::", "two::", "ENDV",
+         "one::", "two::", "err::", "ONERR OFF"},
+    };
+    const LINES head = {"GLOBAL g%, s$(20)", "LOCAL l, n%, a%(5)"};
+    // Statements noting one word more than a first pass keeps, 30 on a line.
+    LINES many;
+    for (unsigned words = 0; words <= DRAFTWORDS;) {
+        std::string line = "n% = n%";
+        for (unsigned i = 1; i < 30; ++i)
+            line += " : n% = n%";
+        many.push_back(line);
+        words += 60;
+    }
+    for (const LINES& body : bodies) {
+        LINES lines = {"PROC f:(p%, q$)"};
+        lines.insert(lines.end(), head.begin(), head.end());
+        lines.insert(lines.end(), body.begin(), body.end());
+        lines.push_back("ENDP");
+        lines.push_back("PROC s:(p%, q$)");
+        lines.insert(lines.end(), head.begin(), head.end());
+        lines.insert(lines.end(), many.begin(), many.end());
+        lines.insert(lines.end(), body.begin(), body.end());
+        lines.push_back("ENDP");
+        MODULERUN run = TranslateModule(lines);
+        ASSERT_EQ(run.RESULT, 0) << body[0] << " at " << run.LINE << ":" << run.OFFSET;
+        BYTES alone = ProcQCode(run.OBJECT, 0), behind = ProcQCode(run.OBJECT, 1);
+        ASSERT_GT(behind.size(), alone.size());
+        EXPECT_EQ(BYTES(behind.end() - static_cast<long>(alone.size()), behind.end()), alone)
+            << body[0];
+        // and the same body in check mode
+        EXPECT_EQ(TranslateModule(lines, 2).RESULT, 0) << body[0];
+    }
+}
+
 // The source name "TEST.VEL" counted: the application section starts at 29.
 constexpr unsigned SECTIONAT = 29;
 

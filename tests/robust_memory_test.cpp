@@ -119,7 +119,7 @@ TEST(RobustMemory, ArenasAroundTheMemosTranslateAsTheSmallOnes) {
     const std::size_t small = 64 * 1024;
     PROGRESULT r = GAMEINARENA(dir, small);
     ASSERT_EQ(r.OUT, clean.OUT) << "the example no longer translates in " << small << " bytes";
-    const std::size_t memos = LEXMEMOBYTES + SYMBOLINDEXBYTES + WRITEMEMOBYTES;
+    const std::size_t memos = LEXMEMOBYTES + DRAFTMEMOBYTES + SYMBOLINDEXBYTES + WRITEMEMOBYTES;
     for (std::size_t bytes = memos - 8192; bytes <= memos + small; bytes += 4096) {
         SCOPED_TRACE(bytes);
         r = GAMEINARENA(dir, bytes);
