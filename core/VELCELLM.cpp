@@ -689,10 +689,9 @@ SYMBOLINDEX* STARTSYMBOLINDEX(void* block) {
 
 namespace {
 
-// The search itself, on an index that is up to date.
-[[gnu::always_inline]] inline SYMBOL* SEARCHINDEX(const SYMBOLINDEX& x, const SYMBOL* wanted) {
-    PADDEDNAME key = PADDED(wanted->NAME);
-    std::uint16_t kind = wanted->KIND;
+// The search itself, on an index that is up to date, for a padded name.
+[[gnu::always_inline]] inline SYMBOL* SEARCHINDEX(const SYMBOLINDEX& x, std::uint16_t kind,
+                                                  PADDEDNAME key) {
     for (std::uint16_t i = x.FIRST[SYMBOLBUCKET(kind, key)]; i != NOSYMBOL; i = x.NEXT[i]) {
         SYMBOL* s = SYMBOLAT(i);
         PADDEDNAME name = STOREDNAME(s);
@@ -716,7 +715,7 @@ namespace {
 
 [[gnu::noinline]] SYMBOL* SEARCHUPDATEDINDEX(const SYMBOL* wanted) {
     const SYMBOLINDEX* x = CURRENTINDEX();
-    return x == nullptr ? SCANSYMBOLS(wanted) : SEARCHINDEX(*x, wanted);
+    return x == nullptr ? SCANSYMBOLS(wanted) : SEARCHINDEX(*x, wanted->KIND, PADDED(wanted->NAME));
 }
 
 } // namespace
@@ -726,7 +725,14 @@ SYMBOL* FINDSYMBOL(const SYMBOL* wanted) {
     const SYMBOLINDEX* x = T->SYMINDEX;
     if (x == nullptr || !INDEXISCURRENT(*x))
         return SEARCHUPDATEDINDEX(wanted);
-    return SEARCHINDEX(*x, wanted);
+    return SEARCHINDEX(*x, wanted->KIND, PADDED(wanted->NAME));
+}
+
+SYMBOL* FINDPADDEDSYMBOL(const SYMBOL* wanted) {
+    const SYMBOLINDEX* x = T->SYMINDEX;
+    if (x == nullptr || !INDEXISCURRENT(*x))
+        return SEARCHUPDATEDINDEX(wanted);
+    return SEARCHINDEX(*x, wanted->KIND, STOREDNAME(wanted));
 }
 
 SYMBOL* ADDVAR(const SYMBOL* record) {

@@ -372,6 +372,9 @@ inline unsigned SYMBOLNUMBER(const SYMBOL* s) {
 }
 void ZEROVAR(SYMBOL* record);
 SYMBOL* FINDSYMBOL(const SYMBOL* wanted); // null when not found
+// The same for a name already padded as the table holds names (zeros after
+// its end, the tenth byte zero): the padding is not done again.
+SYMBOL* FINDPADDEDSYMBOL(const SYMBOL* wanted);
 SYMBOL* ADDVAR(const SYMBOL* record);
 void ADDLABEL(const char* name);
 void RELADDRESSOFLABEL(const char* name, std::uint8_t* out); // into an operand buffer
