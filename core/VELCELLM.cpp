@@ -813,7 +813,7 @@ SYMBOL LABELNAMED(const char* name) {
 
 // The second pass's distance from the current QCode position to the label.
 unsigned LABELDISTANCE(const SYMBOL& wanted) {
-    const SYMBOL* label = FINDSYMBOL(&wanted);
+    const SYMBOL* label = FINDPADDEDSYMBOL(&wanted);
     if (label == nullptr)
         KLIBLEAVE(ELABELMISSING);
     return (label->OFFSET - QCODEPOSITION()) & 0xFFFF;
@@ -832,8 +832,11 @@ void RELADDRESSOFLABEL(const char* name, std::uint8_t* out) {
         NOTELABELWORD(out, &wanted);
 }
 
-void BRANCHTOLABEL(int opcode, const char* name) {
-    SYMBOL wanted = LABELNAMED(name);
+void BRANCHTOLABEL(int opcode, const char (&padded)[sizeof(SYMBOL::NAME)]) {
+    SYMBOL wanted;
+    ZEROVAR(&wanted);
+    std::memcpy(wanted.NAME, padded, sizeof wanted.NAME);
+    wanted.KIND = TKLABEL;
     unsigned from = QCODEPOSITION();
     std::uint8_t bytes[3] = {static_cast<std::uint8_t>(opcode)};
     PUTWORD(bytes + 1, T->PASS != 0 ? LABELDISTANCE(wanted) : 0);

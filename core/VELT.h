@@ -378,7 +378,9 @@ SYMBOL* FINDPADDEDSYMBOL(const SYMBOL* wanted);
 SYMBOL* ADDVAR(const SYMBOL* record);
 void ADDLABEL(const char* name);
 void RELADDRESSOFLABEL(const char* name, std::uint8_t* out); // into an operand buffer
-void BRANCHTOLABEL(int opcode, const char* name); // the opcode and the distance, into the QCode
+// The opcode and the distance, into the QCode; the label's name (at most
+// nine characters) padded with zeros to the field's width.
+void BRANCHTOLABEL(int opcode, const char (&padded)[sizeof(SYMBOL::NAME)]);
 void PARSEDECLARATIONLIST(int cls, int terminator);
 unsigned DOFIXUPS(int selector, unsigned start);
 extern const std::size_t SYMBOLINDEXBYTES;
