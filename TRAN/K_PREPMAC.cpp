@@ -505,6 +505,52 @@ int K_PPINS(PPTAB* PT, const char* DEFIN) {
     return 0;
 }
 
+namespace {
+// With blank runs cut and names kept (not the #if mode): copies from *ps to
+// *po, up to oend, the objects that stand as they are: plain characters,
+// blank runs (their first character), names never defined and numbers.
+// Stops before any other object, at the end of the text, when the output is
+// full, or before a name or number that does not fit; EXPAND takes it then.
+[[gnu::always_inline]] inline void COPYPLAIN(PPTAB* PT, char** ps, char** po, char* oend) {
+    char* src = *ps;
+    char* o = *po;
+    while (o < oend) {
+        unsigned char cls = PP_SCANCLASS[static_cast<unsigned char>(*src)];
+        if (cls == PP_CPLAIN) {
+            *o++ = *src++;
+            continue;
+        }
+        if (cls == PP_CBLANK) {
+            *o++ = *src++;
+            while (PP_ISBLANK(static_cast<unsigned char>(*src)))
+                ++src;
+            continue;
+        }
+        int n = 1;
+        if (cls == PP_CNAME) {
+            while (PP_NAMECHAR[static_cast<unsigned char>(src[n])])
+                ++n;
+            if (PP_MAYBEDEFINED(PT, PP_NAMEBIT(static_cast<unsigned char>(src[0]),
+                                               static_cast<unsigned char>(src[n - 1]),
+                                               static_cast<unsigned>(n))) ||
+                PP_ISREM(PT, src, n))
+                break;
+        } else if (cls == PP_CDIGIT) {
+            n = PP_SCAN(PT, src, true).LEN;
+        } else {
+            break;
+        }
+        if (n > oend - o)
+            break;
+        K_COPYBYTES(o, src, static_cast<std::size_t>(n));
+        o += n;
+        src += n;
+    }
+    *ps = src;
+    *po = o;
+}
+} // namespace
+
 // Takes PSRC object by object: a defined name or argument marker is replaced
 // by its expansion, anything else is copied.
 [[gnu::noinline]] int EXPAND(PPTAB* PT, char* PDEST, int DLEN, char* PSRC, char* PLVL, int FLAG) {
@@ -514,7 +560,13 @@ int K_PPINS(PPTAB* PT, const char* DEFIN) {
     char* o = PDEST;
     char* const oend = PDEST + DLEN;
     PDEST[0] = 0;
+    const bool plain = cutblanks && !FLAG;
     while (o < oend) {
+        if (plain) {
+            COPYPLAIN(PT, &src, &o, oend);
+            if (o >= oend)
+                break;
+        }
         // The commonest objects are copied as they stand, told by their
         // first byte: runs of plain characters, blank runs being cut, names
         // never defined and numbers. Everything else is taken below.
