@@ -62,3 +62,7 @@ void READLOOKUP(unsigned index, LOOKUP* record);
 // Records index and index + 1, read together.
 void READLOOKUPPAIR(unsigned index, LOOKUP* here, LOOKUP* next);
 void WRITELOOKUP(unsigned index, const LOOKUP* record);
+// Text bytes [offset, offset + length) of the text segment PLT: written, and
+// read into `dest`.
+void WRITETEXT(std::uint32_t offset, const void* bytes, std::size_t length);
+void READTEXT(std::uint32_t offset, void* dest, std::size_t length);

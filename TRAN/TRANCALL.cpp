@@ -91,7 +91,7 @@ int TRAN_OT_GETLINE(void*, K_ARG pbuf, K_ARG linenumber, K_ARG) {
     if (len > 258)
         len = 258; // a stored line takes at most 256 bytes
     auto* dest = K_FROMARG<char*>(pbuf);
-    K_SGCOPYFR(PLT, here.ADDR, dest, len);
+    READTEXT(here.ADDR, dest, len);
     dest[len - 1] = 0;
     return 0;
 }

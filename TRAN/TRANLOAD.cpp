@@ -3,6 +3,8 @@
 #include "K_PREP.h"
 #include "TRAN.h"
 
+#include "K_COPY.h"
+
 #include <cstring>
 
 unsigned LCNT = 0;
@@ -24,42 +26,55 @@ void ENCODELOOKUP(const LOOKUP* record, std::uint8_t* b) {
     }
 }
 
-// A copy of the index records written through this module, with the handle
-// of the index segment they went to: the translator reads every line's
-// records back, and the copy spares it the segment search each time.
+// A copy of the bytes written through this module to one segment, with the
+// handle of that segment: the translator reads every line's index records
+// and text back, and the copy spares it the segment search each time.
 // Bytes [0, BYTES) equal the segment's.
-struct INDEXCOPY {
-    int HANDLE;
-    std::uint32_t BYTES;
-    std::uint8_t DATA[LOOKUPSIZE * (MAXLINES + 2)];
+template <std::size_t SIZE> struct SEGCOPY {
+    int HANDLE = -1;
+    std::uint32_t BYTES = 0;
+    std::uint8_t DATA[SIZE] = {};
 };
-INDEXCOPY INDEX = {-1, 0, {}};
+SEGCOPY<LOOKUPSIZE*(MAXLINES + 2)> INDEX;
+SEGCOPY<TEXTSEGBYTES> TEXT;
 
-// Writes index bytes to the segment and to the copy.
-void WRITEINDEX(std::uint32_t offset, const std::uint8_t* bytes, std::size_t length) {
-    K_SGCOPYTO(PLI, offset, bytes, length);
-    if (INDEX.HANDLE != PLI) { // another segment: nothing of it is copied yet
-        INDEX.HANDLE = PLI;
-        INDEX.BYTES = 0;
+// Writes bytes to segment `handle` and to its copy.
+template <std::size_t SIZE>
+void WRITESEG(SEGCOPY<SIZE>& copy, int handle, std::uint32_t offset, const void* bytes,
+              std::size_t length) {
+    K_SGCOPYTO(handle, offset, bytes, length);
+    if (copy.HANDLE != handle) { // another segment: nothing of it is copied yet
+        copy.HANDLE = handle;
+        copy.BYTES = 0;
     }
-    if (offset > INDEX.BYTES)
+    if (offset > copy.BYTES)
         return; // a gap: the copy still ends where it did
-    if (length > sizeof INDEX.DATA - offset) {
-        INDEX.BYTES = offset; // the copy cannot hold these bytes
+    if (length > SIZE - offset) {
+        copy.BYTES = offset; // the copy cannot hold these bytes
         return;
     }
-    std::memcpy(INDEX.DATA + offset, bytes, length);
-    if (offset + length > INDEX.BYTES)
-        INDEX.BYTES = static_cast<std::uint32_t>(offset + length);
+    std::memcpy(copy.DATA + offset, bytes, length);
+    if (offset + length > copy.BYTES)
+        copy.BYTES = static_cast<std::uint32_t>(offset + length);
 }
 
-// Where the index bytes [offset, offset + length) can be read: in the copy,
-// or else in `buffer` after reading them from the segment.
-const std::uint8_t* READINDEX(std::uint32_t offset, std::uint8_t* buffer, std::size_t length) {
-    if (INDEX.HANDLE == PLI && offset <= INDEX.BYTES && length <= INDEX.BYTES - offset)
-        return INDEX.DATA + offset;
-    K_SGCOPYFR(PLI, offset, buffer, length);
+// Where the bytes [offset, offset + length) of segment `handle` can be read:
+// in the copy, or else in `buffer` after reading them from the segment.
+template <std::size_t SIZE>
+const std::uint8_t* READSEG(const SEGCOPY<SIZE>& copy, int handle, std::uint32_t offset,
+                            std::uint8_t* buffer, std::size_t length) {
+    if (copy.HANDLE == handle && offset <= copy.BYTES && length <= copy.BYTES - offset)
+        return copy.DATA + offset;
+    K_SGCOPYFR(handle, offset, buffer, length);
     return buffer;
+}
+
+void WRITEINDEX(std::uint32_t offset, const std::uint8_t* bytes, std::size_t length) {
+    WRITESEG(INDEX, PLI, offset, bytes, length);
+}
+
+const std::uint8_t* READINDEX(std::uint32_t offset, std::uint8_t* buffer, std::size_t length) {
+    return READSEG(INDEX, PLI, offset, buffer, length);
 }
 } // namespace
 
@@ -73,6 +88,17 @@ void READLOOKUPPAIR(unsigned index, LOOKUP* here, LOOKUP* next) {
     const std::uint8_t* p = READINDEX(LOOKUPSIZE * index, b, sizeof b);
     DECODELOOKUP(p, here);
     DECODELOOKUP(p + LOOKUPSIZE, next);
+}
+
+void WRITETEXT(std::uint32_t offset, const void* bytes, std::size_t length) {
+    WRITESEG(TEXT, PLT, offset, bytes, length);
+}
+
+void READTEXT(std::uint32_t offset, void* dest, std::size_t length) {
+    auto* d = static_cast<std::uint8_t*>(dest);
+    const std::uint8_t* p = READSEG(TEXT, PLT, offset, d, length);
+    if (p != d)
+        K_COPYBYTES(d, p, length);
 }
 
 void WRITELOOKUP(unsigned index, const LOOKUP* record) {
@@ -121,7 +147,7 @@ constexpr unsigned LINEROOM = 258;
 // Writes the lines held to the text segment.
 void FLUSHTEXT(STAGE* stage) {
     if (stage->TEXTLEN != 0)
-        K_SGCOPYTO(PLT, stage->TEXTAT, stage->TEXT, stage->TEXTLEN);
+        WRITETEXT(stage->TEXTAT, stage->TEXT, stage->TEXTLEN);
     stage->TEXTAT += stage->TEXTLEN;
     stage->TEXTLEN = 0;
 }

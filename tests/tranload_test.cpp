@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <string>
 
 namespace {
 LOOKUP record(unsigned i) {
@@ -69,5 +70,47 @@ TEST(LineIndex, RecordsReadBackFromTheSegmentInUse) {
     K_SGCLOSE(second);
     K_SGDELETE("IDXA.SEG");
     K_SGDELETE("IDXB.SEG");
+}
+
+// The text of the lines reads back from the text segment in use, from the
+// copy the loader keeps or else from the segment: after a gap in the writes,
+// after the segment was replaced and when it is taken again.
+TEST(LineText, ReadsBackFromTheSegmentInUse) {
+    const int first = K_SGCREATE("TXTA.SEG", 4096, 0);
+    const int second = K_SGCREATE("TXTB.SEG", 4096, 0);
+    ASSERT_GE(first, 0);
+    ASSERT_GE(second, 0);
+    auto read = [](std::uint32_t offset, std::size_t length) {
+        std::string out(length, '?');
+        READTEXT(offset, out.data(), length);
+        return out;
+    };
+    PLT = first;
+    const std::string lines("PROC P:\0  PRINT 1\0ENDP\0", 24);
+    WRITETEXT(0, lines.data(), lines.size());
+    EXPECT_EQ(read(0, lines.size()), lines);
+    EXPECT_EQ(read(8, 10), lines.substr(8, 10));
+    // Bytes written after a gap are read from the segment, as are those of
+    // the gap.
+    WRITETEXT(100, "AFTER", 5);
+    EXPECT_EQ(read(100, 5), "AFTER");
+    EXPECT_EQ(read(lines.size(), 4), std::string(4, '\0'));
+    EXPECT_EQ(read(20, 84), lines.substr(20) + std::string(76, '\0') + "AFTE");
+    // The last bytes of the segment.
+    WRITETEXT(TEXTSEGBYTES - 3, "END", 3);
+    EXPECT_EQ(read(TEXTSEGBYTES - 3, 3), "END");
+
+    PLT = second;
+    EXPECT_EQ(read(0, 7), std::string(7, '\0'));
+    WRITETEXT(0, "OTHER", 5);
+    EXPECT_EQ(read(0, 5), "OTHER");
+    PLT = first;
+    EXPECT_EQ(read(0, lines.size()), lines);
+    EXPECT_EQ(read(100, 5), "AFTER");
+
+    K_SGCLOSE(first);
+    K_SGCLOSE(second);
+    K_SGDELETE("TXTA.SEG");
+    K_SGDELETE("TXTB.SEG");
 }
 } // namespace
