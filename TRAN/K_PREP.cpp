@@ -66,7 +66,7 @@ int PPREAD(PPTAB* PT, char* PDEST, int DLEN) {
         int lead = PT->BLANK && p != line.data() && DLEN > 0 ? 1 : 0;
         if (lead != 0)
             PDEST[0] = line[0];
-        int n = EXPAND(PT, PDEST + lead, DLEN - lead, lead != 0 ? p : line.data(), &MAC_LVL, 0);
+        int n = EXPANDLINE(PT, PDEST + lead, DLEN - lead, lead != 0 ? p : line.data(), &MAC_LVL);
         if (n >= 0)
             return n + lead;
     }

@@ -214,3 +214,6 @@ void DO_DEF(PPTAB* PT, char* PB, int INDEX);
 void DO_UN(PPTAB* PT, char* PB, int INDEX);
 int ZAPP(void* PIDENT);
 int EXPAND(PPTAB* PT, char* PDEST, int DLEN, char* PSRC, char* PLVL, int FLAG);
+// EXPAND of a source line (FLAG 0), its commonest objects copied before
+// anything else is looked at: the same result.
+int EXPANDLINE(PPTAB* PT, char* PDEST, int DLEN, char* PSRC, char* PLVL);

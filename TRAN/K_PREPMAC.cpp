@@ -666,3 +666,18 @@ namespace {
         K_LEAVE(-43);
     return end < 0 ? end : static_cast<int>(o - PDEST);
 }
+
+int EXPANDLINE(PPTAB* PT, char* PDEST, int DLEN, char* PSRC, char* PLVL) {
+    char* src = PSRC;
+    char* o = PDEST;
+    char* const oend = PDEST + DLEN;
+    if (PT->BLANK != 0) {
+        COPYPLAIN(PT, &src, &o, oend);
+        if (*src == 0 && o < oend) {
+            *o = 0;
+            return static_cast<int>(o - PDEST);
+        }
+    }
+    int n = EXPAND(PT, o, static_cast<int>(oend - o), src, PLVL, 0);
+    return n < 0 ? n : n + static_cast<int>(o - PDEST);
+}
