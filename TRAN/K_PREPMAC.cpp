@@ -507,10 +507,12 @@ int K_PPINS(PPTAB* PT, const char* DEFIN) {
 
 namespace {
 // With blank runs cut and names kept (not the #if mode): copies from *ps to
-// *po, up to oend, the objects that stand as they are: plain characters,
-// blank runs (their first character), names never defined and numbers.
-// Stops before any other object, at the end of the text, when the output is
-// full, or before a name or number that does not fit; EXPAND takes it then.
+// *po, up to oend, the objects that stand as they are: plain characters and
+// those that stand alone, blank runs (their first character), names never
+// defined, numbers and, with VEL rules, strings; a REM is turned into one
+// blank and the end of the text, as the scanner turns it. Stops before any
+// other object, at the end of the text, when the output is full, or before
+// an object that does not fit; EXPAND takes it then.
 [[gnu::always_inline]] inline void COPYPLAIN(PPTAB* PT, char** ps, char** po, char* oend) {
     char* src = *ps;
     char* o = *po;
@@ -532,11 +534,22 @@ namespace {
                 ++n;
             if (PP_MAYBEDEFINED(PT, PP_NAMEBIT(static_cast<unsigned char>(src[0]),
                                                static_cast<unsigned char>(src[n - 1]),
-                                               static_cast<unsigned>(n))) ||
-                PP_ISREM(PT, src, n))
+                                               static_cast<unsigned>(n))))
                 break;
+            if (PP_ISREM(PT, src, n)) {
+                src[0] = ' ';
+                src[1] = 0;
+                continue;
+            }
         } else if (cls == PP_CDIGIT) {
             n = PP_SCAN(PT, src, true).LEN;
+        } else if (*src == '"' && PT->VELSTRINGS) {
+            // As PP_SCANOTHER takes it: a doubled quote stands for one.
+            while (src[n] != 0 && (src[n] != '"' || src[n + 1] == '"'))
+                n += src[n] == '"' ? 2 : 1;
+            if (src[n] == 0)
+                break; // not closed
+            ++n;
         } else {
             break;
         }
