@@ -4,6 +4,7 @@
 
 #include "K_CTYPE.h"
 #include "K_ENTER.h"
+#include "K_GETCOM.h"
 #include "K_PREPI.h"
 
 namespace {
@@ -129,8 +130,10 @@ int GET_REC(PPTAB* PT, char* DEST) {
     int n = K_READ(f->PFCB, DEST, PP_LINELEN);
     if (n >= 0 && !PT->COMM) {
         DEST[n] = 0;
-        char* end = DEST + std::strlen(DEST);
-        if (!hasopener(DEST, end) && continuation(DEST, end) == nullptr) {
+        // Without a slash there is no comment to open; one search finds the
+        // first slash or else the end.
+        char* end = K_SCHRNUL(DEST, '/');
+        if (*end == 0 && continuation(DEST, end) == nullptr) {
             ++f->CNT;
             return 0;
         }

@@ -1,6 +1,7 @@
 // K_GETCOM: the command tail and the string services of the command line.
 #pragma once
 #include <cstddef>
+#include <cstring>
 
 // Hand the host's arguments to the library (called once by the start-up).
 void K_SETARGS(int argc, char** argv);
@@ -16,3 +17,14 @@ char* K_SKIPWH(const char* s);                // first non-white-space character
 char* K_SKIPCH(const char* s);                // first white-space character
 int K_BCMPI(const void* a, int alen, const void* b, int blen);
 int K_BCMP(const void* a, int alen, const void* b, int blen);
+
+// The first character c (not zero) of the string s, or else its terminating
+// zero: one search where a string is looked through for c and measured.
+inline char* K_SCHRNUL(char* s, int c) {
+#if defined(__GLIBC__)
+    return strchrnul(s, c);
+#else
+    char* p = std::strchr(s, c);
+    return p != nullptr ? p : s + std::strlen(s);
+#endif
+}

@@ -78,6 +78,21 @@ TEST(K_SKIPWH, FindsWordBoundaries) {
     EXPECT_EQ(K_SKIPCH(word), word + 4);
 }
 
+TEST(K_SCHRNUL, FindsTheCharacterOrTheEnd) {
+    struct Case {
+        const char* text;
+        std::size_t at;
+    };
+    const Case cases[] = {{"", 0}, {"abc", 3}, {"/abc", 0}, {"a/b/c", 1}, {"ab*", 3}};
+    for (const Case& c : cases) {
+        std::string s = c.text;
+        EXPECT_EQ(K_SCHRNUL(s.data(), '/') - s.data(), static_cast<std::ptrdiff_t>(c.at)) << c.text;
+    }
+    // A zero ends the search: a slash after it is not found.
+    char cut[] = "ab\0/";
+    EXPECT_EQ(K_SCHRNUL(cut, '/'), cut + 2);
+}
+
 TEST(K_BCMPI, ComparesFoldedThenByLength) {
     struct Case {
         const char* a;
