@@ -180,14 +180,16 @@ bool ISPROCSTART(const char* line) {
     const char* p = line;
     while (K_ISSPACE(static_cast<unsigned char>(*p))) // as K_SKIPWH does
         ++p;
-    if (K_TOFOLD(static_cast<unsigned char>(*p)) != K_TOFOLD('P')) // most lines are told by this
-        return false;
-    const char* run = p;
-    while (K_ISALPHA(static_cast<unsigned char>(*p)))
-        ++p;
-    // Folded runs compare equal only at equal lengths.
-    return p - run == 4 && K_BCMPI(run, 4, "PROC", 4) == 0 &&
-           K_ISSPACE(static_cast<unsigned char>(*p));
+    // The run is four letters that fold to those of PROC: told letter by
+    // letter, so that most lines are told by their first one or two.
+    static constexpr char PROC[] = "PROC";
+    for (int i = 0; i < 4; ++i) {
+        unsigned char c = static_cast<unsigned char>(p[i]);
+        if (!K_ISALPHA(c) || K_TOFOLD(c) != K_TOFOLD(PROC[i]))
+            return false;
+    }
+    unsigned char after = static_cast<unsigned char>(p[4]);
+    return !K_ISALPHA(after) && K_ISSPACE(after);
 }
 
 // The include-file list: each name once, in order of first appearance.
