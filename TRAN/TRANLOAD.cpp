@@ -5,6 +5,7 @@
 
 #include "K_COPY.h"
 
+#include <bit>
 #include <cstring>
 
 unsigned LCNT = 0;
@@ -20,6 +21,10 @@ void DECODELOOKUP(const std::uint8_t* b, LOOKUP* record) {
 
 void ENCODELOOKUP(const LOOKUP* record, std::uint8_t* b) {
     const std::uint16_t f[3] = {record->INCLUDEFILE, record->LINENUMBER, record->ADDR};
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(b, f, sizeof f); // the fields stand in memory as they are stored
+        return;
+    }
     for (int i = 0; i < 3; ++i) {
         b[2 * i] = static_cast<std::uint8_t>(f[i] & 0xFF);
         b[2 * i + 1] = static_cast<std::uint8_t>(f[i] >> 8);
