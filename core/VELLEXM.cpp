@@ -12,6 +12,10 @@
 #include <cstring>
 #include <iterator>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr int GETLINEMESSAGE = 5;       // owner: copy line n into CURRENTLINE
@@ -32,15 +36,6 @@ constexpr OPERATORBYTE OPERATORBYTES[] = {
     {',', TKCOMMA}, {';', TKSEMICOLON}, {':', TKEOS},  {'#', TKHASH},
 };
 
-// The same as a table by byte: the token, 0 for a byte that begins no
-// operator (no token is 0).
-constexpr std::array<std::uint16_t, 256> OPERATORTOKENS = [] {
-    std::array<std::uint16_t, 256> tokens{};
-    for (const OPERATORBYTE& row : OPERATORBYTES)
-        tokens[row.BYTE] = static_cast<std::uint16_t>(row.TOK);
-    return tokens;
-}();
-
 // Two-character operators: first token, second byte, the token of the pair.
 struct OPERATORPAIR {
     int FIRST;
@@ -54,14 +49,25 @@ constexpr OPERATORPAIR OPERATORPAIRS[] = {
     {OPTIMES, '*', OPPOWER},
 };
 
-// By byte: whether the byte's operator begins any pair.
-constexpr std::array<bool, 256> PAIRSTARTS = [] {
-    std::array<bool, 256> starts{};
-    for (const OPERATORBYTE& row : OPERATORBYTES)
-        for (const OPERATORPAIR& pair : OPERATORPAIRS)
-            if (pair.FIRST == row.TOK)
-                starts[row.BYTE] = true;
-    return starts;
+// The operators that read on: those that begin a pair, and - and %, which
+// read otherwise where an operand is expected.
+constexpr bool BEGINSPAIR(int tok) {
+    for (const OPERATORPAIR& pair : OPERATORPAIRS)
+        if (pair.FIRST == tok)
+            return true;
+    return false;
+}
+constexpr std::uint16_t READSON = 0x8000; // above every token
+
+// By byte: the token, with READSON for an operator that reads on; 0 for a
+// byte that begins no operator (no token is 0).
+constexpr std::array<std::uint16_t, 256> OPERATORTOKENS = [] {
+    std::array<std::uint16_t, 256> tokens{};
+    for (const OPERATORBYTE& row : OPERATORBYTES) {
+        bool on = BEGINSPAIR(row.TOK) || row.TOK == OPMINUS || row.TOK == OPPERCENT;
+        tokens[row.BYTE] = static_cast<std::uint16_t>(row.TOK | (on ? READSON : 0));
+    }
+    return tokens;
 }();
 
 // The suffix characters a name may carry, and what they make of it.
@@ -146,27 +152,27 @@ std::uint8_t* BYTES(const char* p) {
 // ------------------------------------------------------------- names read
 // A name gives the same token wherever the same bytes stand (outside the
 // calculator): the lexer keeps what short names gave, by their bytes, and
-// hands it out again instead of reading them anew (below, READNAMESLOT).
+// hands it out again instead of reading them anew (below, LEXKEPTNAME).
 // The table belongs to one translation: taken from the heap with the
 // translation's other memos and released with them.
 
 constexpr unsigned KEPTVALUEMAX = 16;
 
-// Names read, by their bytes.
+// Names read, by their keys (below, NAMEKEY).
 struct READNAMEROW {
-    std::uint64_t LO, HI; // the name's bytes, 0 beyond its length
-    std::uint8_t LENGTH;  // 0: free
-    std::uint8_t OPEN;    // 1 when `(` follows
+    std::uint64_t LO, HI; // the name's key
     std::uint8_t ADVANCE; // bytes the reading went on by
-    std::uint8_t NBYTES;  // bytes of VALUE the reading set
-    std::uint16_t TOK;
+    std::uint8_t NBYTES;  // bytes of VALUE the reading set, 1 to KEPTVALUEMAX
     std::uint8_t TYPE;
+    std::uint8_t SPARE1;
+    std::uint16_t TOK;
     std::uint8_t VALUE[KEPTVALUEMAX];
-    std::uint8_t SPARE;
+    std::uint8_t SPARE2[2];
 };
 static_assert(sizeof(READNAMEROW) == 40);
 
-constexpr unsigned READNAMESIZE = 4096; // a power of two
+constexpr unsigned READNAMEBITS = 12;
+constexpr unsigned READNAMESIZE = 1u << READNAMEBITS;
 
 } // namespace
 
@@ -207,64 +213,69 @@ bool FETCHLINE() {
 }
 
 // ------------------------------------------------------------------- numbers
+// Each reader of a token leaves it in TOKEN and returns it.
 
-// The number at `start` read again as a float. Each reader of a token
-// returns how many bytes of VALUE it set.
-unsigned FLOATCONSTANT(const std::uint8_t* start) {
+// The number at `start` read again as a float.
+int FLOATCONSTANT(const std::uint8_t* start) {
     const char* p = CURSOR(start);
     if (KCONVSTRINGTOFLOAT(&p, &T->TOKEN.VALUE.DOUBLEVAL, static_cast<char>(T->DECPOINT)) != 0)
         KLIBLEAVE(EBADNUMBER);
     T->TOKEN.TOKENTYPE = TYFLOAT;
     T->PB = BYTES(p);
-    return sizeof(double);
+    return TKCONSTANT;
+}
+
+// Whether `c` after the digits makes the number a float.
+bool FRACTIONOREXPONENT(const VELTSTATE* t, std::uint8_t c) {
+    return c == t->DECPOINT || K_TOFOLD(c) == 'E';
+}
+
+// A number of more than four digits: an integer or a long where it fits and
+// no fraction or exponent follows, else a float.
+[[gnu::noinline]] int LEXLONGNUMBER(const std::uint8_t* start) {
+    const char* p = CURSOR(start);
+    std::int16_t word;
+    std::int32_t longval;
+    // A failing conversion leaves the cursor where it was.
+    if (KCONVSTRINGTOINT(&p, &word) == 0) {
+        T->TOKEN.TOKENTYPE = TYINT;
+        T->TOKEN.VALUE.WORDVAL = word;
+    } else if (KCONVSTRINGTOLONGINT(&p, &longval) == 0) {
+        T->TOKEN.TOKENTYPE = TYLONG;
+        T->TOKEN.VALUE.LONGVAL = longval;
+    } else {
+        return FLOATCONSTANT(start);
+    }
+    if (FRACTIONOREXPONENT(T, static_cast<std::uint8_t>(*p)))
+        return FLOATCONSTANT(start);
+    T->PB = BYTES(p);
+    return TKCONSTANT;
 }
 
 // digits [DECPOINT digits] [E [sign] digits]: an integer, a long or a float
-[[gnu::noinline]] unsigned LEXNUMBER() {
-    const std::uint8_t* start = T->PB;
-    const char* p = CURSOR(start);
-    SETTOKEN(TKCONSTANT);
-    if (*start == T->DECPOINT || T->CALCULATOR)
+[[gnu::noinline]] int LEXNUMBER(VELTSTATE* t, const std::uint8_t* start) {
+    t->TOKEN.TOK = TKCONSTANT;
+    if (*start == t->DECPOINT || t->CALCULATOR)
         return FLOATCONSTANT(start);
     // Up to four digits are an integer unless a fraction or an exponent
     // follows: read at once.
     constexpr int SHORTDIGITS = 4;
     const std::uint8_t* q = start;
     unsigned v = 0;
-    for (; q - start <= SHORTDIGITS && KCHARISDIGIT(*q); ++q)
-        v = v * 10 + (*q - '0');
-    if (q - start <= SHORTDIGITS) {
-        if (*q == T->DECPOINT || K_TOFOLD(*q) == 'E')
-            return FLOATCONSTANT(start);
-        T->TOKEN.TOKENTYPE = TYINT;
-        T->TOKEN.VALUE.WORDVAL = static_cast<std::int16_t>(v);
-        T->PB = const_cast<std::uint8_t*>(q);
-        return sizeof(std::int16_t);
-    }
-    std::int16_t word;
-    std::int32_t longval;
-    // A failing conversion leaves the cursor where it was.
-    unsigned nbytes;
-    if (KCONVSTRINGTOINT(&p, &word) == 0) {
-        T->TOKEN.TOKENTYPE = TYINT;
-        T->TOKEN.VALUE.WORDVAL = word;
-        nbytes = sizeof word;
-    } else if (KCONVSTRINGTOLONGINT(&p, &longval) == 0) {
-        T->TOKEN.TOKENTYPE = TYLONG;
-        T->TOKEN.VALUE.LONGVAL = longval;
-        nbytes = sizeof longval;
-    } else {
+    for (unsigned d; q - start <= SHORTDIGITS && (d = *q - unsigned{'0'}) < 10; ++q)
+        v = v * 10 + d;
+    if (q - start > SHORTDIGITS)
+        return LEXLONGNUMBER(start);
+    if (FRACTIONOREXPONENT(t, *q))
         return FLOATCONSTANT(start);
-    }
-    std::uint8_t next = static_cast<std::uint8_t>(*p);
-    if (next == T->DECPOINT || K_TOFOLD(next) == 'E')
-        return FLOATCONSTANT(start);
-    T->PB = BYTES(p);
-    return nbytes;
+    t->TOKEN.TOKENTYPE = TYINT;
+    t->TOKEN.VALUE.WORDVAL = static_cast<std::int16_t>(v);
+    t->PB = const_cast<std::uint8_t*>(q);
+    return TKCONSTANT;
 }
 
 // $hex (16 bits, an integer) or &hex (32 bits, a long)
-[[gnu::noinline]] unsigned LEXHEX() {
+[[gnu::noinline]] int LEXHEX() {
     const std::uint8_t* start = T->PB;
     const char* p = CURSOR(start + 1);
     SETTOKEN(TKCONSTANT);
@@ -275,7 +286,7 @@ unsigned FLOATCONSTANT(const std::uint8_t* start) {
         T->TOKEN.TOKENTYPE = TYINT;
         T->TOKEN.VALUE.WORDVAL = static_cast<std::int16_t>(word);
         T->PB = BYTES(p);
-        return sizeof word;
+        return TKCONSTANT;
     }
     std::uint32_t longval;
     if (KCONVSTRINGTOUNSIGNEDLONGINT(&p, &longval, 16) != 0)
@@ -283,9 +294,8 @@ unsigned FLOATCONSTANT(const std::uint8_t* start) {
     T->TOKEN.TOKENTYPE = TYLONG;
     T->TOKEN.VALUE.LONGVAL = static_cast<std::int32_t>(longval);
     T->PB = BYTES(p);
-    return sizeof longval;
+    return TKCONSTANT;
 }
-
 // --------------------------------------------------------------------- names
 
 // A name as collected: its letters and digits, then its suffix characters.
@@ -456,7 +466,7 @@ constexpr std::array<bool, SUFFIXCODES> RESERVABLE = [] {
 // ------------------------------------------------------------------- strings
 
 // "text" with "" for one quote
-[[gnu::noinline]] unsigned LEXSTRING() {
+[[gnu::noinline]] int LEXSTRING() {
     std::uint8_t* s = T->TOKEN.VALUE.STRING;
     unsigned length = 0;
     const std::uint8_t* p = T->PB + 1;
@@ -471,13 +481,12 @@ constexpr std::array<bool, SUFFIXCODES> RESERVABLE = [] {
     }
     s[0] = static_cast<std::uint8_t>(length);
     T->TOKEN.TOKENTYPE = TYSTRING;
-    SETTOKEN(TKCONSTANT);
     T->PB = const_cast<std::uint8_t*>(p);
-    return length + 1;
+    return SETTOKEN(TKCONSTANT);
 }
 
 // @[%|&|$](
-[[gnu::noinline]] void LEXCALLBYNAME() {
+[[gnu::noinline]] int LEXCALLBYNAME() {
     const std::uint8_t* p = T->PB + 1;
     int type = TYFLOAT;
     switch (*p) {
@@ -496,8 +505,8 @@ constexpr std::array<bool, SUFFIXCODES> RESERVABLE = [] {
     if (*p != '(')
         SYNTAXERROR();
     T->TOKEN.TOKENTYPE = type;
-    SETTOKEN(TKCALLBYNAME);
     T->PB = const_cast<std::uint8_t*>(p + 1);
+    return SETTOKEN(TKCALLBYNAME);
 }
 
 // ------------------------------------------------------- operators, separators
@@ -517,32 +526,182 @@ void CHARACTERCONSTANT() {
     SETTOKEN(TKCONSTANT);
 }
 
+// An operator that reads on (`tok` without READSON), its byte taken: the
+// pair it begins, or what - and % are where an operand is expected.
+[[gnu::noinline]] int LEXOPERATORON(int tok) {
+    for (const OPERATORPAIR& pair : OPERATORPAIRS)
+        if (pair.FIRST == tok && pair.SECOND == *T->PB) {
+            T->PB++;
+            tok = pair.TOK;
+            break;
+        }
+    SETTOKEN(tok);
+    if ((tok != OPMINUS && tok != OPPERCENT) || !OPERANDISEXPECTED())
+        return tok;
+    if (tok == OPMINUS)
+        return SETTOKEN(OPUMINUS);
+    CHARACTERCONSTANT();
+    return TKCONSTANT;
+}
+
 // < <= <> > >= = + - * ** / ( ) % , ; : #
-void LEXOPERATOR() {
-    std::uint8_t c = *T->PB;
-    int tok = OPERATORTOKENS[c];
+[[gnu::always_inline]] inline int LEXOPERATOR(VELTSTATE* t, std::uint8_t* p) {
+    unsigned tok = OPERATORTOKENS[*p];
     if (tok == 0)
         KLIBLEAVE(EBADCHAR);
-    T->PB++;
-    if (TOKCLASS(tok) != 0) { // a separator
-        SETTOKEN(tok);
-        return;
-    }
-    if (PAIRSTARTS[c])
-        for (const OPERATORPAIR& pair : OPERATORPAIRS)
-            if (pair.FIRST == tok && pair.SECOND == *T->PB) {
-                T->PB++;
-                tok = pair.TOK;
-                break;
-            }
-    SETTOKEN(tok);
-    // Only - and % read otherwise where an operand is expected.
-    if ((tok != OPMINUS && tok != OPPERCENT) || !OPERANDISEXPECTED())
-        return;
-    if (tok == OPMINUS)
-        SETTOKEN(OPUMINUS);
-    else
-        CHARACTERCONSTANT();
+    t->PB = p + 1;
+    if (tok & READSON)
+        return LEXOPERATORON(static_cast<int>(tok & ~unsigned{READSON}));
+    return t->TOKEN.TOK = static_cast<int>(tok);
+}
+
+// ------------------------------------------------------------- name memo
+// What a name gives depends on its bytes as written, suffix included, and on
+// whether `(` follows, nothing else (outside the calculator, where the lexer
+// keeps nothing): names read once are kept by their bytes and handed out
+// again wherever the same name stands, for the rest of the translation (in
+// the rows of LEXMEMO's NAMES). Only short names that read without error are
+// kept; fields and remarks never.
+
+constexpr unsigned READNAMEMAX = 15;  // bytes of a name kept, suffix included
+constexpr unsigned READNAMESPAN = 16; // bytes looked at from the name's start
+constexpr unsigned SHORTLETTERS = READNAMEMAX - SUFFIXMAX;
+
+// A short name's key: the bytes of the name and its suffix, and the `(` that
+// follows it if one does, as two words, 0 beyond. No byte of a name is 0 and
+// `(` ends every name, so the key tells the length and the bracket too.
+struct NAMEKEY {
+    std::uint64_t LO, HI;
+};
+
+// By count k: k bytes of 0xFF, then 0.
+alignas(16) constexpr std::array<std::array<std::uint8_t, READNAMESPAN>,
+                                 READNAMESPAN + 1> LEADINGBYTES = [] {
+    std::array<std::array<std::uint8_t, READNAMESPAN>, READNAMESPAN + 1> masks{};
+    for (unsigned k = 0; k <= READNAMESPAN; ++k)
+        for (unsigned i = 0; i < k; ++i)
+            masks[k][i] = 0xFF;
+    return masks;
+}();
+
+// What a byte after a name's ASCII letters and digits means for its key.
+enum : std::uint8_t { KEYSUFFIX = 1, KEYLETTER = 2 };
+constexpr std::array<std::uint8_t, 256> KEYBYTES = [] {
+    std::array<std::uint8_t, 256> bytes{};
+    for (int c = 0; c < 256; ++c)
+        bytes[c] = (SUFFIXCLASS[c] != 0 ? KEYSUFFIX : 0) | (NAMEFOLD[c] != 0 ? KEYLETTER : 0);
+    return bytes;
+}();
+
+// How many of the READNAMESPAN bytes at `p` are ASCII letters and digits
+// before the first that is not.
+[[gnu::always_inline]] inline unsigned ASCIINAMEBYTES(const std::uint8_t* p) {
+#if defined(__SSE2__)
+    // Ranges by signed comparison: c is in [lo, lo + n) when c + 0x80 - lo
+    // is below -128 + n.
+    auto in = [](__m128i v, char lo, char n) {
+        __m128i shifted = _mm_add_epi8(v, _mm_set1_epi8(static_cast<char>(0x80 - lo)));
+        return _mm_cmplt_epi8(shifted, _mm_set1_epi8(static_cast<char>(-128 + n)));
+    };
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    __m128i letter = in(_mm_or_si128(v, _mm_set1_epi8(0x20)), 'a', 26);
+    __m128i digit = in(v, '0', 10);
+    auto bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(letter, digit)));
+    return static_cast<unsigned>(__builtin_ctz(~bits)); // bit 16 and up are clear in `bits`
+#else
+    unsigned n = 0;
+    while (n < READNAMESPAN && p[n] < 0x80 && NAMEFOLD[p[n]] != 0)
+        ++n;
+    return n;
+#endif
+}
+
+// The key of the name at `p`, if it is short. False when the name is too
+// long to be kept here, holds a letter beyond ASCII, carries too many suffix
+// characters (an error: read as usual) or would read past the line buffer.
+[[gnu::always_inline]] inline bool SHORTNAMEKEY(const std::uint8_t* p, const std::uint8_t* lineend,
+                                                NAMEKEY* key) {
+    if (lineend - p < static_cast<std::ptrdiff_t>(READNAMESPAN))
+        return false;
+    unsigned n = ASCIINAMEBYTES(p);
+    if (n > SHORTLETTERS || (KEYBYTES[p[n]] & KEYLETTER) != 0)
+        return false;
+    for (int i = 0; i < SUFFIXMAX && KEYBYTES[p[n]] == KEYSUFFIX; ++i)
+        ++n;
+    if (KEYBYTES[p[n]] == KEYSUFFIX)
+        return false;
+    if (p[n] == '(')
+        ++n;
+    std::uint64_t lo, hi, masklo, maskhi;
+    std::memcpy(&lo, p, sizeof lo);
+    std::memcpy(&hi, p + sizeof lo, sizeof hi);
+    std::memcpy(&masklo, LEADINGBYTES[n].data(), sizeof masklo);
+    std::memcpy(&maskhi, LEADINGBYTES[n].data() + sizeof masklo, sizeof maskhi);
+    *key = {lo & masklo, hi & maskhi};
+    return true;
+}
+
+// The row of the memo where the name of key `k` is kept.
+unsigned READNAMEROWOF(const NAMEKEY& k) {
+    std::uint64_t h = k.LO * 0x9E3779B97F4A7C15u ^ k.HI * 0xC2B2AE3D27D4EB4Fu;
+    return static_cast<unsigned>(h >> (64 - READNAMEBITS));
+}
+
+// Copies the n bytes (1 to KEPTVALUEMAX) of a kept value, leaving the bytes
+// after them as they were.
+[[gnu::always_inline]] inline void COPYKEPTVALUE(std::uint8_t* to, const std::uint8_t* from,
+                                                 unsigned n) {
+#if defined(__SSE2__)
+    static_assert(KEPTVALUEMAX == READNAMESPAN);
+    auto* at = reinterpret_cast<__m128i*>(to);
+    __m128i mask = _mm_load_si128(reinterpret_cast<const __m128i*>(LEADINGBYTES[n].data()));
+    __m128i kept = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    __m128i was = _mm_loadu_si128(at);
+    _mm_storeu_si128(at, _mm_or_si128(_mm_and_si128(mask, kept), _mm_andnot_si128(mask, was)));
+#else
+    K_COPYSHORT(to, from, n);
+#endif
+}
+
+// A name read in full and, when `row` is given, kept there by its key.
+[[gnu::noinline]] int READANDKEEPNAME(std::uint8_t* lexstart, LEXMEMO* memo, unsigned row,
+                                      NAMEKEY key) {
+    std::uint8_t* p = T->PB;
+    unsigned nbytes = LEXNAME(lexstart);
+    if (memo == nullptr || nbytes - 1 >= KEPTVALUEMAX)
+        return T->TOKEN.TOK;
+    READNAMEROW& r = memo->NAMES[row];
+    memo->NAMESUSED[row] = 1;
+    r.LO = key.LO;
+    r.HI = key.HI;
+    r.ADVANCE = static_cast<std::uint8_t>(T->PB - p);
+    r.NBYTES = static_cast<std::uint8_t>(nbytes);
+    r.TOK = static_cast<std::uint16_t>(T->TOKEN.TOK);
+    r.TYPE = static_cast<std::uint8_t>(T->TOKEN.TOKENTYPE);
+    std::memcpy(r.VALUE, T->TOKEN.VALUE.STRING, KEPTVALUEMAX); // bytes past NBYTES unused
+    return T->TOKEN.TOK;
+}
+
+// A name at `p` (PB), handed out again when the same bytes were read before.
+[[gnu::noinline]] int LEXKEPTNAME(VELTSTATE* t, std::uint8_t* p, std::uint8_t* lexstart) {
+    NAMEKEY key;
+    if (!SHORTNAMEKEY(p, t->CURRENTLINE + sizeof t->CURRENTLINE, &key))
+        return READANDKEEPNAME(lexstart, nullptr, 0, {});
+    LEXMEMO* memo = t->LEXMEMO;
+    unsigned i = READNAMEROWOF(key);
+    const READNAMEROW& row = memo->NAMES[i];
+    if (memo->NAMESUSED[i] == 0 || row.LO != key.LO || row.HI != key.HI)
+        return READANDKEEPNAME(lexstart, memo, i, key);
+    COPYKEPTVALUE(t->TOKEN.VALUE.STRING, row.VALUE, row.NBYTES);
+    t->TOKEN.TOKENTYPE = row.TYPE;
+    t->PB = p + row.ADVANCE;
+    return t->TOKEN.TOK = row.TOK;
+}
+
+// A name read without the memo.
+[[gnu::noinline]] int LEXUNKEPTNAME(std::uint8_t* lexstart) {
+    LEXNAME(lexstart);
+    return T->TOKEN.TOK;
 }
 
 } // namespace
@@ -583,165 +742,40 @@ constexpr std::array<std::uint8_t, 256> TOKENSTARTS = [] {
     return starts;
 }();
 
-namespace {
-
-// Reads a number or string at PB; returns how many bytes of VALUE it set.
-unsigned LEXNUMBERORSTRING(std::uint8_t start) {
-    switch (start) {
-    case STARTNUMBER:
-        return LEXNUMBER();
-    case STARTHEX:
-        return LEXHEX();
-    default:
-        return LEXSTRING();
-    }
-}
-
-// Reads a name, number or string at PB.
-void LEXREAD(std::uint8_t start, std::uint8_t* lexstart) {
-    if (start == STARTNAME)
-        LEXNAME(lexstart);
-    else
-        LEXNUMBERORSTRING(start);
-}
-
-// ------------------------------------------------------------- name memo
-// What a name gives depends on its bytes as written, suffix included, and on
-// whether `(` follows, nothing else (outside the calculator, where the lexer
-// keeps nothing): names read once are kept by their bytes and handed out
-// again wherever the same name stands, for the rest of the translation (in
-// the rows of LEXMEMO's NAMES). Only short names that read without error are
-// kept; fields and remarks never.
-
-constexpr unsigned READNAMEMAX = 15;  // bytes of a name kept, suffix included
-constexpr unsigned READNAMESPAN = 16; // bytes looked at from the name's start
-
-// The name at `p`, if it is short: its bytes as two words, its length and
-// whether `(` follows. False when the name is too long to be kept here or
-// would read past the line buffer.
-struct NAMEBYTES {
-    std::uint64_t LO, HI;
-    unsigned LENGTH;
-    unsigned OPEN;
-};
-bool SHORTNAME(const std::uint8_t* p, const std::uint8_t* lineend, NAMEBYTES* out) {
-    if (lineend - p < static_cast<std::ptrdiff_t>(READNAMESPAN))
-        return false;
-    unsigned n = 0;
-    while (NAMEFOLD[p[n]] != 0)
-        if (++n > READNAMEMAX - SUFFIXMAX)
-            return false;
-    for (int i = 0; i < SUFFIXMAX && SUFFIXCLASS[p[n]] != 0; ++i)
-        ++n;
-    if (SUFFIXCLASS[p[n]] != 0)
-        return false; // too many suffix characters: an error, read as usual
-    std::uint64_t lo, hi;
-    std::memcpy(&lo, p, sizeof lo);
-    std::memcpy(&hi, p + sizeof lo, sizeof hi);
-    if (n < 8) {
-        lo &= (std::uint64_t{1} << 8 * n) - 1;
-        hi = 0;
-    } else {
-        hi &= (std::uint64_t{1} << 8 * (n - 8)) - 1;
-    }
-    *out = {lo, hi, n, p[n] == '(' ? 1u : 0u};
-    return true;
-}
-
-// The row of the memo where the name `b` is kept; a row this translation
-// has not used yet is marked used and free.
-READNAMEROW& READNAMESLOT(LEXMEMO* memo, const NAMEBYTES& b) {
-    std::uint64_t h =
-        b.LO * 0x9E3779B97F4A7C15u ^ b.HI * 0xC2B2AE3D27D4EB4Fu ^ (b.LENGTH << 1 | b.OPEN);
-    unsigned i = static_cast<unsigned>(h ^ h >> 29) & (READNAMESIZE - 1);
-    READNAMEROW& row = memo->NAMES[i];
-    if (memo->NAMESUSED[i] == 0) {
-        memo->NAMESUSED[i] = 1;
-        row.LENGTH = 0;
-    }
-    return row;
-}
-
-bool SAMENAMEBYTES(const READNAMEROW& row, const NAMEBYTES& b) {
-    return row.LO == b.LO && row.HI == b.HI && row.LENGTH == b.LENGTH && row.OPEN == b.OPEN;
-}
-
-// A name read in full and, when `row` is given, kept there by its bytes `*b`.
-[[gnu::noinline]] int READANDKEEPNAME(std::uint8_t* lexstart, READNAMEROW* row,
-                                      const NAMEBYTES* b) {
-    std::uint8_t* p = T->PB;
-    unsigned nbytes = LEXNAME(lexstart);
-    if (row == nullptr || nbytes - 1 >= KEPTVALUEMAX)
-        return T->TOKEN.TOK;
-    row->LO = b->LO;
-    row->HI = b->HI;
-    row->LENGTH = static_cast<std::uint8_t>(b->LENGTH);
-    row->OPEN = static_cast<std::uint8_t>(b->OPEN);
-    row->ADVANCE = static_cast<std::uint8_t>(T->PB - p);
-    row->NBYTES = static_cast<std::uint8_t>(nbytes);
-    row->TOK = static_cast<std::uint16_t>(T->TOKEN.TOK);
-    row->TYPE = static_cast<std::uint8_t>(T->TOKEN.TOKENTYPE);
-    std::memcpy(row->VALUE, T->TOKEN.VALUE.STRING, KEPTVALUEMAX); // bytes past NBYTES unused
-    return T->TOKEN.TOK;
-}
-
-// A name at PB, handed out again when the same bytes were read before.
-[[gnu::noinline]] int LEXKEPTNAME(std::uint8_t* lexstart) {
-    VELTSTATE* t = T;
-    std::uint8_t* p = t->PB;
-    NAMEBYTES b; // filled by SHORTNAME, read only when it answers true
-    if (!SHORTNAME(p, t->CURRENTLINE + sizeof t->CURRENTLINE, &b))
-        return READANDKEEPNAME(lexstart, nullptr, nullptr);
-    READNAMEROW& row = READNAMESLOT(t->LEXMEMO, b);
-    if (!SAMENAMEBYTES(row, b))
-        return READANDKEEPNAME(lexstart, &row, &b);
-    K_COPYSHORT(t->TOKEN.VALUE.STRING, row.VALUE, row.NBYTES);
-    t->TOKEN.TOKENTYPE = row.TYPE;
-    t->PB = p + row.ADVANCE;
-    return t->TOKEN.TOK = row.TOK;
-}
-
-[[gnu::noinline]] int LEXUNKEPT(std::uint8_t start, std::uint8_t* lexstart) {
-    LEXREAD(start, lexstart);
-    return T->TOKEN.TOK;
-}
-
-// A name, number or string at PB: names through the memo where there is one.
-int LEXNAMENUMBERSTRING(std::uint8_t start, std::uint8_t* lexstart) {
-    const VELTSTATE* t = T;
-    if (start == STARTNAME && t->LEXMEMO != nullptr && !t->CALCULATOR && t->DECPOINT == '.')
-        return LEXKEPTNAME(lexstart);
-    return LEXUNKEPT(start, lexstart);
-}
-
-} // namespace
-
 // Numbers, hexadecimal constants, strings, calls by name and fields are kept
 // out of line: LEX runs for every token and stays small enough to need few
 // saved registers.
 int LEX() {
-    if (T->NEWLINENEEDED && !FETCHLINE())
+    VELTSTATE* t = T;
+    if (t->NEWLINENEEDED && !FETCHLINE())
         return SETTOKEN(TKEOF);
-    std::uint8_t* lexstart = T->PB;
+    std::uint8_t* lexstart = t->PB;
     std::uint8_t* p = lexstart;
     std::uint8_t start;
     while ((start = TOKENSTARTS[*p]) == STARTSPACE)
         p++;
-    T->PB = T->PTOKENSTART = p;
-    if (start == STARTOPERATOR && *p != T->DECPOINT) {
-        LEXOPERATOR();
-        return T->TOKEN.TOK;
+    t->PB = t->PTOKENSTART = p;
+    switch (start) {
+    case STARTOPERATOR:
+        if (*p != t->DECPOINT)
+            return LEXOPERATOR(t, p);
+        return LEXNUMBER(t, p);
+    case STARTNAME:
+        if (t->LEXMEMO != nullptr && !t->CALCULATOR && t->DECPOINT == '.')
+            return LEXKEPTNAME(t, p, lexstart);
+        return LEXUNKEPTNAME(lexstart);
+    case STARTEND:
+        t->NEWLINENEEDED = 1;
+        return t->TOKEN.TOK = TKEOS;
+    case STARTNUMBER:
+        return LEXNUMBER(t, p);
+    case STARTHEX:
+        return LEXHEX();
+    case STARTSTRING:
+        return LEXSTRING();
+    default:
+        return LEXCALLBYNAME();
     }
-    if (start == STARTEND) {
-        T->NEWLINENEEDED = 1;
-        return SETTOKEN(TKEOS);
-    }
-    if (start == STARTCALL) {
-        LEXCALLBYNAME();
-        return T->TOKEN.TOK;
-    }
-    return LEXNAMENUMBERSTRING(start == STARTOPERATOR ? std::uint8_t{STARTNUMBER} : start,
-                               lexstart);
 }
 
 void UNLEX() {
