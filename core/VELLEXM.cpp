@@ -544,17 +544,6 @@ void CHARACTERCONSTANT() {
     return TKCONSTANT;
 }
 
-// < <= <> > >= = + - * ** / ( ) % , ; : #
-[[gnu::always_inline]] inline int LEXOPERATOR(VELTSTATE* t, std::uint8_t* p) {
-    unsigned tok = OPERATORTOKENS[*p];
-    if (tok == 0)
-        KLIBLEAVE(EBADCHAR);
-    t->PB = p + 1;
-    if (tok & READSON)
-        return LEXOPERATORON(static_cast<int>(tok & ~unsigned{READSON}));
-    return t->TOKEN.TOK = static_cast<int>(tok);
-}
-
 // ------------------------------------------------------------- name memo
 // What a name gives depends on its bytes as written, suffix included, and on
 // whether `(` follows, nothing else (outside the calculator, where the lexer
@@ -708,70 +697,94 @@ unsigned READNAMEROWOF(const NAMEKEY& k) {
 
 // ------------------------------------------------------------------------ LEX
 
-// What a byte begins: blank space before a token, the end of the line, or a
-// token. The decimal point, which may be set, is a punctuation byte and is
-// tested among the operators.
-enum TOKENSTART : std::uint8_t {
-    STARTOPERATOR,
-    STARTNUMBER,
-    STARTHEX,
-    STARTNAME,
-    STARTSTRING,
-    STARTCALL,
-    STARTSPACE,
-    STARTEND
+// What a byte begins, by byte: an operator or separator (its token, with
+// READSON for one that reads on), blank space before a token, the end of the
+// line, or another token (a code from LEXBYTECLASS up); 0 for a byte that
+// begins nothing. The decimal point, which may be set, is a punctuation byte
+// and is tested among the operators.
+constexpr std::uint16_t LEXBYTECLASS = 0xF000; // above every token and READSON
+enum : std::uint16_t {
+    LEXSPACE = LEXBYTECLASS,
+    LEXEND,
+    LEXNUMBERSTART,
+    LEXHEXSTART,
+    LEXNAMESTART,
+    LEXSTRINGSTART,
+    LEXCALLSTART,
 };
-constexpr std::array<std::uint8_t, 256> TOKENSTARTS = [] {
-    std::array<std::uint8_t, 256> starts{};
+constexpr std::array<std::uint16_t, 256> LEXBYTES = [] {
+    std::array<std::uint16_t, 256> bytes{};
     for (int c = 0; c < 256; ++c) {
         if (c == 0)
-            starts[c] = STARTEND;
+            bytes[c] = LEXEND;
         else if (KCHARISSPACE(c))
-            starts[c] = STARTSPACE;
+            bytes[c] = LEXSPACE;
         else if (KCHARISDIGIT(c))
-            starts[c] = STARTNUMBER;
+            bytes[c] = LEXNUMBERSTART;
         else if (c == '$' || c == '&')
-            starts[c] = STARTHEX;
+            bytes[c] = LEXHEXSTART;
         else if (KCHARISALPHABETIC(c))
-            starts[c] = STARTNAME;
+            bytes[c] = LEXNAMESTART;
         else if (c == '"')
-            starts[c] = STARTSTRING;
+            bytes[c] = LEXSTRINGSTART;
         else if (c == '@')
-            starts[c] = STARTCALL;
+            bytes[c] = LEXCALLSTART;
+        else
+            bytes[c] = OPERATORTOKENS[c];
     }
-    return starts;
+    return bytes;
 }();
+static_assert(READSON < LEXBYTECLASS);
 
-// Numbers, hexadecimal constants, strings, calls by name and fields are kept
-// out of line: LEX runs for every token and stays small enough to need few
-// saved registers.
+namespace {
+
+// LEX at the end of a line: the next line's first token, or the end of the
+// source.
+[[gnu::noinline]] int LEXNEXTLINE() {
+    if (!FETCHLINE())
+        return SETTOKEN(TKEOF);
+    return LEX();
+}
+
+} // namespace
+
+// Everything but operators, separators and the end of a line is read out of
+// line: LEX runs for every token and needs no saved registers.
 int LEX() {
     VELTSTATE* t = T;
-    if (t->NEWLINENEEDED && !FETCHLINE())
-        return SETTOKEN(TKEOF);
+    if (t->NEWLINENEEDED)
+        return LEXNEXTLINE();
     std::uint8_t* lexstart = t->PB;
     std::uint8_t* p = lexstart;
-    std::uint8_t start;
-    while ((start = TOKENSTARTS[*p]) == STARTSPACE)
+    unsigned what;
+    while ((what = LEXBYTES[*p]) == LEXSPACE)
         p++;
     t->PB = t->PTOKENSTART = p;
-    switch (start) {
-    case STARTOPERATOR:
-        if (*p != t->DECPOINT)
-            return LEXOPERATOR(t, p);
-        return LEXNUMBER(t, p);
-    case STARTNAME:
+    if (what < LEXBYTECLASS) { // < <= <> > >= = + - * ** / ( ) % , ; : #
+        if (*p == t->DECPOINT)
+            return LEXNUMBER(t, p);
+        if (what == 0)
+            KLIBLEAVE(EBADCHAR);
+        t->PB = p + 1;
+        if (what & READSON)
+            return LEXOPERATORON(static_cast<int>(what & ~unsigned{READSON}));
+        return t->TOKEN.TOK = static_cast<int>(what);
+    }
+    if (what == LEXNAMESTART) {
         if (t->LEXMEMO != nullptr && !t->CALCULATOR && t->DECPOINT == '.')
             return LEXKEPTNAME(t, p, lexstart);
         return LEXUNKEPTNAME(lexstart);
-    case STARTEND:
+    }
+    if (what == LEXEND) {
         t->NEWLINENEEDED = 1;
         return t->TOKEN.TOK = TKEOS;
-    case STARTNUMBER:
+    }
+    switch (what) {
+    case LEXNUMBERSTART:
         return LEXNUMBER(t, p);
-    case STARTHEX:
+    case LEXHEXSTART:
         return LEXHEX();
-    case STARTSTRING:
+    case LEXSTRINGSTART:
         return LEXSTRING();
     default:
         return LEXCALLBYNAME();
