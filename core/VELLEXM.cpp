@@ -9,6 +9,7 @@
 #include "K_CTYPE.h"
 
 #include <array>
+#include <cstddef>
 #include <cstring>
 #include <iterator>
 
@@ -158,18 +159,18 @@ std::uint8_t* BYTES(const char* p) {
 
 constexpr unsigned KEPTVALUEMAX = 16;
 
-// Names read, by their keys (below, NAMEKEY).
-struct READNAMEROW {
-    std::uint64_t LO, HI; // the name's key
+// Names read, by their keys (below, LEXKEPTNAME).
+struct alignas(16) READNAMEROW {
+    std::uint8_t KEY[16];
+    std::uint8_t VALUE[KEPTVALUEMAX]; // bytes past NBYTES unused
+    int TOK;                          // TOKEN's TOK and TOKENTYPE, in their order
+    int TYPE;
     std::uint8_t ADVANCE; // bytes the reading went on by
     std::uint8_t NBYTES;  // bytes of VALUE the reading set, 1 to KEPTVALUEMAX
-    std::uint8_t TYPE;
-    std::uint8_t SPARE1;
-    std::uint16_t TOK;
-    std::uint8_t VALUE[KEPTVALUEMAX];
-    std::uint8_t SPARE2[2];
+    std::uint8_t SPARE[6];
 };
-static_assert(sizeof(READNAMEROW) == 40);
+static_assert(sizeof(READNAMEROW) == 48);
+static_assert(offsetof(TOKEN, TOK) == 0 && offsetof(TOKEN, TOKENTYPE) == sizeof(int));
 
 constexpr unsigned READNAMEBITS = 12;
 constexpr unsigned READNAMESIZE = 1u << READNAMEBITS;
@@ -556,12 +557,59 @@ constexpr unsigned READNAMEMAX = 15;  // bytes of a name kept, suffix included
 constexpr unsigned READNAMESPAN = 16; // bytes looked at from the name's start
 constexpr unsigned SHORTLETTERS = READNAMEMAX - SUFFIXMAX;
 
-// A short name's key: the bytes of the name and its suffix, and the `(` that
-// follows it if one does, as two words, 0 beyond. No byte of a name is 0 and
-// `(` ends every name, so the key tells the length and the bracket too.
-struct NAMEKEY {
+// Sixteen bytes, as one vector where there is one.
+#if defined(__SSE2__) && defined(__x86_64__)
+using BYTES16 = __m128i;
+BYTES16 LOAD16(const void* p) {
+    return _mm_loadu_si128(static_cast<const __m128i*>(p));
+}
+BYTES16 LOADALIGNED16(const void* p) {
+    return _mm_load_si128(static_cast<const __m128i*>(p));
+}
+void STORE16(void* p, BYTES16 v) {
+    _mm_storeu_si128(static_cast<__m128i*>(p), v);
+}
+BYTES16 AND16(BYTES16 a, BYTES16 b) {
+    return _mm_and_si128(a, b);
+}
+// The bytes of `a` where `mask` is set, else those of `b`.
+BYTES16 SELECT16(BYTES16 mask, BYTES16 a, BYTES16 b) {
+    return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
+}
+bool SAME16(BYTES16 a, BYTES16 b) {
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(a, b)) == 0xFFFF;
+}
+std::uint64_t FIRST8(BYTES16 v) {
+    return static_cast<std::uint64_t>(_mm_cvtsi128_si64(v));
+}
+#else
+struct BYTES16 {
     std::uint64_t LO, HI;
 };
+BYTES16 LOAD16(const void* p) {
+    BYTES16 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+BYTES16 LOADALIGNED16(const void* p) {
+    return LOAD16(p);
+}
+void STORE16(void* p, BYTES16 v) {
+    std::memcpy(p, &v, sizeof v);
+}
+BYTES16 AND16(BYTES16 a, BYTES16 b) {
+    return {a.LO & b.LO, a.HI & b.HI};
+}
+BYTES16 SELECT16(BYTES16 mask, BYTES16 a, BYTES16 b) {
+    return {(mask.LO & a.LO) | (~mask.LO & b.LO), (mask.HI & a.HI) | (~mask.HI & b.HI)};
+}
+bool SAME16(BYTES16 a, BYTES16 b) {
+    return a.LO == b.LO && a.HI == b.HI;
+}
+std::uint64_t FIRST8(BYTES16 v) {
+    return v.LO;
+}
+#endif
 
 // By count k: k bytes of 0xFF, then 0.
 alignas(16) constexpr std::array<std::array<std::uint8_t, READNAMESPAN>,
@@ -572,29 +620,23 @@ alignas(16) constexpr std::array<std::array<std::uint8_t, READNAMESPAN>,
             masks[k][i] = 0xFF;
     return masks;
 }();
+BYTES16 LEADING16(unsigned k) {
+    return LOADALIGNED16(LEADINGBYTES[k].data());
+}
 
-// What a byte after a name's ASCII letters and digits means for its key.
-enum : std::uint8_t { KEYSUFFIX = 1, KEYLETTER = 2 };
-constexpr std::array<std::uint8_t, 256> KEYBYTES = [] {
-    std::array<std::uint8_t, 256> bytes{};
-    for (int c = 0; c < 256; ++c)
-        bytes[c] = (SUFFIXCLASS[c] != 0 ? KEYSUFFIX : 0) | (NAMEFOLD[c] != 0 ? KEYLETTER : 0);
-    return bytes;
-}();
-
-// How many of the READNAMESPAN bytes at `p` are ASCII letters and digits
-// before the first that is not.
-[[gnu::always_inline]] inline unsigned ASCIINAMEBYTES(const std::uint8_t* p) {
-#if defined(__SSE2__)
+// How many of the READNAMESPAN bytes at `p` (`bytes`) are ASCII letters and
+// digits before the first that is not.
+[[gnu::always_inline]] inline unsigned ASCIINAMEBYTES([[maybe_unused]] const std::uint8_t* p,
+                                                      [[maybe_unused]] BYTES16 bytes) {
+#if defined(__SSE2__) && defined(__x86_64__)
     // Ranges by signed comparison: c is in [lo, lo + n) when c + 0x80 - lo
     // is below -128 + n.
     auto in = [](__m128i v, char lo, char n) {
         __m128i shifted = _mm_add_epi8(v, _mm_set1_epi8(static_cast<char>(0x80 - lo)));
         return _mm_cmplt_epi8(shifted, _mm_set1_epi8(static_cast<char>(-128 + n)));
     };
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    __m128i letter = in(_mm_or_si128(v, _mm_set1_epi8(0x20)), 'a', 26);
-    __m128i digit = in(v, '0', 10);
+    __m128i letter = in(_mm_or_si128(bytes, _mm_set1_epi8(0x20)), 'a', 26);
+    __m128i digit = in(bytes, '0', 10);
     auto bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(letter, digit)));
     return static_cast<unsigned>(__builtin_ctz(~bits)); // bit 16 and up are clear in `bits`
 #else
@@ -605,92 +647,84 @@ constexpr std::array<std::uint8_t, 256> KEYBYTES = [] {
 #endif
 }
 
-// The key of the name at `p`, if it is short. False when the name is too
-// long to be kept here, holds a letter beyond ASCII, carries too many suffix
-// characters (an error: read as usual) or would read past the line buffer.
-[[gnu::always_inline]] inline bool SHORTNAMEKEY(const std::uint8_t* p, const std::uint8_t* lineend,
-                                                NAMEKEY* key) {
-    if (lineend - p < static_cast<std::ptrdiff_t>(READNAMESPAN))
-        return false;
-    unsigned n = ASCIINAMEBYTES(p);
-    if (n > SHORTLETTERS || (KEYBYTES[p[n]] & KEYLETTER) != 0)
-        return false;
-    for (int i = 0; i < SUFFIXMAX && KEYBYTES[p[n]] == KEYSUFFIX; ++i)
-        ++n;
-    if (KEYBYTES[p[n]] == KEYSUFFIX)
-        return false;
-    if (p[n] == '(')
-        ++n;
-    std::uint64_t lo, hi, masklo, maskhi;
-    std::memcpy(&lo, p, sizeof lo);
-    std::memcpy(&hi, p + sizeof lo, sizeof hi);
-    std::memcpy(&masklo, LEADINGBYTES[n].data(), sizeof masklo);
-    std::memcpy(&maskhi, LEADINGBYTES[n].data() + sizeof masklo, sizeof maskhi);
-    *key = {lo & masklo, hi & maskhi};
-    return true;
+// What a byte after a name's ASCII letters and digits means for its key.
+enum : std::uint8_t { KEYSUFFIX = 1, KEYLETTER = 2, KEYOPEN = 4 };
+constexpr std::array<std::uint8_t, 256> KEYBYTES = [] {
+    std::array<std::uint8_t, 256> bytes{};
+    for (int c = 0; c < 256; ++c)
+        bytes[c] = (SUFFIXCLASS[c] != 0 ? KEYSUFFIX : 0) | (NAMEFOLD[c] != 0 ? KEYLETTER : 0) |
+                   (c == '(' ? KEYOPEN : 0);
+    return bytes;
+}();
+
+// A short name's key is the bytes of the name and its suffix, and the `(`
+// that follows it if one does, 0 beyond. No byte of a name is 0 and `(` ends
+// every name, so the key tells the length and the bracket too. Given the
+// ASCII letters and digits at `p` (n of them) and the KEYBYTES of the byte
+// after them, `e` (not 0): the length of the key, or 0 when the name holds a
+// letter beyond ASCII or carries too many suffix characters (an error: read
+// as usual).
+unsigned KEYLENGTH(const std::uint8_t* p, unsigned n, unsigned e) {
+    if (e == KEYOPEN)
+        return n + 1;
+    if (e == KEYLETTER)
+        return 0;
+    e = KEYBYTES[p[++n]];
+    if (e == KEYSUFFIX && (e = KEYBYTES[p[++n]]) == KEYSUFFIX)
+        return 0;
+    return e == KEYOPEN ? n + 1 : n;
 }
 
-// The row of the memo where the name of key `k` is kept.
-unsigned READNAMEROWOF(const NAMEKEY& k) {
-    std::uint64_t h = k.LO * 0x9E3779B97F4A7C15u ^ k.HI * 0xC2B2AE3D27D4EB4Fu;
-    return static_cast<unsigned>(h >> (64 - READNAMEBITS));
-}
-
-// Copies the n bytes (1 to KEPTVALUEMAX) of a kept value, leaving the bytes
-// after them as they were.
-[[gnu::always_inline]] inline void COPYKEPTVALUE(std::uint8_t* to, const std::uint8_t* from,
-                                                 unsigned n) {
-#if defined(__SSE2__)
-    static_assert(KEPTVALUEMAX == READNAMESPAN);
-    auto* at = reinterpret_cast<__m128i*>(to);
-    __m128i mask = _mm_load_si128(reinterpret_cast<const __m128i*>(LEADINGBYTES[n].data()));
-    __m128i kept = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-    __m128i was = _mm_loadu_si128(at);
-    _mm_storeu_si128(at, _mm_or_si128(_mm_and_si128(mask, kept), _mm_andnot_si128(mask, was)));
-#else
-    K_COPYSHORT(to, from, n);
-#endif
-}
-
-// A name read in full and, when `row` is given, kept there by its key.
-[[gnu::noinline]] int READANDKEEPNAME(std::uint8_t* lexstart, LEXMEMO* memo, unsigned row,
-                                      NAMEKEY key) {
-    std::uint8_t* p = T->PB;
-    unsigned nbytes = LEXNAME(lexstart);
-    if (memo == nullptr || nbytes - 1 >= KEPTVALUEMAX)
-        return T->TOKEN.TOK;
-    READNAMEROW& r = memo->NAMES[row];
-    memo->NAMESUSED[row] = 1;
-    r.LO = key.LO;
-    r.HI = key.HI;
-    r.ADVANCE = static_cast<std::uint8_t>(T->PB - p);
-    r.NBYTES = static_cast<std::uint8_t>(nbytes);
-    r.TOK = static_cast<std::uint16_t>(T->TOKEN.TOK);
-    r.TYPE = static_cast<std::uint8_t>(T->TOKEN.TOKENTYPE);
-    std::memcpy(r.VALUE, T->TOKEN.VALUE.STRING, KEPTVALUEMAX); // bytes past NBYTES unused
-    return T->TOKEN.TOK;
-}
-
-// A name at `p` (PB), handed out again when the same bytes were read before.
-[[gnu::noinline]] int LEXKEPTNAME(VELTSTATE* t, std::uint8_t* p, std::uint8_t* lexstart) {
-    NAMEKEY key;
-    if (!SHORTNAMEKEY(p, t->CURRENTLINE + sizeof t->CURRENTLINE, &key))
-        return READANDKEEPNAME(lexstart, nullptr, 0, {});
-    LEXMEMO* memo = t->LEXMEMO;
-    unsigned i = READNAMEROWOF(key);
-    const READNAMEROW& row = memo->NAMES[i];
-    if (memo->NAMESUSED[i] == 0 || row.LO != key.LO || row.HI != key.HI)
-        return READANDKEEPNAME(lexstart, memo, i, key);
-    COPYKEPTVALUE(t->TOKEN.VALUE.STRING, row.VALUE, row.NBYTES);
-    t->TOKEN.TOKENTYPE = row.TYPE;
-    t->PB = p + row.ADVANCE;
-    return t->TOKEN.TOK = row.TOK;
+// The row of the memo where the name of key `key`, `k` bytes long, is kept.
+unsigned READNAMEROWOF(BYTES16 key, unsigned k) {
+    return static_cast<unsigned>(((FIRST8(key) ^ k) * 0x9E3779B97F4A7C15u) >> (64 - READNAMEBITS));
 }
 
 // A name read without the memo.
 [[gnu::noinline]] int LEXUNKEPTNAME(std::uint8_t* lexstart) {
     LEXNAME(lexstart);
     return T->TOKEN.TOK;
+}
+
+// A name read in full and, when it may be, kept in row `i` of `memo` by its key.
+[[gnu::noinline]] int READANDKEEPNAME(std::uint8_t* lexstart, LEXMEMO* memo, unsigned i,
+                                      BYTES16 key) {
+    std::uint8_t* p = T->PB;
+    unsigned nbytes = LEXNAME(lexstart);
+    if (nbytes - 1 >= KEPTVALUEMAX)
+        return T->TOKEN.TOK;
+    READNAMEROW& row = memo->NAMES[i];
+    memo->NAMESUSED[i] = 1;
+    std::memcpy(row.KEY, &key, sizeof row.KEY);
+    std::memcpy(row.VALUE, T->TOKEN.VALUE.STRING, KEPTVALUEMAX);
+    row.TOK = T->TOKEN.TOK;
+    row.TYPE = T->TOKEN.TOKENTYPE;
+    row.ADVANCE = static_cast<std::uint8_t>(T->PB - p);
+    row.NBYTES = static_cast<std::uint8_t>(nbytes);
+    return T->TOKEN.TOK;
+}
+
+// A name at `p` (PB), handed out again when the same bytes were read before.
+[[gnu::noinline]] int LEXKEPTNAME(VELTSTATE* t, std::uint8_t* p, std::uint8_t* lexstart,
+                                  LEXMEMO* memo) {
+    if (p > t->CURRENTLINE + sizeof t->CURRENTLINE - READNAMESPAN)
+        return LEXUNKEPTNAME(lexstart); // too near the end of the buffer
+    BYTES16 bytes = LOAD16(p);
+    unsigned k = ASCIINAMEBYTES(p, bytes);
+    if (k > SHORTLETTERS)
+        return LEXUNKEPTNAME(lexstart);
+    if (unsigned e = KEYBYTES[p[k]]; e != 0 && (k = KEYLENGTH(p, k, e)) == 0)
+        return LEXUNKEPTNAME(lexstart);
+    BYTES16 key = AND16(bytes, LEADING16(k));
+    unsigned i = READNAMEROWOF(key, k);
+    const READNAMEROW& row = memo->NAMES[i];
+    if (memo->NAMESUSED[i] == 0 || !SAME16(key, LOADALIGNED16(row.KEY)))
+        return READANDKEEPNAME(lexstart, memo, i, key);
+    std::uint8_t* value = t->TOKEN.VALUE.STRING;
+    STORE16(value, SELECT16(LEADING16(row.NBYTES), LOADALIGNED16(row.VALUE), LOAD16(value)));
+    std::memcpy(&t->TOKEN, &row.TOK, 2 * sizeof(int));
+    t->PB = p + row.ADVANCE;
+    return row.TOK;
 }
 
 } // namespace
@@ -759,20 +793,25 @@ int LEX() {
     unsigned what;
     while ((what = LEXBYTES[*p]) == LEXSPACE)
         p++;
-    t->PB = t->PTOKENSTART = p;
+    t->PTOKENSTART = p;
     if (what < LEXBYTECLASS) { // < <= <> > >= = + - * ** / ( ) % , ; : #
-        if (*p == t->DECPOINT)
+        if (*p == t->DECPOINT) {
+            t->PB = p;
             return LEXNUMBER(t, p);
-        if (what == 0)
+        }
+        if (what == 0) {
+            t->PB = p;
             KLIBLEAVE(EBADCHAR);
+        }
         t->PB = p + 1;
         if (what & READSON)
             return LEXOPERATORON(static_cast<int>(what & ~unsigned{READSON}));
         return t->TOKEN.TOK = static_cast<int>(what);
     }
+    t->PB = p;
     if (what == LEXNAMESTART) {
         if (t->LEXMEMO != nullptr && !t->CALCULATOR && t->DECPOINT == '.')
-            return LEXKEPTNAME(t, p, lexstart);
+            return LEXKEPTNAME(t, p, lexstart, t->LEXMEMO);
         return LEXUNKEPTNAME(lexstart);
     }
     if (what == LEXEND) {
