@@ -259,14 +259,15 @@ bool FRACTIONOREXPONENT(const VELTSTATE* t, std::uint8_t c) {
     if (*start == t->DECPOINT || t->CALCULATOR)
         return FLOATCONSTANT(start);
     // Up to four digits are an integer unless a fraction or an exponent
-    // follows: read at once.
+    // follows: read at once. The first byte is a digit.
     constexpr int SHORTDIGITS = 4;
-    const std::uint8_t* q = start;
-    unsigned v = 0;
-    for (unsigned d; q - start <= SHORTDIGITS && (d = *q - unsigned{'0'}) < 10; ++q)
+    const std::uint8_t* q = start + 1;
+    unsigned v = *start - unsigned{'0'};
+    for (unsigned d; (d = *q - unsigned{'0'}) < 10; ++q) {
+        if (q - start == SHORTDIGITS)
+            return LEXLONGNUMBER(start);
         v = v * 10 + d;
-    if (q - start > SHORTDIGITS)
-        return LEXLONGNUMBER(start);
+    }
     if (FRACTIONOREXPONENT(t, *q))
         return FLOATCONSTANT(start);
     t->TOKEN.TOKENTYPE = TYINT;
@@ -736,8 +737,8 @@ unsigned READNAMEROWOF(BYTES16 key, unsigned k) {
 // line, or another token (a code from LEXBYTECLASS up); 0 for a byte that
 // begins nothing. The decimal point, which may be set, is a punctuation byte
 // and is tested among the operators.
-constexpr std::uint16_t LEXBYTECLASS = 0xF000; // above every token and READSON
-enum : std::uint16_t {
+constexpr std::uint32_t LEXBYTECLASS = 0xF000; // above every token and READSON
+enum : std::uint32_t {
     LEXSPACE = LEXBYTECLASS,
     LEXEND,
     LEXNUMBERSTART,
@@ -746,8 +747,8 @@ enum : std::uint16_t {
     LEXSTRINGSTART,
     LEXCALLSTART,
 };
-constexpr std::array<std::uint16_t, 256> LEXBYTES = [] {
-    std::array<std::uint16_t, 256> bytes{};
+constexpr std::array<std::uint32_t, 256> LEXBYTES = [] {
+    std::array<std::uint32_t, 256> bytes{};
     for (int c = 0; c < 256; ++c) {
         if (c == 0)
             bytes[c] = LEXEND;
