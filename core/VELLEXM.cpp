@@ -162,7 +162,7 @@ constexpr unsigned KEPTVALUEMAX = 16;
 // Names read, by their keys (below, LEXKEPTNAME).
 struct alignas(16) READNAMEROW {
     std::uint8_t KEY[16];
-    std::uint8_t VALUE[KEPTVALUEMAX]; // bytes past NBYTES unused
+    std::uint8_t VALUE[KEPTVALUEMAX]; // 0 past NBYTES
     int TOK;                          // TOKEN's TOK and TOKENTYPE, in their order
     int TYPE;
     std::uint8_t ADVANCE; // bytes the reading went on by
@@ -573,9 +573,10 @@ void STORE16(void* p, BYTES16 v) {
 BYTES16 AND16(BYTES16 a, BYTES16 b) {
     return _mm_and_si128(a, b);
 }
-// The bytes of `a` where `mask` is set, else those of `b`.
-BYTES16 SELECT16(BYTES16 mask, BYTES16 a, BYTES16 b) {
-    return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
+// `front`, which is 0 where `mask` is not set, with the bytes of `back`
+// where it is not.
+BYTES16 MERGE16(BYTES16 front, BYTES16 mask, BYTES16 back) {
+    return _mm_or_si128(front, _mm_andnot_si128(mask, back));
 }
 bool SAME16(BYTES16 a, BYTES16 b) {
     return _mm_movemask_epi8(_mm_cmpeq_epi8(a, b)) == 0xFFFF;
@@ -601,8 +602,8 @@ void STORE16(void* p, BYTES16 v) {
 BYTES16 AND16(BYTES16 a, BYTES16 b) {
     return {a.LO & b.LO, a.HI & b.HI};
 }
-BYTES16 SELECT16(BYTES16 mask, BYTES16 a, BYTES16 b) {
-    return {(mask.LO & a.LO) | (~mask.LO & b.LO), (mask.HI & a.HI) | (~mask.HI & b.HI)};
+BYTES16 MERGE16(BYTES16 front, BYTES16 mask, BYTES16 back) {
+    return {front.LO | (~mask.LO & back.LO), front.HI | (~mask.HI & back.HI)};
 }
 bool SAME16(BYTES16 a, BYTES16 b) {
     return a.LO == b.LO && a.HI == b.HI;
@@ -630,11 +631,11 @@ BYTES16 LEADING16(unsigned k) {
 [[gnu::always_inline]] inline unsigned ASCIINAMEBYTES([[maybe_unused]] const std::uint8_t* p,
                                                       [[maybe_unused]] BYTES16 bytes) {
 #if defined(__SSE2__) && defined(__x86_64__)
-    // Ranges by signed comparison: c is in [lo, lo + n) when c + 0x80 - lo
-    // is below -128 + n.
+    // Ranges by signed comparison: c is in [lo, lo + n) when c moved by
+    // 0x80 - n - lo, which puts the range at the top, is above 127 - n.
     auto in = [](__m128i v, char lo, char n) {
-        __m128i shifted = _mm_add_epi8(v, _mm_set1_epi8(static_cast<char>(0x80 - lo)));
-        return _mm_cmplt_epi8(shifted, _mm_set1_epi8(static_cast<char>(-128 + n)));
+        __m128i moved = _mm_add_epi8(v, _mm_set1_epi8(static_cast<char>(0x80 - n - lo)));
+        return _mm_cmpgt_epi8(moved, _mm_set1_epi8(static_cast<char>(127 - n)));
     };
     __m128i letter = in(_mm_or_si128(bytes, _mm_set1_epi8(0x20)), 'a', 26);
     __m128i digit = in(bytes, '0', 10);
@@ -697,7 +698,7 @@ unsigned READNAMEROWOF(BYTES16 key, unsigned k) {
     READNAMEROW& row = memo->NAMES[i];
     memo->NAMESUSED[i] = 1;
     std::memcpy(row.KEY, &key, sizeof row.KEY);
-    std::memcpy(row.VALUE, T->TOKEN.VALUE.STRING, KEPTVALUEMAX);
+    STORE16(row.VALUE, AND16(LOAD16(T->TOKEN.VALUE.STRING), LEADING16(nbytes)));
     row.TOK = T->TOKEN.TOK;
     row.TYPE = T->TOKEN.TOKENTYPE;
     row.ADVANCE = static_cast<std::uint8_t>(T->PB - p);
@@ -722,7 +723,7 @@ unsigned READNAMEROWOF(BYTES16 key, unsigned k) {
     if (memo->NAMESUSED[i] == 0 || !SAME16(key, LOADALIGNED16(row.KEY)))
         return READANDKEEPNAME(lexstart, memo, i, key);
     std::uint8_t* value = t->TOKEN.VALUE.STRING;
-    STORE16(value, SELECT16(LEADING16(row.NBYTES), LOADALIGNED16(row.VALUE), LOAD16(value)));
+    STORE16(value, MERGE16(LOADALIGNED16(row.VALUE), LEADING16(row.NBYTES), LOAD16(value)));
     std::memcpy(&t->TOKEN, &row.TOK, 2 * sizeof(int));
     t->PB = p + row.ADVANCE;
     return row.TOK;
