@@ -682,16 +682,18 @@ unsigned READNAMEROWOF(BYTES16 key, unsigned k) {
     return static_cast<unsigned>(((FIRST8(key) ^ k) * 0x9E3779B97F4A7C15u) >> (64 - READNAMEBITS));
 }
 
-// A name read without the memo.
+// A name read without the memo, at PTOKENSTART.
 [[gnu::noinline]] int LEXUNKEPTNAME(std::uint8_t* lexstart) {
+    T->PB = T->PTOKENSTART;
     LEXNAME(lexstart);
     return T->TOKEN.TOK;
 }
 
-// A name read in full and, when it may be, kept in row `i` of `memo` by its key.
+// A name read in full at PTOKENSTART and, when it may be, kept in row `i` of
+// `memo` by its key.
 [[gnu::noinline]] int READANDKEEPNAME(std::uint8_t* lexstart, LEXMEMO* memo, unsigned i,
                                       BYTES16 key) {
-    std::uint8_t* p = T->PB;
+    std::uint8_t* p = T->PB = T->PTOKENSTART;
     unsigned nbytes = LEXNAME(lexstart);
     if (nbytes - 1 >= KEPTVALUEMAX)
         return T->TOKEN.TOK;
@@ -706,7 +708,8 @@ unsigned READNAMEROWOF(BYTES16 key, unsigned k) {
     return T->TOKEN.TOK;
 }
 
-// A name at `p` (PB), handed out again when the same bytes were read before.
+// A name at `p` (PTOKENSTART), handed out again when the same bytes were read
+// before.
 [[gnu::noinline]] int LEXKEPTNAME(VELTSTATE* t, std::uint8_t* p, std::uint8_t* lexstart,
                                   LEXMEMO* memo) {
     if (p > t->CURRENTLINE + sizeof t->CURRENTLINE - READNAMESPAN)
@@ -810,12 +813,12 @@ int LEX() {
             return LEXOPERATORON(static_cast<int>(what & ~unsigned{READSON}));
         return t->TOKEN.TOK = static_cast<int>(what);
     }
-    t->PB = p;
-    if (what == LEXNAMESTART) {
+    if (what == LEXNAMESTART) { // PB is set where the name is read
         if (t->LEXMEMO != nullptr && !t->CALCULATOR && t->DECPOINT == '.')
             return LEXKEPTNAME(t, p, lexstart, t->LEXMEMO);
         return LEXUNKEPTNAME(lexstart);
     }
+    t->PB = p;
     if (what == LEXEND) {
         t->NEWLINENEEDED = 1;
         return t->TOKEN.TOK = TKEOS;
