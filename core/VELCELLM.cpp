@@ -689,10 +689,9 @@ SYMBOLINDEX* STARTSYMBOLINDEX(void* block) {
 
 namespace {
 
-// The search itself, on an index that is up to date.
-[[gnu::always_inline]] inline SYMBOL* SEARCHINDEX(const SYMBOLINDEX& x, const SYMBOL* wanted) {
-    PADDEDNAME key = PADDED(wanted->NAME);
-    std::uint16_t kind = wanted->KIND;
+// The search itself, on an index that is up to date, for a padded name.
+[[gnu::always_inline]] inline SYMBOL* SEARCHINDEX(const SYMBOLINDEX& x, std::uint16_t kind,
+                                                  PADDEDNAME key) {
     for (std::uint16_t i = x.FIRST[SYMBOLBUCKET(kind, key)]; i != NOSYMBOL; i = x.NEXT[i]) {
         SYMBOL* s = SYMBOLAT(i);
         PADDEDNAME name = STOREDNAME(s);
@@ -716,7 +715,7 @@ namespace {
 
 [[gnu::noinline]] SYMBOL* SEARCHUPDATEDINDEX(const SYMBOL* wanted) {
     const SYMBOLINDEX* x = CURRENTINDEX();
-    return x == nullptr ? SCANSYMBOLS(wanted) : SEARCHINDEX(*x, wanted);
+    return x == nullptr ? SCANSYMBOLS(wanted) : SEARCHINDEX(*x, wanted->KIND, PADDED(wanted->NAME));
 }
 
 } // namespace
@@ -726,7 +725,14 @@ SYMBOL* FINDSYMBOL(const SYMBOL* wanted) {
     const SYMBOLINDEX* x = T->SYMINDEX;
     if (x == nullptr || !INDEXISCURRENT(*x))
         return SEARCHUPDATEDINDEX(wanted);
-    return SEARCHINDEX(*x, wanted);
+    return SEARCHINDEX(*x, wanted->KIND, PADDED(wanted->NAME));
+}
+
+SYMBOL* FINDPADDEDSYMBOL(const SYMBOL* wanted) {
+    const SYMBOLINDEX* x = T->SYMINDEX;
+    if (x == nullptr || !INDEXISCURRENT(*x))
+        return SEARCHUPDATEDINDEX(wanted);
+    return SEARCHINDEX(*x, wanted->KIND, STOREDNAME(wanted));
 }
 
 SYMBOL* ADDVAR(const SYMBOL* record) {
@@ -807,7 +813,7 @@ SYMBOL LABELNAMED(const char* name) {
 
 // The second pass's distance from the current QCode position to the label.
 unsigned LABELDISTANCE(const SYMBOL& wanted) {
-    const SYMBOL* label = FINDSYMBOL(&wanted);
+    const SYMBOL* label = FINDPADDEDSYMBOL(&wanted);
     if (label == nullptr)
         KLIBLEAVE(ELABELMISSING);
     return (label->OFFSET - QCODEPOSITION()) & 0xFFFF;
@@ -826,8 +832,11 @@ void RELADDRESSOFLABEL(const char* name, std::uint8_t* out) {
         NOTELABELWORD(out, &wanted);
 }
 
-void BRANCHTOLABEL(int opcode, const char* name) {
-    SYMBOL wanted = LABELNAMED(name);
+void BRANCHTOLABEL(int opcode, const char (&padded)[sizeof(SYMBOL::NAME)]) {
+    SYMBOL wanted;
+    ZEROVAR(&wanted);
+    std::memcpy(wanted.NAME, padded, sizeof wanted.NAME);
+    wanted.KIND = TKLABEL;
     unsigned from = QCODEPOSITION();
     std::uint8_t bytes[3] = {static_cast<std::uint8_t>(opcode)};
     PUTWORD(bytes + 1, T->PASS != 0 ? LABELDISTANCE(wanted) : 0);

@@ -209,11 +209,10 @@ bool FINISHDRAFT() {
         DRAFTWORD& word = memo->WORDS[i];
         if (word.KIND != WORDOFLABEL)
             continue;
-        SYMBOL wanted;
-        ZEROVAR(&wanted);
+        SYMBOL wanted; // only the kind and the name are looked at
         std::memcpy(wanted.NAME, word.NAME, sizeof wanted.NAME);
         wanted.KIND = TKLABEL;
-        const SYMBOL* label = FINDSYMBOL(&wanted);
+        const SYMBOL* label = FINDPADDEDSYMBOL(&wanted);
         if (label == nullptr)
             return false; // the second pass names the reference
         word.WHAT = static_cast<std::uint16_t>(label->OFFSET - word.WHAT);

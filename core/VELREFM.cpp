@@ -150,7 +150,7 @@ PLACE FINDVARIABLE() {
     wanted.KIND = static_cast<std::uint16_t>(T->TOKEN.TOK);
     wanted.TYPE = static_cast<std::uint8_t>(T->TOKEN.TOKENTYPE);
     wanted.CLASS = SYEXTERNAL;
-    const SYMBOL* found = FINDSYMBOL(&wanted);
+    const SYMBOL* found = FINDPADDEDSYMBOL(&wanted);
     if (!found)
         found = ADDVAR(&wanted);
     return {found->CLASS, found->OFFSET, SYMBOLNUMBER(found)};
@@ -231,7 +231,7 @@ void PARSEPROCEDURECALL() {
     wanted.TYPE = static_cast<std::uint8_t>(T->TOKEN.TOKENTYPE);
     unsigned before = T->STACKSIZE;
     int count = PARSEPROCEDUREARGUMENTS();
-    const SYMBOL* found = FINDSYMBOL(&wanted);
+    const SYMBOL* found = FINDPADDEDSYMBOL(&wanted);
     if (!found) {
         wanted.CLASS = SYPROCEDURE;
         wanted.OFFSET = static_cast<std::uint16_t>(T->PROCEDURETABLESIZE);

@@ -20,11 +20,15 @@ constexpr int KWDO = KEYWORDNUMBER("DO"), KWWHILE = KEYWORDNUMBER("WHILE"),
 constexpr int SLOTNEXT = 0, SLOTTOP = 0, SLOTEND = 1, SLOTCONTINUE = 2, SLOTENDIF = 3;
 
 // A generated label: the byte 2 x slot + 1, the branch number in hexadecimal
-// digits, NUL. The control byte keeps it apart from every source name.
-using LABELNAME = std::array<char, 10>;
+// digits, zeros to the field's width. The control byte keeps it apart from
+// every source name.
+struct LABELNAME {
+    char NAME[sizeof(SYMBOL::NAME)];
+};
 
 LABELNAME GENERATEDLABEL(int slot) {
-    LABELNAME name{};
+    LABELNAME label{};
+    char* name = label.NAME;
     unsigned number = T->BRANCHNOS[slot];
     std::array<char, 8> digits{};
     unsigned n = 0;
@@ -36,8 +40,7 @@ LABELNAME GENERATEDLABEL(int slot) {
     name[i++] = static_cast<char>(2 * slot + 1);
     while (n > 0)
         name[i++] = digits[--n];
-    name[i] = 0;
-    return name;
+    return label;
 }
 
 // Give the slot a fresh branch number.
@@ -47,12 +50,12 @@ void TAKESLOT(int slot) {
 
 // Define the slot's label at the current QCode position.
 void DEFINESLOT(int slot) {
-    ADDLABEL(GENERATEDLABEL(slot).data());
+    ADDLABEL(GENERATEDLABEL(slot).NAME);
 }
 
 // The opcode and the 16-bit offset from the opcode to the slot's label.
 void ADDBRANCH(int opcode, int slot) {
-    BRANCHTOLABEL(opcode, GENERATEDLABEL(slot).data());
+    BRANCHTOLABEL(opcode, GENERATEDLABEL(slot).NAME);
 }
 
 // Opens a structure: the enclosing structure's slots are kept by the caller.

@@ -372,10 +372,15 @@ inline unsigned SYMBOLNUMBER(const SYMBOL* s) {
 }
 void ZEROVAR(SYMBOL* record);
 SYMBOL* FINDSYMBOL(const SYMBOL* wanted); // null when not found
+// The same for a name already padded as the table holds names (zeros after
+// its end, the tenth byte zero): the padding is not done again.
+SYMBOL* FINDPADDEDSYMBOL(const SYMBOL* wanted);
 SYMBOL* ADDVAR(const SYMBOL* record);
 void ADDLABEL(const char* name);
 void RELADDRESSOFLABEL(const char* name, std::uint8_t* out); // into an operand buffer
-void BRANCHTOLABEL(int opcode, const char* name); // the opcode and the distance, into the QCode
+// The opcode and the distance, into the QCode; the label's name (at most
+// nine characters) padded with zeros to the field's width.
+void BRANCHTOLABEL(int opcode, const char (&padded)[sizeof(SYMBOL::NAME)]);
 void PARSEDECLARATIONLIST(int cls, int terminator);
 unsigned DOFIXUPS(int selector, unsigned start);
 extern const std::size_t SYMBOLINDEXBYTES;

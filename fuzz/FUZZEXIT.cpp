@@ -2,7 +2,7 @@
 // targets: a panic's text goes to standard error and ending the process
 // aborts, so that the fuzzer keeps the input that led there. (Nothing a
 // target calls may end the process: the driver's MAIN is not one of them.)
-#include "posix/K_HPROC.h"
+#include "K_HPROC.h"
 
 #include <cstdio>
 #include <cstdlib>

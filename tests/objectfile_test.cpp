@@ -375,6 +375,7 @@ TEST(SourceFile, OnlyRegularFilesAreRead) {
         PROGRESULT r = RUNTIMED({"x"}, dir.PATH());
         auto took = std::chrono::steady_clock::now() - began;
         EXPECT_GE(r.STATUS, 0) << c.WHAT << ": the run did not end\n" << r.OUT;
+        EXPECT_NE(r.STATUS, 0) << c.WHAT << ": a file not translated fails the run";
         EXPECT_LT(took, std::chrono::seconds(4)) << c.WHAT;
         const char* report = c.INCLUDED ? "Couldn't open file" : "Access to file denied";
         EXPECT_NE(r.OUT.find(report), std::string::npos) << c.WHAT << "\n" << r.OUT;
