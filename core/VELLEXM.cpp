@@ -231,8 +231,8 @@ bool FRACTIONOREXPONENT(const VELTSTATE* t, std::uint8_t c) {
     return c == t->DECPOINT || K_TOFOLD(c) == 'E';
 }
 
-// A number of more than four digits: an integer or a long where it fits and
-// no fraction or exponent follows, else a float.
+// A number of ten digits or more: an integer or a long where it fits and no
+// fraction or exponent follows, else a float.
 [[gnu::noinline]] int LEXLONGNUMBER(const std::uint8_t* start) {
     const char* p = CURSOR(start);
     std::int16_t word;
@@ -258,20 +258,35 @@ bool FRACTIONOREXPONENT(const VELTSTATE* t, std::uint8_t c) {
     t->TOKEN.TOK = TKCONSTANT;
     if (*start == t->DECPOINT || t->CALCULATOR)
         return FLOATCONSTANT(start);
-    // Up to four digits are an integer unless a fraction or an exponent
-    // follows: read at once. The first byte is a digit.
+    // Up to nine digits are read at once (the first byte is one): up to four
+    // are an integer unless a fraction or an exponent follows; more are what
+    // the conversions of LEXLONGNUMBER make of them, an integer up to 32767,
+    // else a long, which stand unless a fraction or an exponent follows.
     constexpr int SHORTDIGITS = 4;
+    constexpr int READDIGITS = 9;
     const std::uint8_t* q = start + 1;
-    unsigned v = *start - unsigned{'0'};
+    std::uint32_t v = *start - unsigned{'0'};
     for (unsigned d; (d = *q - unsigned{'0'}) < 10; ++q) {
-        if (q - start == SHORTDIGITS)
+        if (q - start == READDIGITS)
             return LEXLONGNUMBER(start);
         v = v * 10 + d;
     }
-    if (FRACTIONOREXPONENT(t, *q))
-        return FLOATCONSTANT(start);
-    t->TOKEN.TOKENTYPE = TYINT;
-    t->TOKEN.VALUE.WORDVAL = static_cast<std::int16_t>(v);
+    if (q - start > SHORTDIGITS) {
+        if (v <= 32767) {
+            t->TOKEN.TOKENTYPE = TYINT;
+            t->TOKEN.VALUE.WORDVAL = static_cast<std::int16_t>(v);
+        } else {
+            t->TOKEN.TOKENTYPE = TYLONG;
+            t->TOKEN.VALUE.LONGVAL = static_cast<std::int32_t>(v);
+        }
+        if (FRACTIONOREXPONENT(t, *q))
+            return FLOATCONSTANT(start);
+    } else {
+        if (FRACTIONOREXPONENT(t, *q))
+            return FLOATCONSTANT(start);
+        t->TOKEN.TOKENTYPE = TYINT;
+        t->TOKEN.VALUE.WORDVAL = static_cast<std::int16_t>(v);
+    }
     t->PB = const_cast<std::uint8_t*>(q);
     return TKCONSTANT;
 }

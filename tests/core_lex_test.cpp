@@ -194,6 +194,10 @@ TEST_F(LexTokens, Numbers) {
         {"1.5e2 25E-1", "float 150 | float 2.5 | eol"},
         {"0007", "int 7 | eol"},
         {"9999 10000 00001 12.", "int 9999 | int 10000 | int 1 | float 12 | eol"},
+        {"65535 65536 999999999 54321x", "long 65535 | long 65536 | long 999999999 | long 54321 | "
+                                         "name2 X | eol"},
+        {"0000032768 000000032767 0000000000", "long 32768 | int 32767 | int 0 | eol"},
+        {"12345.5 70000e1 3276.5E1", "float 12345.5 | float 700000 | float 32765 | eol"},
         {"1234E1 1234e 5,6", "float 12340 | error -76 @7"},
         {"2E", "error -76 @0"},
         {"  x 2E", "name2 X | error -76 @4"},
