@@ -741,6 +741,10 @@ SYMBOL* ADDVAR(const SYMBOL* record) {
             KLIBLEAVE(EDUPLICATE);
         return found;
     }
+    return ADDNEWVAR(record);
+}
+
+SYMBOL* ADDNEWVAR(const SYMBOL* record) {
     auto* s = static_cast<SYMBOL*>(ADDNBYTESTOCELL(&T->SYMBOLCELL, sizeof(SYMBOL)));
     std::memcpy(s, record, sizeof(SYMBOL));
     PADNAME(s->NAME, record->NAME);
@@ -775,7 +779,7 @@ SYMBOL* ADDVAR(const SYMBOL* record) {
         KLIBLEAVE(EDATATOOLARGE);
     s->SIZE = static_cast<std::uint16_t>(size);
     ADDTODATASIZE(size);
-    // The search above left the index up to the cell as it was: the new
+    // The search before left the index up to the cell as it was: the new
     // symbol joins it at once (if the index went elsewhere, the next search
     // brings it up).
     SYMBOLINDEX* x = T->SYMINDEX;
@@ -798,6 +802,22 @@ void ADDLABEL(const char* name) {
     label.CLASS = SYLABEL;
     label.OFFSET = static_cast<std::uint16_t>(QCODEPOSITION());
     ADDVAR(&label);
+}
+
+// A label the control structures generate, its name padded to the field: no
+// source name can take it and a first pass defines it once, so there it is
+// added without a search for a duplicate.
+void ADDGENERATEDLABEL(const char (&padded)[sizeof(SYMBOL::NAME)]) {
+    SYMBOL label;
+    ZEROVAR(&label);
+    std::memcpy(label.NAME, padded, sizeof label.NAME);
+    label.KIND = TKLABEL;
+    label.CLASS = SYLABEL;
+    label.OFFSET = static_cast<std::uint16_t>(QCODEPOSITION());
+    if (T->PASS == 0)
+        ADDNEWVAR(&label);
+    else
+        ADDVAR(&label);
 }
 
 namespace {

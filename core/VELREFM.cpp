@@ -152,7 +152,7 @@ PLACE FINDVARIABLE() {
     wanted.CLASS = SYEXTERNAL;
     const SYMBOL* found = FINDPADDEDSYMBOL(&wanted);
     if (!found)
-        found = ADDVAR(&wanted);
+        found = ADDNEWVAR(&wanted);
     return {found->CLASS, found->OFFSET, SYMBOLNUMBER(found)};
 }
 
@@ -236,7 +236,7 @@ void PARSEPROCEDURECALL() {
         wanted.CLASS = SYPROCEDURE;
         wanted.OFFSET = static_cast<std::uint16_t>(T->PROCEDURETABLESIZE);
         wanted.ARGCOUNT = static_cast<std::uint8_t>(count);
-        found = ADDVAR(&wanted);
+        found = ADDNEWVAR(&wanted);
     } else if (found->ARGCOUNT != count) {
         KLIBLEAVE(EINCONSISTENTARGS);
     }

@@ -50,7 +50,7 @@ void TAKESLOT(int slot) {
 
 // Define the slot's label at the current QCode position.
 void DEFINESLOT(int slot) {
-    ADDLABEL(GENERATEDLABEL(slot).NAME);
+    ADDGENERATEDLABEL(GENERATEDLABEL(slot).NAME);
 }
 
 // The opcode and the 16-bit offset from the opcode to the slot's label.

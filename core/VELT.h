@@ -376,7 +376,10 @@ SYMBOL* FINDSYMBOL(const SYMBOL* wanted); // null when not found
 // its end, the tenth byte zero): the padding is not done again.
 SYMBOL* FINDPADDEDSYMBOL(const SYMBOL* wanted);
 SYMBOL* ADDVAR(const SYMBOL* record);
+// ADDVAR for a record that a search has just not found: it is added at once.
+SYMBOL* ADDNEWVAR(const SYMBOL* record);
 void ADDLABEL(const char* name);
+void ADDGENERATEDLABEL(const char (&padded)[sizeof(SYMBOL::NAME)]);
 void RELADDRESSOFLABEL(const char* name, std::uint8_t* out); // into an operand buffer
 // The opcode and the distance, into the QCode; the label's name (at most
 // nine characters) padded with zeros to the field's width.
