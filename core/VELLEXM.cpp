@@ -4,8 +4,6 @@
 #include "VELT.h"
 #include "VELTAB.h"
 
-#include "K_COPY.h"
-
 #include "K_CTYPE.h"
 
 #include <array>
@@ -13,7 +11,7 @@
 #include <cstring>
 #include <iterator>
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) && defined(__x86_64__)
 #include <emmintrin.h>
 #endif
 
@@ -313,6 +311,7 @@ bool FRACTIONOREXPONENT(const VELTSTATE* t, std::uint8_t c) {
     T->PB = BYTES(p);
     return TKCONSTANT;
 }
+
 // --------------------------------------------------------------------- names
 
 // A name as collected: its letters and digits, then its suffix characters.
