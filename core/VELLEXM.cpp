@@ -4,13 +4,16 @@
 #include "VELT.h"
 #include "VELTAB.h"
 
-#include "K_COPY.h"
-
 #include "K_CTYPE.h"
 
 #include <array>
+#include <cstddef>
 #include <cstring>
 #include <iterator>
+
+#if defined(__SSE2__) && defined(__x86_64__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -32,15 +35,6 @@ constexpr OPERATORBYTE OPERATORBYTES[] = {
     {',', TKCOMMA}, {';', TKSEMICOLON}, {':', TKEOS},  {'#', TKHASH},
 };
 
-// The same as a table by byte: the token, 0 for a byte that begins no
-// operator (no token is 0).
-constexpr std::array<std::uint16_t, 256> OPERATORTOKENS = [] {
-    std::array<std::uint16_t, 256> tokens{};
-    for (const OPERATORBYTE& row : OPERATORBYTES)
-        tokens[row.BYTE] = static_cast<std::uint16_t>(row.TOK);
-    return tokens;
-}();
-
 // Two-character operators: first token, second byte, the token of the pair.
 struct OPERATORPAIR {
     int FIRST;
@@ -54,14 +48,25 @@ constexpr OPERATORPAIR OPERATORPAIRS[] = {
     {OPTIMES, '*', OPPOWER},
 };
 
-// By byte: whether the byte's operator begins any pair.
-constexpr std::array<bool, 256> PAIRSTARTS = [] {
-    std::array<bool, 256> starts{};
-    for (const OPERATORBYTE& row : OPERATORBYTES)
-        for (const OPERATORPAIR& pair : OPERATORPAIRS)
-            if (pair.FIRST == row.TOK)
-                starts[row.BYTE] = true;
-    return starts;
+// The operators that read on: those that begin a pair, and - and %, which
+// read otherwise where an operand is expected.
+constexpr bool BEGINSPAIR(int tok) {
+    for (const OPERATORPAIR& pair : OPERATORPAIRS)
+        if (pair.FIRST == tok)
+            return true;
+    return false;
+}
+constexpr std::uint16_t READSON = 0x8000; // above every token
+
+// By byte: the token, with READSON for an operator that reads on; 0 for a
+// byte that begins no operator (no token is 0).
+constexpr std::array<std::uint16_t, 256> OPERATORTOKENS = [] {
+    std::array<std::uint16_t, 256> tokens{};
+    for (const OPERATORBYTE& row : OPERATORBYTES) {
+        bool on = BEGINSPAIR(row.TOK) || row.TOK == OPMINUS || row.TOK == OPPERCENT;
+        tokens[row.BYTE] = static_cast<std::uint16_t>(row.TOK | (on ? READSON : 0));
+    }
+    return tokens;
 }();
 
 // The suffix characters a name may carry, and what they make of it.
@@ -146,27 +151,27 @@ std::uint8_t* BYTES(const char* p) {
 // ------------------------------------------------------------- names read
 // A name gives the same token wherever the same bytes stand (outside the
 // calculator): the lexer keeps what short names gave, by their bytes, and
-// hands it out again instead of reading them anew (below, READNAMESLOT).
+// hands it out again instead of reading them anew (below, LEXKEPTNAME).
 // The table belongs to one translation: taken from the heap with the
 // translation's other memos and released with them.
 
 constexpr unsigned KEPTVALUEMAX = 16;
 
-// Names read, by their bytes.
-struct READNAMEROW {
-    std::uint64_t LO, HI; // the name's bytes, 0 beyond its length
-    std::uint8_t LENGTH;  // 0: free
-    std::uint8_t OPEN;    // 1 when `(` follows
+// Names read, by their keys (below, LEXKEPTNAME).
+struct alignas(16) READNAMEROW {
+    std::uint8_t KEY[16];
+    std::uint8_t VALUE[KEPTVALUEMAX]; // 0 past NBYTES
+    int TOK;                          // TOKEN's TOK and TOKENTYPE, in their order
+    int TYPE;
     std::uint8_t ADVANCE; // bytes the reading went on by
-    std::uint8_t NBYTES;  // bytes of VALUE the reading set
-    std::uint16_t TOK;
-    std::uint8_t TYPE;
-    std::uint8_t VALUE[KEPTVALUEMAX];
-    std::uint8_t SPARE;
+    std::uint8_t NBYTES;  // bytes of VALUE the reading set, 1 to KEPTVALUEMAX
+    std::uint8_t SPARE[6];
 };
-static_assert(sizeof(READNAMEROW) == 40);
+static_assert(sizeof(READNAMEROW) == 48);
+static_assert(offsetof(TOKEN, TOK) == 0 && offsetof(TOKEN, TOKENTYPE) == sizeof(int));
 
-constexpr unsigned READNAMESIZE = 4096; // a power of two
+constexpr unsigned READNAMEBITS = 12;
+constexpr unsigned READNAMESIZE = 1u << READNAMEBITS;
 
 } // namespace
 
@@ -207,64 +212,85 @@ bool FETCHLINE() {
 }
 
 // ------------------------------------------------------------------- numbers
+// Each reader of a token leaves it in TOKEN and returns it.
 
-// The number at `start` read again as a float. Each reader of a token
-// returns how many bytes of VALUE it set.
-unsigned FLOATCONSTANT(const std::uint8_t* start) {
+// The number at `start` read again as a float.
+int FLOATCONSTANT(const std::uint8_t* start) {
     const char* p = CURSOR(start);
     if (KCONVSTRINGTOFLOAT(&p, &T->TOKEN.VALUE.DOUBLEVAL, static_cast<char>(T->DECPOINT)) != 0)
         KLIBLEAVE(EBADNUMBER);
     T->TOKEN.TOKENTYPE = TYFLOAT;
     T->PB = BYTES(p);
-    return sizeof(double);
+    return TKCONSTANT;
 }
 
-// digits [DECPOINT digits] [E [sign] digits]: an integer, a long or a float
-[[gnu::noinline]] unsigned LEXNUMBER() {
-    const std::uint8_t* start = T->PB;
+// Whether `c` after the digits makes the number a float.
+bool FRACTIONOREXPONENT(const VELTSTATE* t, std::uint8_t c) {
+    return c == t->DECPOINT || K_TOFOLD(c) == 'E';
+}
+
+// A number of ten digits or more: an integer or a long where it fits and no
+// fraction or exponent follows, else a float.
+[[gnu::noinline]] int LEXLONGNUMBER(const std::uint8_t* start) {
     const char* p = CURSOR(start);
-    SETTOKEN(TKCONSTANT);
-    if (*start == T->DECPOINT || T->CALCULATOR)
-        return FLOATCONSTANT(start);
-    // Up to four digits are an integer unless a fraction or an exponent
-    // follows: read at once.
-    constexpr int SHORTDIGITS = 4;
-    const std::uint8_t* q = start;
-    unsigned v = 0;
-    for (; q - start <= SHORTDIGITS && KCHARISDIGIT(*q); ++q)
-        v = v * 10 + (*q - '0');
-    if (q - start <= SHORTDIGITS) {
-        if (*q == T->DECPOINT || K_TOFOLD(*q) == 'E')
-            return FLOATCONSTANT(start);
-        T->TOKEN.TOKENTYPE = TYINT;
-        T->TOKEN.VALUE.WORDVAL = static_cast<std::int16_t>(v);
-        T->PB = const_cast<std::uint8_t*>(q);
-        return sizeof(std::int16_t);
-    }
     std::int16_t word;
     std::int32_t longval;
     // A failing conversion leaves the cursor where it was.
-    unsigned nbytes;
     if (KCONVSTRINGTOINT(&p, &word) == 0) {
         T->TOKEN.TOKENTYPE = TYINT;
         T->TOKEN.VALUE.WORDVAL = word;
-        nbytes = sizeof word;
     } else if (KCONVSTRINGTOLONGINT(&p, &longval) == 0) {
         T->TOKEN.TOKENTYPE = TYLONG;
         T->TOKEN.VALUE.LONGVAL = longval;
-        nbytes = sizeof longval;
     } else {
         return FLOATCONSTANT(start);
     }
-    std::uint8_t next = static_cast<std::uint8_t>(*p);
-    if (next == T->DECPOINT || K_TOFOLD(next) == 'E')
+    if (FRACTIONOREXPONENT(T, static_cast<std::uint8_t>(*p)))
         return FLOATCONSTANT(start);
     T->PB = BYTES(p);
-    return nbytes;
+    return TKCONSTANT;
+}
+
+// digits [DECPOINT digits] [E [sign] digits]: an integer, a long or a float
+[[gnu::noinline]] int LEXNUMBER(VELTSTATE* t, const std::uint8_t* start) {
+    t->TOKEN.TOK = TKCONSTANT;
+    if (*start == t->DECPOINT || t->CALCULATOR)
+        return FLOATCONSTANT(start);
+    // Up to nine digits are read at once (the first byte is one): up to four
+    // are an integer unless a fraction or an exponent follows; more are what
+    // the conversions of LEXLONGNUMBER make of them, an integer up to 32767,
+    // else a long, which stand unless a fraction or an exponent follows.
+    constexpr int SHORTDIGITS = 4;
+    constexpr int READDIGITS = 9;
+    const std::uint8_t* q = start + 1;
+    std::uint32_t v = *start - unsigned{'0'};
+    for (unsigned d; (d = *q - unsigned{'0'}) < 10; ++q) {
+        if (q - start == READDIGITS)
+            return LEXLONGNUMBER(start);
+        v = v * 10 + d;
+    }
+    if (q - start > SHORTDIGITS) {
+        if (v <= 32767) {
+            t->TOKEN.TOKENTYPE = TYINT;
+            t->TOKEN.VALUE.WORDVAL = static_cast<std::int16_t>(v);
+        } else {
+            t->TOKEN.TOKENTYPE = TYLONG;
+            t->TOKEN.VALUE.LONGVAL = static_cast<std::int32_t>(v);
+        }
+        if (FRACTIONOREXPONENT(t, *q))
+            return FLOATCONSTANT(start);
+    } else {
+        if (FRACTIONOREXPONENT(t, *q))
+            return FLOATCONSTANT(start);
+        t->TOKEN.TOKENTYPE = TYINT;
+        t->TOKEN.VALUE.WORDVAL = static_cast<std::int16_t>(v);
+    }
+    t->PB = const_cast<std::uint8_t*>(q);
+    return TKCONSTANT;
 }
 
 // $hex (16 bits, an integer) or &hex (32 bits, a long)
-[[gnu::noinline]] unsigned LEXHEX() {
+[[gnu::noinline]] int LEXHEX() {
     const std::uint8_t* start = T->PB;
     const char* p = CURSOR(start + 1);
     SETTOKEN(TKCONSTANT);
@@ -275,7 +301,7 @@ unsigned FLOATCONSTANT(const std::uint8_t* start) {
         T->TOKEN.TOKENTYPE = TYINT;
         T->TOKEN.VALUE.WORDVAL = static_cast<std::int16_t>(word);
         T->PB = BYTES(p);
-        return sizeof word;
+        return TKCONSTANT;
     }
     std::uint32_t longval;
     if (KCONVSTRINGTOUNSIGNEDLONGINT(&p, &longval, 16) != 0)
@@ -283,7 +309,7 @@ unsigned FLOATCONSTANT(const std::uint8_t* start) {
     T->TOKEN.TOKENTYPE = TYLONG;
     T->TOKEN.VALUE.LONGVAL = static_cast<std::int32_t>(longval);
     T->PB = BYTES(p);
-    return sizeof longval;
+    return TKCONSTANT;
 }
 
 // --------------------------------------------------------------------- names
@@ -456,7 +482,7 @@ constexpr std::array<bool, SUFFIXCODES> RESERVABLE = [] {
 // ------------------------------------------------------------------- strings
 
 // "text" with "" for one quote
-[[gnu::noinline]] unsigned LEXSTRING() {
+[[gnu::noinline]] int LEXSTRING() {
     std::uint8_t* s = T->TOKEN.VALUE.STRING;
     unsigned length = 0;
     const std::uint8_t* p = T->PB + 1;
@@ -471,13 +497,12 @@ constexpr std::array<bool, SUFFIXCODES> RESERVABLE = [] {
     }
     s[0] = static_cast<std::uint8_t>(length);
     T->TOKEN.TOKENTYPE = TYSTRING;
-    SETTOKEN(TKCONSTANT);
     T->PB = const_cast<std::uint8_t*>(p);
-    return length + 1;
+    return SETTOKEN(TKCONSTANT);
 }
 
 // @[%|&|$](
-[[gnu::noinline]] void LEXCALLBYNAME() {
+[[gnu::noinline]] int LEXCALLBYNAME() {
     const std::uint8_t* p = T->PB + 1;
     int type = TYFLOAT;
     switch (*p) {
@@ -496,8 +521,8 @@ constexpr std::array<bool, SUFFIXCODES> RESERVABLE = [] {
     if (*p != '(')
         SYNTAXERROR();
     T->TOKEN.TOKENTYPE = type;
-    SETTOKEN(TKCALLBYNAME);
     T->PB = const_cast<std::uint8_t*>(p + 1);
+    return SETTOKEN(TKCALLBYNAME);
 }
 
 // ------------------------------------------------------- operators, separators
@@ -517,92 +542,22 @@ void CHARACTERCONSTANT() {
     SETTOKEN(TKCONSTANT);
 }
 
-// < <= <> > >= = + - * ** / ( ) % , ; : #
-void LEXOPERATOR() {
-    std::uint8_t c = *T->PB;
-    int tok = OPERATORTOKENS[c];
-    if (tok == 0)
-        KLIBLEAVE(EBADCHAR);
-    T->PB++;
-    if (TOKCLASS(tok) != 0) { // a separator
-        SETTOKEN(tok);
-        return;
-    }
-    if (PAIRSTARTS[c])
-        for (const OPERATORPAIR& pair : OPERATORPAIRS)
-            if (pair.FIRST == tok && pair.SECOND == *T->PB) {
-                T->PB++;
-                tok = pair.TOK;
-                break;
-            }
+// An operator that reads on (`tok` without READSON), its byte taken: the
+// pair it begins, or what - and % are where an operand is expected.
+[[gnu::noinline]] int LEXOPERATORON(int tok) {
+    for (const OPERATORPAIR& pair : OPERATORPAIRS)
+        if (pair.FIRST == tok && pair.SECOND == *T->PB) {
+            T->PB++;
+            tok = pair.TOK;
+            break;
+        }
     SETTOKEN(tok);
-    // Only - and % read otherwise where an operand is expected.
     if ((tok != OPMINUS && tok != OPPERCENT) || !OPERANDISEXPECTED())
-        return;
+        return tok;
     if (tok == OPMINUS)
-        SETTOKEN(OPUMINUS);
-    else
-        CHARACTERCONSTANT();
-}
-
-} // namespace
-
-// ------------------------------------------------------------------------ LEX
-
-// What a byte begins: blank space before a token, the end of the line, or a
-// token. The decimal point, which may be set, is a punctuation byte and is
-// tested among the operators.
-enum TOKENSTART : std::uint8_t {
-    STARTOPERATOR,
-    STARTNUMBER,
-    STARTHEX,
-    STARTNAME,
-    STARTSTRING,
-    STARTCALL,
-    STARTSPACE,
-    STARTEND
-};
-constexpr std::array<std::uint8_t, 256> TOKENSTARTS = [] {
-    std::array<std::uint8_t, 256> starts{};
-    for (int c = 0; c < 256; ++c) {
-        if (c == 0)
-            starts[c] = STARTEND;
-        else if (KCHARISSPACE(c))
-            starts[c] = STARTSPACE;
-        else if (KCHARISDIGIT(c))
-            starts[c] = STARTNUMBER;
-        else if (c == '$' || c == '&')
-            starts[c] = STARTHEX;
-        else if (KCHARISALPHABETIC(c))
-            starts[c] = STARTNAME;
-        else if (c == '"')
-            starts[c] = STARTSTRING;
-        else if (c == '@')
-            starts[c] = STARTCALL;
-    }
-    return starts;
-}();
-
-namespace {
-
-// Reads a number or string at PB; returns how many bytes of VALUE it set.
-unsigned LEXNUMBERORSTRING(std::uint8_t start) {
-    switch (start) {
-    case STARTNUMBER:
-        return LEXNUMBER();
-    case STARTHEX:
-        return LEXHEX();
-    default:
-        return LEXSTRING();
-    }
-}
-
-// Reads a name, number or string at PB.
-void LEXREAD(std::uint8_t start, std::uint8_t* lexstart) {
-    if (start == STARTNAME)
-        LEXNAME(lexstart);
-    else
-        LEXNUMBERORSTRING(start);
+        return SETTOKEN(OPUMINUS);
+    CHARACTERCONSTANT();
+    return TKCONSTANT;
 }
 
 // ------------------------------------------------------------- name memo
@@ -615,133 +570,283 @@ void LEXREAD(std::uint8_t start, std::uint8_t* lexstart) {
 
 constexpr unsigned READNAMEMAX = 15;  // bytes of a name kept, suffix included
 constexpr unsigned READNAMESPAN = 16; // bytes looked at from the name's start
+constexpr unsigned SHORTLETTERS = READNAMEMAX - SUFFIXMAX;
 
-// The name at `p`, if it is short: its bytes as two words, its length and
-// whether `(` follows. False when the name is too long to be kept here or
-// would read past the line buffer.
-struct NAMEBYTES {
+// Sixteen bytes, as one vector where there is one.
+#if defined(__SSE2__) && defined(__x86_64__)
+using BYTES16 = __m128i;
+BYTES16 LOAD16(const void* p) {
+    return _mm_loadu_si128(static_cast<const __m128i*>(p));
+}
+BYTES16 LOADALIGNED16(const void* p) {
+    return _mm_load_si128(static_cast<const __m128i*>(p));
+}
+void STORE16(void* p, BYTES16 v) {
+    _mm_storeu_si128(static_cast<__m128i*>(p), v);
+}
+BYTES16 AND16(BYTES16 a, BYTES16 b) {
+    return _mm_and_si128(a, b);
+}
+// `front`, which is 0 where `mask` is not set, with the bytes of `back`
+// where it is not.
+BYTES16 MERGE16(BYTES16 front, BYTES16 mask, BYTES16 back) {
+    return _mm_or_si128(front, _mm_andnot_si128(mask, back));
+}
+bool SAME16(BYTES16 a, BYTES16 b) {
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(a, b)) == 0xFFFF;
+}
+std::uint64_t FIRST8(BYTES16 v) {
+    return static_cast<std::uint64_t>(_mm_cvtsi128_si64(v));
+}
+#else
+struct BYTES16 {
     std::uint64_t LO, HI;
-    unsigned LENGTH;
-    unsigned OPEN;
 };
-bool SHORTNAME(const std::uint8_t* p, const std::uint8_t* lineend, NAMEBYTES* out) {
-    if (lineend - p < static_cast<std::ptrdiff_t>(READNAMESPAN))
-        return false;
+BYTES16 LOAD16(const void* p) {
+    BYTES16 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+BYTES16 LOADALIGNED16(const void* p) {
+    return LOAD16(p);
+}
+void STORE16(void* p, BYTES16 v) {
+    std::memcpy(p, &v, sizeof v);
+}
+BYTES16 AND16(BYTES16 a, BYTES16 b) {
+    return {a.LO & b.LO, a.HI & b.HI};
+}
+BYTES16 MERGE16(BYTES16 front, BYTES16 mask, BYTES16 back) {
+    return {front.LO | (~mask.LO & back.LO), front.HI | (~mask.HI & back.HI)};
+}
+bool SAME16(BYTES16 a, BYTES16 b) {
+    return a.LO == b.LO && a.HI == b.HI;
+}
+std::uint64_t FIRST8(BYTES16 v) {
+    return v.LO;
+}
+#endif
+
+// By count k: k bytes of 0xFF, then 0.
+alignas(16) constexpr std::array<std::array<std::uint8_t, READNAMESPAN>,
+                                 READNAMESPAN + 1> LEADINGBYTES = [] {
+    std::array<std::array<std::uint8_t, READNAMESPAN>, READNAMESPAN + 1> masks{};
+    for (unsigned k = 0; k <= READNAMESPAN; ++k)
+        for (unsigned i = 0; i < k; ++i)
+            masks[k][i] = 0xFF;
+    return masks;
+}();
+BYTES16 LEADING16(unsigned k) {
+    return LOADALIGNED16(LEADINGBYTES[k].data());
+}
+
+// How many of the READNAMESPAN bytes at `p` (`bytes`) are ASCII letters and
+// digits before the first that is not.
+[[gnu::always_inline]] inline unsigned ASCIINAMEBYTES([[maybe_unused]] const std::uint8_t* p,
+                                                      [[maybe_unused]] BYTES16 bytes) {
+#if defined(__SSE2__) && defined(__x86_64__)
+    // Ranges by signed comparison: c is in [lo, lo + n) when c moved by
+    // 0x80 - n - lo, which puts the range at the top, is above 127 - n.
+    auto in = [](__m128i v, char lo, char n) {
+        __m128i moved = _mm_add_epi8(v, _mm_set1_epi8(static_cast<char>(0x80 - n - lo)));
+        return _mm_cmpgt_epi8(moved, _mm_set1_epi8(static_cast<char>(127 - n)));
+    };
+    __m128i letter = in(_mm_or_si128(bytes, _mm_set1_epi8(0x20)), 'a', 26);
+    __m128i digit = in(bytes, '0', 10);
+    auto bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(letter, digit)));
+    return static_cast<unsigned>(__builtin_ctz(~bits)); // bit 16 and up are clear in `bits`
+#else
     unsigned n = 0;
-    while (NAMEFOLD[p[n]] != 0)
-        if (++n > READNAMEMAX - SUFFIXMAX)
-            return false;
-    for (int i = 0; i < SUFFIXMAX && SUFFIXCLASS[p[n]] != 0; ++i)
+    while (n < READNAMESPAN && p[n] < 0x80 && NAMEFOLD[p[n]] != 0)
         ++n;
-    if (SUFFIXCLASS[p[n]] != 0)
-        return false; // too many suffix characters: an error, read as usual
-    std::uint64_t lo, hi;
-    std::memcpy(&lo, p, sizeof lo);
-    std::memcpy(&hi, p + sizeof lo, sizeof hi);
-    if (n < 8) {
-        lo &= (std::uint64_t{1} << 8 * n) - 1;
-        hi = 0;
-    } else {
-        hi &= (std::uint64_t{1} << 8 * (n - 8)) - 1;
-    }
-    *out = {lo, hi, n, p[n] == '(' ? 1u : 0u};
-    return true;
+    return n;
+#endif
 }
 
-// The row of the memo where the name `b` is kept; a row this translation
-// has not used yet is marked used and free.
-READNAMEROW& READNAMESLOT(LEXMEMO* memo, const NAMEBYTES& b) {
-    std::uint64_t h =
-        b.LO * 0x9E3779B97F4A7C15u ^ b.HI * 0xC2B2AE3D27D4EB4Fu ^ (b.LENGTH << 1 | b.OPEN);
-    unsigned i = static_cast<unsigned>(h ^ h >> 29) & (READNAMESIZE - 1);
-    READNAMEROW& row = memo->NAMES[i];
-    if (memo->NAMESUSED[i] == 0) {
-        memo->NAMESUSED[i] = 1;
-        row.LENGTH = 0;
-    }
-    return row;
+// What a byte after a name's ASCII letters and digits means for its key.
+enum : std::uint8_t { KEYSUFFIX = 1, KEYLETTER = 2, KEYOPEN = 4 };
+constexpr std::array<std::uint8_t, 256> KEYBYTES = [] {
+    std::array<std::uint8_t, 256> bytes{};
+    for (int c = 0; c < 256; ++c)
+        bytes[c] = (SUFFIXCLASS[c] != 0 ? KEYSUFFIX : 0) | (NAMEFOLD[c] != 0 ? KEYLETTER : 0) |
+                   (c == '(' ? KEYOPEN : 0);
+    return bytes;
+}();
+
+// A short name's key is the bytes of the name and its suffix, and the `(`
+// that follows it if one does, 0 beyond. No byte of a name is 0 and `(` ends
+// every name, so the key tells the length and the bracket too. Given the
+// ASCII letters and digits at `p` (n of them) and the KEYBYTES of the byte
+// after them, `e` (not 0): the length of the key, or 0 when the name holds a
+// letter beyond ASCII or carries too many suffix characters (an error: read
+// as usual).
+unsigned KEYLENGTH(const std::uint8_t* p, unsigned n, unsigned e) {
+    if (e == KEYOPEN)
+        return n + 1;
+    if (e == KEYLETTER)
+        return 0;
+    e = KEYBYTES[p[++n]];
+    if (e == KEYSUFFIX && (e = KEYBYTES[p[++n]]) == KEYSUFFIX)
+        return 0;
+    return e == KEYOPEN ? n + 1 : n;
 }
 
-bool SAMENAMEBYTES(const READNAMEROW& row, const NAMEBYTES& b) {
-    return row.LO == b.LO && row.HI == b.HI && row.LENGTH == b.LENGTH && row.OPEN == b.OPEN;
+// The row of the memo where the name of key `key`, `k` bytes long, is kept.
+unsigned READNAMEROWOF(BYTES16 key, unsigned k) {
+    return static_cast<unsigned>(((FIRST8(key) ^ k) * 0x9E3779B97F4A7C15u) >> (64 - READNAMEBITS));
 }
 
-// A name read in full and, when `row` is given, kept there by its bytes `*b`.
-[[gnu::noinline]] int READANDKEEPNAME(std::uint8_t* lexstart, READNAMEROW* row,
-                                      const NAMEBYTES* b) {
-    std::uint8_t* p = T->PB;
+// A name read without the memo, at PTOKENSTART.
+[[gnu::noinline]] int LEXUNKEPTNAME(std::uint8_t* lexstart) {
+    T->PB = T->PTOKENSTART;
+    LEXNAME(lexstart);
+    return T->TOKEN.TOK;
+}
+
+// A name read in full at PTOKENSTART and, when it may be, kept in row `i` of
+// `memo` by its key.
+[[gnu::noinline]] int READANDKEEPNAME(std::uint8_t* lexstart, LEXMEMO* memo, unsigned i,
+                                      BYTES16 key) {
+    std::uint8_t* p = T->PB = T->PTOKENSTART;
     unsigned nbytes = LEXNAME(lexstart);
-    if (row == nullptr || nbytes - 1 >= KEPTVALUEMAX)
+    if (nbytes - 1 >= KEPTVALUEMAX)
         return T->TOKEN.TOK;
-    row->LO = b->LO;
-    row->HI = b->HI;
-    row->LENGTH = static_cast<std::uint8_t>(b->LENGTH);
-    row->OPEN = static_cast<std::uint8_t>(b->OPEN);
-    row->ADVANCE = static_cast<std::uint8_t>(T->PB - p);
-    row->NBYTES = static_cast<std::uint8_t>(nbytes);
-    row->TOK = static_cast<std::uint16_t>(T->TOKEN.TOK);
-    row->TYPE = static_cast<std::uint8_t>(T->TOKEN.TOKENTYPE);
-    std::memcpy(row->VALUE, T->TOKEN.VALUE.STRING, KEPTVALUEMAX); // bytes past NBYTES unused
+    READNAMEROW& row = memo->NAMES[i];
+    memo->NAMESUSED[i] = 1;
+    std::memcpy(row.KEY, &key, sizeof row.KEY);
+    STORE16(row.VALUE, AND16(LOAD16(T->TOKEN.VALUE.STRING), LEADING16(nbytes)));
+    row.TOK = T->TOKEN.TOK;
+    row.TYPE = T->TOKEN.TOKENTYPE;
+    row.ADVANCE = static_cast<std::uint8_t>(T->PB - p);
+    row.NBYTES = static_cast<std::uint8_t>(nbytes);
     return T->TOKEN.TOK;
 }
 
-// A name at PB, handed out again when the same bytes were read before.
-[[gnu::noinline]] int LEXKEPTNAME(std::uint8_t* lexstart) {
-    VELTSTATE* t = T;
-    std::uint8_t* p = t->PB;
-    NAMEBYTES b; // filled by SHORTNAME, read only when it answers true
-    if (!SHORTNAME(p, t->CURRENTLINE + sizeof t->CURRENTLINE, &b))
-        return READANDKEEPNAME(lexstart, nullptr, nullptr);
-    READNAMEROW& row = READNAMESLOT(t->LEXMEMO, b);
-    if (!SAMENAMEBYTES(row, b))
-        return READANDKEEPNAME(lexstart, &row, &b);
-    K_COPYSHORT(t->TOKEN.VALUE.STRING, row.VALUE, row.NBYTES);
-    t->TOKEN.TOKENTYPE = row.TYPE;
+// A name at `p` (PTOKENSTART), handed out again when the same bytes were read
+// before.
+[[gnu::noinline]] int LEXKEPTNAME(VELTSTATE* t, std::uint8_t* p, std::uint8_t* lexstart,
+                                  LEXMEMO* memo) {
+    if (p > t->CURRENTLINE + sizeof t->CURRENTLINE - READNAMESPAN)
+        return LEXUNKEPTNAME(lexstart); // too near the end of the buffer
+    BYTES16 bytes = LOAD16(p);
+    unsigned k = ASCIINAMEBYTES(p, bytes);
+    if (k > SHORTLETTERS)
+        return LEXUNKEPTNAME(lexstart);
+    if (unsigned e = KEYBYTES[p[k]]; e != 0 && (k = KEYLENGTH(p, k, e)) == 0)
+        return LEXUNKEPTNAME(lexstart);
+    BYTES16 key = AND16(bytes, LEADING16(k));
+    unsigned i = READNAMEROWOF(key, k);
+    const READNAMEROW& row = memo->NAMES[i];
+    if (memo->NAMESUSED[i] == 0 || !SAME16(key, LOADALIGNED16(row.KEY)))
+        return READANDKEEPNAME(lexstart, memo, i, key);
+    std::uint8_t* value = t->TOKEN.VALUE.STRING;
+    STORE16(value, MERGE16(LOADALIGNED16(row.VALUE), LEADING16(row.NBYTES), LOAD16(value)));
+    std::memcpy(&t->TOKEN, &row.TOK, 2 * sizeof(int));
     t->PB = p + row.ADVANCE;
-    return t->TOKEN.TOK = row.TOK;
-}
-
-[[gnu::noinline]] int LEXUNKEPT(std::uint8_t start, std::uint8_t* lexstart) {
-    LEXREAD(start, lexstart);
-    return T->TOKEN.TOK;
-}
-
-// A name, number or string at PB: names through the memo where there is one.
-int LEXNAMENUMBERSTRING(std::uint8_t start, std::uint8_t* lexstart) {
-    const VELTSTATE* t = T;
-    if (start == STARTNAME && t->LEXMEMO != nullptr && !t->CALCULATOR && t->DECPOINT == '.')
-        return LEXKEPTNAME(lexstart);
-    return LEXUNKEPT(start, lexstart);
+    return row.TOK;
 }
 
 } // namespace
 
-// Numbers, hexadecimal constants, strings, calls by name and fields are kept
-// out of line: LEX runs for every token and stays small enough to need few
-// saved registers.
-int LEX() {
-    if (T->NEWLINENEEDED && !FETCHLINE())
+// ------------------------------------------------------------------------ LEX
+
+// What a byte begins, by byte: an operator or separator (its token, with
+// READSON for one that reads on), blank space before a token, the end of the
+// line, or another token (a code from LEXBYTECLASS up); 0 for a byte that
+// begins nothing. The decimal point, which may be set, is a punctuation byte
+// and is tested among the operators.
+constexpr std::uint32_t LEXBYTECLASS = 0xF000; // above every token and READSON
+enum : std::uint32_t {
+    LEXSPACE = LEXBYTECLASS,
+    LEXEND,
+    LEXNUMBERSTART,
+    LEXHEXSTART,
+    LEXNAMESTART,
+    LEXSTRINGSTART,
+    LEXCALLSTART,
+};
+constexpr std::array<std::uint32_t, 256> LEXBYTES = [] {
+    std::array<std::uint32_t, 256> bytes{};
+    for (int c = 0; c < 256; ++c) {
+        if (c == 0)
+            bytes[c] = LEXEND;
+        else if (KCHARISSPACE(c))
+            bytes[c] = LEXSPACE;
+        else if (KCHARISDIGIT(c))
+            bytes[c] = LEXNUMBERSTART;
+        else if (c == '$' || c == '&')
+            bytes[c] = LEXHEXSTART;
+        else if (KCHARISALPHABETIC(c))
+            bytes[c] = LEXNAMESTART;
+        else if (c == '"')
+            bytes[c] = LEXSTRINGSTART;
+        else if (c == '@')
+            bytes[c] = LEXCALLSTART;
+        else
+            bytes[c] = OPERATORTOKENS[c];
+    }
+    return bytes;
+}();
+static_assert(READSON < LEXBYTECLASS);
+
+namespace {
+
+// LEX at the end of a line: the next line's first token, or the end of the
+// source.
+[[gnu::noinline]] int LEXNEXTLINE() {
+    if (!FETCHLINE())
         return SETTOKEN(TKEOF);
-    std::uint8_t* lexstart = T->PB;
+    return LEX();
+}
+
+} // namespace
+
+// Everything but operators, separators and the end of a line is read out of
+// line: LEX runs for every token and needs no saved registers.
+int LEX() {
+    VELTSTATE* t = T;
+    if (t->NEWLINENEEDED)
+        return LEXNEXTLINE();
+    std::uint8_t* lexstart = t->PB;
     std::uint8_t* p = lexstart;
-    std::uint8_t start;
-    while ((start = TOKENSTARTS[*p]) == STARTSPACE)
+    unsigned what;
+    while ((what = LEXBYTES[*p]) == LEXSPACE)
         p++;
-    T->PB = T->PTOKENSTART = p;
-    if (start == STARTOPERATOR && *p != T->DECPOINT) {
-        LEXOPERATOR();
-        return T->TOKEN.TOK;
+    t->PTOKENSTART = p;
+    if (what < LEXBYTECLASS) { // < <= <> > >= = + - * ** / ( ) % , ; : #
+        if (*p == t->DECPOINT) {
+            t->PB = p;
+            return LEXNUMBER(t, p);
+        }
+        if (what == 0) {
+            t->PB = p;
+            KLIBLEAVE(EBADCHAR);
+        }
+        t->PB = p + 1;
+        if (what & READSON)
+            return LEXOPERATORON(static_cast<int>(what & ~unsigned{READSON}));
+        return t->TOKEN.TOK = static_cast<int>(what);
     }
-    if (start == STARTEND) {
-        T->NEWLINENEEDED = 1;
-        return SETTOKEN(TKEOS);
+    if (what == LEXNAMESTART) { // PB is set where the name is read
+        if (t->LEXMEMO != nullptr && !t->CALCULATOR && t->DECPOINT == '.')
+            return LEXKEPTNAME(t, p, lexstart, t->LEXMEMO);
+        return LEXUNKEPTNAME(lexstart);
     }
-    if (start == STARTCALL) {
-        LEXCALLBYNAME();
-        return T->TOKEN.TOK;
+    t->PB = p;
+    if (what == LEXEND) {
+        t->NEWLINENEEDED = 1;
+        return t->TOKEN.TOK = TKEOS;
     }
-    return LEXNAMENUMBERSTRING(start == STARTOPERATOR ? std::uint8_t{STARTNUMBER} : start,
-                               lexstart);
+    switch (what) {
+    case LEXNUMBERSTART:
+        return LEXNUMBER(t, p);
+    case LEXHEXSTART:
+        return LEXHEX();
+    case LEXSTRINGSTART:
+        return LEXSTRING();
+    default:
+        return LEXCALLBYNAME();
+    }
 }
 
 void UNLEX() {

@@ -194,6 +194,10 @@ TEST_F(LexTokens, Numbers) {
         {"1.5e2 25E-1", "float 150 | float 2.5 | eol"},
         {"0007", "int 7 | eol"},
         {"9999 10000 00001 12.", "int 9999 | int 10000 | int 1 | float 12 | eol"},
+        {"65535 65536 999999999 54321x", "long 65535 | long 65536 | long 999999999 | long 54321 | "
+                                         "name2 X | eol"},
+        {"0000032768 000000032767 0000000000", "long 32768 | int 32767 | int 0 | eol"},
+        {"12345.5 70000e1 3276.5E1", "float 12345.5 | float 700000 | float 32765 | eol"},
         {"1234E1 1234e 5,6", "float 12340 | error -76 @7"},
         {"2E", "error -76 @0"},
         {"  x 2E", "name2 X | error -76 @4"},
@@ -547,6 +551,44 @@ TEST_F(LexTokens, NamesMetAgainInOtherSurroundings) {
         {"QZX3 QZX3%%", "name2 QZX3 | error -77 @5"},
         {"M1 M1( M1% m1", "mem1 t2 | array2 M1 | name0 M1% | mem1 t2 | eol"},
     });
+}
+
+// With the translation's name memo, every name is what a reading in full gives
+// to the byte: at its first reading (when it is kept) and at every later one
+// (when it is handed out from the memo), whatever bytes surround it. Each
+// source is read without the memo, then twice with one, VALUE filled
+// differently each time so that a byte copied too many shows.
+TEST_F(LexRereading, NamesFromTheMemoAreNamesReadInFull) {
+    const std::string nearend(240, ' '); // names within the last 16 bytes of the line buffer
+    const std::vector<std::string> sources = {
+        "ab AB( ab% AB%( ab$: AB%: ab:: ab ab( ab&: ab$( ab",
+        "qz qz\x82 qz qz\x82t qz \x82t\x82 \x82t\x82",      // letters beyond ASCII end no key
+        "Abcdefgh=abcdefg%(ab cd$(ef)) abcdefg$:",          // up to 8 bytes with the suffix
+        "m1 M1( m1% m9 M10 m1",                             // memories, not kept as names
+        "print PRINT len(x$) LEN%(1) left$(a$,1) REM rest", // reserved words, then a remark
+        "a.b$ A.B% b.c(1) a.b$ ab.cd",                      // fields, never kept
+        "x$$ y",                                            // two suffix characters: an error
+        "x%%% y",                                           // three: read in full
+        "abcdefghijklm abcdefghijklm",                      // 13 letters: too long a name
+        "abcdefghijklmn%( abcdefghijklmn",                  // 14: not keyable at all
+        "abcdefg$: abcdefghi:",                             // the colon is not counted
+        nearend + "ab ab( ab$ ab ab",
+        nearend + "abcdefgh ab%:",
+        "go::\tgo:: go: go",
+    };
+    std::vector<std::max_align_t> block(LEXMEMOBYTES / sizeof(std::max_align_t) + 1);
+    for (const std::string& source : sources) {
+        START({source});
+        std::vector<std::string> plainfirst = READALL(0xEE, false);
+        START({source});
+        std::vector<std::string> plainagain = READALL(0x11, false);
+        START({source});
+        T->LEXMEMO = STARTLEXMEMO(block.data());
+        EXPECT_EQ(READALL(0xEE, false), plainfirst) << source;
+        T->LINENUMBER = 0;
+        T->NEWLINENEEDED = 1;
+        EXPECT_EQ(READALL(0x11, false), plainagain) << source;
+    }
 }
 
 TEST_F(LexTest, LogicalNames) {
