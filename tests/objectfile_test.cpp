@@ -187,6 +187,36 @@ TEST(ObjectFile, AFailingRunNeverRemovesAnotherRunsObject) {
     EXPECT_FALSE(dir.EXISTS("M.VEO")) << r.OUT;
 }
 
+// A new object takes the name of the one before as a rename over it would:
+// the name holds the new bytes with the old file's mode, another link to the
+// old file and a reader that has it open keep the old bytes, and no
+// temporary file stays beside it.
+TEST(ObjectFile, ANewObjectTakesTheOldOnesName) {
+    SCRATCHDIR dir;
+    dir.WRITE("X.VEL", EXAMPLESOURCE("HELLO.VEL"));
+    ASSERT_EQ(RUNPROGRAM(ZIRIVEZ_BINARY, {"x"}, dir.PATH()).STATUS, 0);
+    const std::string object = dir.READ("X.VEO");
+    dir.WRITE("X.VEO", "earlier object");
+    const std::string obj = dir.PATH() + "/X.VEO", other = dir.PATH() + "/OTHER";
+    ASSERT_EQ(chmod(obj.c_str(), 0640), 0);
+    ASSERT_EQ(link(obj.c_str(), other.c_str()), 0);
+    int reader = open(obj.c_str(), O_RDONLY);
+    ASSERT_GE(reader, 0);
+    PROGRESULT r = RUNPROGRAM(ZIRIVEZ_BINARY, {"x"}, dir.PATH());
+    EXPECT_EQ(r.STATUS, 0) << r.OUT;
+    EXPECT_EQ(dir.READ("X.VEO"), object);
+    EXPECT_EQ(dir.READ("OTHER"), "earlier object");
+    char held[32] = {};
+    EXPECT_EQ(pread(reader, held, sizeof held - 1, 0), 14);
+    EXPECT_STREQ(held, "earlier object");
+    close(reader);
+    struct stat st;
+    ASSERT_EQ(stat(obj.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    EXPECT_EQ(st.st_nlink, 1u);
+    EXPECT_EQ(TEMPORARIES(dir), std::vector<std::string>{});
+}
+
 // What a run leaves under the object file's name when one stood there before.
 TEST(ObjectFile, WhatAnErrorLeavesOfAnExistingObject) {
     struct CASE {

@@ -1504,6 +1504,33 @@ int K_HWHOLEOPEN(const char* full, int* fd) {
     return 0;
 }
 
+namespace {
+
+// Puts the finished file under its name. Over a file that stands there the
+// two are exchanged and the old one, now under the temporary name, removed:
+// a rename over an existing file makes ext4 write the new file's data out
+// first, a wait of a fifth of a millisecond and more, which an exchange does
+// not; either way the name always holds a whole file. Where the file system
+// cannot exchange, or nothing stands under the name any more, a rename.
+bool PUTINPLACE(const WHOLEFILE& w) {
+#ifdef RENAME_EXCHANGE
+    if (w.EXISTED &&
+        renameat2(AT_FDCWD, w.TEMP.c_str(), AT_FDCWD, w.TARGET.c_str(), RENAME_EXCHANGE) == 0) {
+        if (REMOVETEMP(w.TEMP)) // what stood under the name
+            return true;
+        // It cannot go (a directory put there meanwhile): it goes back, and
+        // the finished file is refused as a rename over it would be.
+        int err = errno;
+        renameat2(AT_FDCWD, w.TEMP.c_str(), AT_FDCWD, w.TARGET.c_str(), RENAME_EXCHANGE);
+        errno = err;
+        return false;
+    }
+#endif
+    return rename(w.TEMP.c_str(), w.TARGET.c_str()) == 0;
+}
+
+} // namespace
+
 int K_HWHOLEEND(int fd, bool written, bool keep) {
     WHOLEFILE* w = WHOLEOF(fd);
     if (fd < 0 || w == nullptr)
@@ -1512,7 +1539,7 @@ int K_HWHOLEEND(int fd, bool written, bool keep) {
     int r = K_HCLOSE(fd, written);
     if (keep && r == 0) {
         OWNCHANGE change = OWNBEFORE(w->TARGET.c_str());
-        if (!INJECTED(K_HFAULT::RENAME) && rename(w->TEMP.c_str(), w->TARGET.c_str()) == 0) {
+        if (!INJECTED(K_HFAULT::RENAME) && PUTINPLACE(*w)) {
             OWNAFTER(change, OWN::ADDED);
             return 0;
         }
