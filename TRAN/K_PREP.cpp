@@ -131,6 +131,7 @@ int K_PPOPEN(PPTAB** PPT, const char* FNAME, const char* FPATH, int BFLAG, int C
     PT->COPIES = CFLAG;
     PT->COMM = 0;
     PT->IFLVL = 0;
+    PT->LASTMET = 0;
     PT->VELSTRINGS = 0;
     copyname(PT->PATH, FPATH != nullptr ? FPATH : "");
     PT->ERR_FN = FUNC;

@@ -40,6 +40,7 @@ struct PPTAB {
     std::array<char, PP_NAMELEN> PATH; // the include path
     std::array<unsigned char, 32> IFS; // 1 in the #if part, 0 after #else
     int IFLVL;                         // open conditional levels
+    int LASTMET;                       // the main file's continued last line has been delivered
     K_PPERRFN ERR_FN;
     int VELSTRINGS;                         // VEL string rules
     int NEST;                               // macros being expanded inside one another

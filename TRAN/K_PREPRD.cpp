@@ -79,8 +79,12 @@ namespace {
         if (n == -36) {
             // The main file's last line ended in a continuation: it is
             // delivered first, and the file ends at the next read, after
-            // that line has had its effect (an #endif on it counts).
-            if (continued && f == PT->ORIG) {
+            // that line has had its effect (an #endif on it counts). That
+            // happens once: a line that the line delivered brings in again
+            // (an include of the main file ending in a continuation) goes
+            // with the end, or it would bring itself in for ever.
+            if (continued && f == PT->ORIG && !PT->LASTMET) {
+                PT->LASTMET = 1;
                 *P = 0;
                 return 0;
             }
