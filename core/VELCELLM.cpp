@@ -15,8 +15,6 @@ const std::uint8_t SIZES[5] = {2, 4, 8, 0, 2};
 
 namespace {
 
-// A cell's sizes are 16-bit: it never holds more than this.
-constexpr unsigned MAXCELLBYTES = 65535;
 // Object-file output goes out in pieces of at most this many bytes.
 constexpr unsigned WRITEPIECE = 512;
 // The data frame of a procedure, and each variable in it, stay below this.
@@ -34,11 +32,6 @@ void CELLSETUSED(CELL* cell, unsigned used) {
         reinterpret_cast<std::uint8_t*>(reinterpret_cast<std::uintptr_t>(cell->BASE) + used);
 }
 
-void PUTWORD(std::uint8_t* at, unsigned value) {
-    at[0] = static_cast<std::uint8_t>(value);
-    at[1] = static_cast<std::uint8_t>(value >> 8);
-}
-
 // Pieces of QCode up to this length are copied without a library call.
 constexpr unsigned PIECEWORDS = 16;
 
@@ -52,7 +45,12 @@ void* NOROOMRESIZE(void* block, unsigned size) {
     return result;
 }
 
-void* ADDNBYTESTOCELL(CELL* cell, unsigned n) {
+namespace {
+
+// Room for n more bytes at the cell's end, the cell grown by its
+// granularity when it must; null, the cell as it was, when the heap cannot
+// give the room. Past 65,535 bytes -10 is raised.
+std::uint8_t* ROOMINCELL(CELL* cell, unsigned n) {
     unsigned used = CELLUSED(cell);
     unsigned long need = static_cast<unsigned long>(used) + n;
     if (need > MAXCELLBYTES)
@@ -61,12 +59,23 @@ void* ADDNBYTESTOCELL(CELL* cell, unsigned n) {
         unsigned long size = need + cell->GRANULARITY;
         if (size > MAXCELLBYTES)
             size = MAXCELLBYTES;
-        cell->BASE =
-            static_cast<std::uint8_t*>(NOROOMRESIZE(cell->BASE, static_cast<unsigned>(size)));
-        cell->CELLSIZE = KHEAPCELLSIZE(cell->BASE);
+        void* grown = KHEAPREALLOCATECELL(cell->BASE, static_cast<unsigned>(size));
+        if (grown == nullptr)
+            return nullptr;
+        cell->BASE = static_cast<std::uint8_t*>(grown);
+        cell->CELLSIZE = KHEAPCELLSIZE(grown);
     }
     CELLSETUSED(cell, static_cast<unsigned>(need));
     return cell->BASE + used;
+}
+
+} // namespace
+
+void* ADDNBYTESTOCELL(CELL* cell, unsigned n) {
+    std::uint8_t* at = ROOMINCELL(cell, n);
+    if (at == nullptr)
+        KLIBLEAVE(ENOMEMORY);
+    return at;
 }
 
 void* ADDNBYTESTOQCODECELL(unsigned n) {
@@ -140,25 +149,12 @@ void NOTESTACKSIZE(VELTSTATE* t) {
 // pass goes on counting, as a first pass does.
 void APPENDTODRAFT(const void* bytes, unsigned n) {
     CELL* cell = &T->QCODECELL;
-    unsigned used = CELLUSED(cell);
-    unsigned long need = static_cast<unsigned long>(used) + n;
-    if (need > MAXCELLBYTES)
-        KLIBLEAVE(ENOMEMORY);
-    if (need >= cell->CELLSIZE || cell->BASE == nullptr) {
-        unsigned long size = need + cell->GRANULARITY;
-        if (size > MAXCELLBYTES)
-            size = MAXCELLBYTES;
-        void* grown = KHEAPREALLOCATECELL(cell->BASE, static_cast<unsigned>(size));
-        if (grown == nullptr) {
-            LOSEDRAFT();
-            CELLSETUSED(cell, static_cast<unsigned>(need));
-            return;
-        }
-        cell->BASE = static_cast<std::uint8_t*>(grown);
-        cell->CELLSIZE = KHEAPCELLSIZE(grown);
+    if (std::uint8_t* at = ROOMINCELL(cell, n)) {
+        std::memcpy(at, bytes, n);
+        return;
     }
-    CELLSETUSED(cell, static_cast<unsigned>(need));
-    std::memcpy(cell->BASE + used, bytes, n);
+    LOSEDRAFT();
+    CELLSETUSED(cell, CELLUSED(cell) + n); // counted from here on
 }
 
 // The rest: the cell grows (or raises -10), or the bytes are counted
@@ -196,7 +192,7 @@ void WRITEABYTE(int byte) {
 
 void WRITEWORD(int word) {
     std::uint8_t w[2];
-    PUTWORD(w, static_cast<unsigned>(word));
+    PUT16(w, static_cast<unsigned>(word));
     APPENDTOQCODE(w, 2);
 }
 
@@ -484,7 +480,7 @@ void EMITNAMEENTRY(const SYMBOL* s, int byte, bool withword, unsigned word) {
     std::uint8_t* at = PUTCOUNTEDNAME(start, s);
     *at++ = static_cast<std::uint8_t>(byte);
     if (withword) {
-        PUTWORD(at, word);
+        PUT16(at, word);
         at += 2;
     }
     APPENDTOQCODE(start, static_cast<unsigned>(at - start));
@@ -492,10 +488,10 @@ void EMITNAMEENTRY(const SYMBOL* s, int byte, bool withword, unsigned word) {
 
 void EMITWORDS(unsigned first, unsigned second, bool secondisword) {
     std::uint8_t start[12];
-    PUTWORD(start, first);
+    PUT16(start, first);
     std::uint8_t* at = start + 2;
     if (secondisword) {
-        PUTWORD(at, second);
+        PUT16(at, second);
         at += 2;
     } else {
         *at++ = static_cast<std::uint8_t>(second);
@@ -793,14 +789,38 @@ SYMBOL* ADDNEWVAR(const SYMBOL* record) {
     return s;
 }
 
-void ADDLABEL(const char* name) {
+namespace {
+
+// A label's record from its name: at most nine characters of a name, or a
+// name already padded to the field.
+SYMBOL LABELNAMED(const char* name) {
     SYMBOL label;
     ZEROVAR(&label);
     std::size_t n = std::strlen(name);
     std::memcpy(label.NAME, name, n < sizeof label.NAME - 1 ? n : sizeof label.NAME - 1);
     label.KIND = TKLABEL;
+    return label;
+}
+
+SYMBOL PADDEDLABEL(const char (&padded)[sizeof(SYMBOL::NAME)]) {
+    SYMBOL label;
+    ZEROVAR(&label);
+    std::memcpy(label.NAME, padded, sizeof label.NAME);
+    label.KIND = TKLABEL;
+    return label;
+}
+
+// The label defined at the current QCode position.
+SYMBOL DEFINEDHERE(SYMBOL label) {
     label.CLASS = SYLABEL;
     label.OFFSET = static_cast<std::uint16_t>(QCODEPOSITION());
+    return label;
+}
+
+} // namespace
+
+void ADDLABEL(const char* name) {
+    SYMBOL label = DEFINEDHERE(LABELNAMED(name));
     ADDVAR(&label);
 }
 
@@ -808,12 +828,7 @@ void ADDLABEL(const char* name) {
 // source name can take it and a first pass defines it once, so there it is
 // added without a search for a duplicate.
 void ADDGENERATEDLABEL(const char (&padded)[sizeof(SYMBOL::NAME)]) {
-    SYMBOL label;
-    ZEROVAR(&label);
-    std::memcpy(label.NAME, padded, sizeof label.NAME);
-    label.KIND = TKLABEL;
-    label.CLASS = SYLABEL;
-    label.OFFSET = static_cast<std::uint16_t>(QCODEPOSITION());
+    SYMBOL label = DEFINEDHERE(PADDEDLABEL(padded));
     if (T->PASS == 0)
         ADDNEWVAR(&label);
     else
@@ -821,15 +836,6 @@ void ADDGENERATEDLABEL(const char (&padded)[sizeof(SYMBOL::NAME)]) {
 }
 
 namespace {
-
-SYMBOL LABELNAMED(const char* name) {
-    SYMBOL wanted;
-    ZEROVAR(&wanted);
-    std::size_t n = std::strlen(name);
-    std::memcpy(wanted.NAME, name, n < sizeof wanted.NAME - 1 ? n : sizeof wanted.NAME - 1);
-    wanted.KIND = TKLABEL;
-    return wanted;
-}
 
 // The second pass's distance from the current QCode position to the label.
 unsigned LABELDISTANCE(const SYMBOL& wanted) {
@@ -844,22 +850,19 @@ unsigned LABELDISTANCE(const SYMBOL& wanted) {
 void RELADDRESSOFLABEL(const char* name, std::uint8_t* out) {
     SYMBOL wanted = LABELNAMED(name);
     if (T->PASS != 0) {
-        PUTWORD(out, LABELDISTANCE(wanted));
+        PUT16(out, LABELDISTANCE(wanted));
         return;
     }
-    PUTWORD(out, 0); // labels further on are not known yet
+    PUT16(out, 0); // labels further on are not known yet
     if (T->DRAFTING != 0)
         NOTELABELWORD(out, &wanted);
 }
 
 void BRANCHTOLABEL(int opcode, const char (&padded)[sizeof(SYMBOL::NAME)]) {
-    SYMBOL wanted;
-    ZEROVAR(&wanted);
-    std::memcpy(wanted.NAME, padded, sizeof wanted.NAME);
-    wanted.KIND = TKLABEL;
+    SYMBOL wanted = PADDEDLABEL(padded);
     unsigned from = QCODEPOSITION();
     std::uint8_t bytes[3] = {static_cast<std::uint8_t>(opcode)};
-    PUTWORD(bytes + 1, T->PASS != 0 ? LABELDISTANCE(wanted) : 0);
+    PUT16(bytes + 1, T->PASS != 0 ? LABELDISTANCE(wanted) : 0);
     APPENDTOQCODE(bytes, sizeof bytes);
     if (T->PASS == 0 && T->DRAFTING != 0)
         NOTELANDEDLABELWORD(QCODEPOSITION() - 2, from, &wanted);

@@ -54,18 +54,11 @@ struct WAITINGWORD {
     DRAFTWORD WORD;
 };
 
-void PUTWORD(std::uint8_t* at, unsigned value) {
-    at[0] = static_cast<std::uint8_t>(value);
-    at[1] = static_cast<std::uint8_t>(value >> 8);
-}
-
 } // namespace
 
 // The draft's table of one translation, taken from the heap with the other memos.
 struct DRAFTMEMO {
-    unsigned MODE;  // what the procedure's first pass began with: DRAFTQCODE or DRAFTLABELS
-    bool LOST;      // the draft no longer answers for the procedure
-    unsigned COUNT; // words landed
+    unsigned COUNT;                                // words landed
     std::array<WAITINGWORD, WAITINGWORDS> WAITING; // T->DRAFTWAITING of them
     std::array<DRAFTWORD, DRAFTWORDS> WORDS;
 };
@@ -74,8 +67,6 @@ const std::size_t DRAFTMEMOBYTES = sizeof(DRAFTMEMO);
 
 DRAFTMEMO* STARTDRAFTMEMO(void* block) {
     auto* memo = static_cast<DRAFTMEMO*>(block);
-    memo->MODE = 0;
-    memo->LOST = false;
     memo->COUNT = 0;
     return memo;
 }
@@ -83,7 +74,6 @@ DRAFTMEMO* STARTDRAFTMEMO(void* block) {
 // The draft gives up: the first pass goes on only counting, and the second
 // pass will run.
 void LOSEDRAFT() {
-    T->DRAFTMEMO->LOST = true;
     T->DRAFTING = 0;
     T->DRAFTWAITING = 0;
     T->WRITEENABLED = 0;
@@ -124,11 +114,9 @@ void STARTDRAFT() {
     T->DRAFTWAITING = 0;
     if (memo == nullptr || T->ERRORPOSITION >= 0)
         return;
-    memo->MODE = T->WRITINGALLOWED ? DRAFTQCODE : DRAFTLABELS;
-    memo->LOST = false;
     memo->COUNT = 0;
-    T->DRAFTING = memo->MODE;
-    if (memo->MODE == DRAFTQCODE)
+    T->DRAFTING = T->WRITINGALLOWED ? DRAFTQCODE : DRAFTLABELS;
+    if (T->DRAFTING == DRAFTQCODE)
         T->WRITEENABLED = 1;
 }
 
@@ -226,6 +214,6 @@ void PATCHDRAFT(std::uint8_t* qcode) {
     const auto* symbols = reinterpret_cast<const SYMBOL*>(T->SYMBOLCELL.BASE);
     for (unsigned i = 0; i < memo->COUNT; ++i) {
         const DRAFTWORD& word = memo->WORDS[i];
-        PUTWORD(qcode + word.AT, word.KIND == WORDREADY ? word.WHAT : symbols[word.WHAT].OFFSET);
+        PUT16(qcode + word.AT, word.KIND == WORDREADY ? word.WHAT : symbols[word.WHAT].OFFSET);
     }
 }

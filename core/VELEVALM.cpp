@@ -143,7 +143,7 @@ void PUSHOPERATOR(const ::EVAL& ev, int code) {
     CELL* cell = &T->STACKCELL;
     std::uint8_t* at = cell->POS;
     unsigned need = static_cast<unsigned>(at - cell->BASE) + 8;
-    if (cell->BASE == nullptr || need >= cell->CELLSIZE || need > 65535) {
+    if (cell->BASE == nullptr || need >= cell->CELLSIZE || need > MAXCELLBYTES) {
         for (unsigned word : words)
             PUSHSTACKCELL(word);
         return;

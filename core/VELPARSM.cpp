@@ -15,14 +15,6 @@ namespace {
 // One entry of PROCCELL: counted name (at most 8 characters), file offset of
 // the record (4 bytes), 0-based line of PROC (2 bytes); the rest unused.
 constexpr unsigned PROCENTRYSIZE = 16;
-// A cell never holds more than this.
-constexpr unsigned MAXCELLBYTES = 65535;
-
-void PUT16(std::uint8_t* at, unsigned v) {
-    at[0] = static_cast<std::uint8_t>(v);
-    at[1] = static_cast<std::uint8_t>(v >> 8);
-}
-
 void PUT32(std::uint8_t* at, std::uint32_t v) {
     PUT16(at, v & 0xFFFF);
     PUT16(at + 2, v >> 16);

@@ -119,6 +119,15 @@ void TRANSLATORERRORTEXT(char* buffer, int err);
 
 // ------------------------------------------------------------------- records
 // A growable heap buffer. POS is the first free byte.
+// A cell never holds more than this: its sizes are 16-bit.
+constexpr unsigned MAXCELLBYTES = 65535;
+
+// A 16-bit value low byte first, as QCode and the object file hold them.
+inline void PUT16(std::uint8_t* at, unsigned value) {
+    at[0] = static_cast<std::uint8_t>(value);
+    at[1] = static_cast<std::uint8_t>(value >> 8);
+}
+
 struct CELL {
     std::uint8_t* BASE;
     std::uint8_t* POS;
@@ -335,7 +344,7 @@ inline void PUSHSTACKCELL(unsigned value) {
     CELL* cell = &T->STACKCELL;
     std::uint8_t* at = cell->POS;
     unsigned need = static_cast<unsigned>(at - cell->BASE) + 2;
-    if (cell->BASE != nullptr && need < cell->CELLSIZE && need <= 65535)
+    if (cell->BASE != nullptr && need < cell->CELLSIZE && need <= MAXCELLBYTES)
         cell->POS = at + 2;
     else
         at = static_cast<std::uint8_t*>(ADDNBYTESTOCELL(cell, 2));
