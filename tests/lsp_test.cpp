@@ -529,6 +529,50 @@ TEST(LspProgram, SymbolsNameTheAppSectionAndTheProcedures) {
                                         "  g& GLOBAL long", "  l$ LOCAL string array"}));
 }
 
+// A module being written from nothing gets no reports until it holds a word;
+// its first word gets the translator's verdict again.
+TEST(LspProgram, ABlankModuleBeingEditedGetsNoReports) {
+    SCRATCHDIR dir;
+    std::string uri = LSPURIOFPATH(dir.PATH() + "/NEW.VEL");
+    json doc = {{"uri", uri}, {"version", 1}};
+    auto change = [&](const std::string& text) {
+        return NOTE("textDocument/didChange",
+                    {{"textDocument", doc}, {"contentChanges", {{{"text", text}}}}});
+    };
+    SESSIONRESULT r = RUNSERVER(
+        dir, REQ(1, "initialize", json::object()) +
+                 NOTE("textDocument/didOpen", {{"textDocument", {{"uri", uri}, {"text", ""}}}}) +
+                 change(" \r\n\t\n") + change("P") + change("") + REQ(2, "shutdown", nullptr) +
+                 NOTE("exit", nullptr));
+    EXPECT_EQ(PUBLISHED(r, uri),
+              (std::vector<std::vector<std::string>>{{}, {}, {"0:0-1 Syntax Error"}, {}}));
+}
+
+// includePath naming a directory without a separator is that directory, for
+// the checks and for the definition of an #include line.
+TEST(LspProgram, AnIncludePathNamingADirectoryIsThatDirectory) {
+    SCRATCHDIR dir;
+    dir.WRITE("INC/DEFS.INC", "  PRINT = 1\r\n");
+    dir.WRITE("DEFS.INC", "  PRINT 1\r\n");
+    std::string text = "PROC m:\n#include <defs.inc>\nENDP\n";
+    std::string uri = LSPURIOFPATH(dir.PATH() + "/M.VEL");
+    std::string included = LSPURIOFPATH(dir.PATH() + "/INC/DEFS.INC");
+    json at = {{"textDocument", {{"uri", uri}}}, {"position", {{"line", 1}, {"character", 12}}}};
+    SESSIONRESULT r = RUNSERVER(
+        dir,
+        REQ(1, "initialize", {{"initializationOptions", {{"includePath", dir.PATH() + "/inc"}}}}) +
+            NOTE("textDocument/didOpen", {{"textDocument", {{"uri", uri}, {"text", text}}}}) +
+            REQ(2, "textDocument/definition", at) + REQ(3, "shutdown", nullptr) +
+            NOTE("exit", nullptr));
+    EXPECT_EQ(PUBLISHED(r, included),
+              (std::vector<std::vector<std::string>>{{"0:8-9 Syntax Error"}}));
+    std::string target;
+    for (const json& m : r.OUT)
+        if (m.contains("id") && m["id"] == 2)
+            target = m["result"].dump();
+    EXPECT_NE(target.find(included), std::string::npos) << target;
+}
+
 TEST(LspProgram, ExitWithoutShutdownAndTheEndOfInputEndTheProcess) {
     SCRATCHDIR dir;
     EXPECT_EQ(RUNSERVER(dir, REQ(1, "initialize", json::object()) + NOTE("exit", nullptr)).STATUS,
