@@ -549,12 +549,12 @@ TEST(LspProgram, ABlankModuleBeingEditedGetsNoReports) {
 }
 
 // includePath naming a directory without a separator is that directory, for
-// the checks and for the definition of an #include line.
+// the checks and for the definition and hover of an #include line.
 TEST(LspProgram, AnIncludePathNamingADirectoryIsThatDirectory) {
     SCRATCHDIR dir;
     dir.WRITE("INC/DEFS.INC", "  PRINT = 1\r\n");
     dir.WRITE("DEFS.INC", "  PRINT 1\r\n");
-    std::string text = "PROC m:\n#include <defs.inc>\nENDP\n";
+    std::string text = "PROC m:\n#include <defs.inc>\n  GUPDATE ON\nENDP\n";
     std::string uri = LSPURIOFPATH(dir.PATH() + "/M.VEL");
     std::string included = LSPURIOFPATH(dir.PATH() + "/INC/DEFS.INC");
     json at = {{"textDocument", {{"uri", uri}}}, {"position", {{"line", 1}, {"character", 12}}}};
@@ -562,15 +562,25 @@ TEST(LspProgram, AnIncludePathNamingADirectoryIsThatDirectory) {
         dir,
         REQ(1, "initialize", {{"initializationOptions", {{"includePath", dir.PATH() + "/inc"}}}}) +
             NOTE("textDocument/didOpen", {{"textDocument", {{"uri", uri}, {"text", text}}}}) +
-            REQ(2, "textDocument/definition", at) + REQ(3, "shutdown", nullptr) +
-            NOTE("exit", nullptr));
+            REQ(2, "textDocument/definition", at) + REQ(3, "textDocument/hover", at) +
+            REQ(4, "textDocument/hover",
+                {{"textDocument", {{"uri", uri}}}, {"position", {{"line", 2}, {"character", 3}}}}) +
+            REQ(5, "shutdown", nullptr) + NOTE("exit", nullptr));
     EXPECT_EQ(PUBLISHED(r, included),
               (std::vector<std::vector<std::string>>{{"0:8-9 Syntax Error"}}));
-    std::string target;
-    for (const json& m : r.OUT)
+    std::string target, hover, keyword;
+    for (const json& m : r.OUT) {
         if (m.contains("id") && m["id"] == 2)
             target = m["result"].dump();
+        if (m.contains("id") && m["id"] == 3)
+            hover = m["result"]["contents"]["value"].get<std::string>();
+        if (m.contains("id") && m["id"] == 4)
+            keyword = m["result"]["contents"]["value"].get<std::string>();
+    }
     EXPECT_NE(target.find(included), std::string::npos) << target;
+    // The host's path, in a block of its own; a statement's form, no code.
+    EXPECT_EQ(hover, "Include file\n\n```\n" + dir.PATH() + "/INC/DEFS.INC\n```");
+    EXPECT_EQ(keyword, "```\nGUPDATE [ON | OFF]\n```\n\nStatement keyword");
 }
 
 TEST(LspProgram, ExitWithoutShutdownAndTheEndOfInputEndTheProcess) {
