@@ -34,8 +34,6 @@ void SENT(const std::string& body) {
     FUZZCHECK(!m.is_discarded() && m.is_object() && m.value("jsonrpc", "") == "2.0");
     FUZZCHECK(m.contains("method") ||
               (m.contains("id") && (m.contains("result") || m.contains("error"))));
-    // A check whose session could not be set up refuses every module: from
-    // then on the fuzzer would test a server gone blind.
     if (m.value("method", "") == "textDocument/publishDiagnostics")
         for (const json& d : m["params"]["diagnostics"]) {
             FUZZCHECK(d["range"]["start"]["line"] <= d["range"]["end"]["line"]);
