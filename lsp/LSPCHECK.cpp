@@ -8,6 +8,7 @@
 #include "K_OBJECT.h"
 #include "K_OVER.h"
 #include "K_PANIC.h"
+#include "K_PREP.h"
 #include "K_PRINTF.h"
 #include "LSPTEXT.h"
 #include "TRANRUN.h"
@@ -286,7 +287,8 @@ void MIRROR(const LSPFINDING& f, const std::string& docfull, const std::string& 
                  0,
                  true,
                  f.WARNING,
-                 "In " + BARENAME(f.FULL) + " line " + std::to_string(f.LINE) + ": " + f.MESSAGE};
+                 "In " + BARENAME(f.FULL) + " line " + std::to_string(f.LINE) + ": " + f.MESSAGE,
+                 true};
     out->push_back(m);
 }
 
@@ -423,8 +425,12 @@ std::string LSPINCLUDETARGET(const std::string& name, bool quoted, const std::st
     };
     if (quoted && exists(mainfull.c_str()))
         return out.data();
-    std::string path = FOLDED(ipath);
-    if (exists(path.c_str()))
+    std::string folded = FOLDED(ipath);
+    std::array<char, 130> path{};
+    if (folded.size() >= path.size())
+        return "";
+    K_PPPATH(folded.c_str(), path.data());
+    if (exists(path.data()))
         return out.data();
     return "";
 }
