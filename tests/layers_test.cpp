@@ -24,8 +24,8 @@ const LAYER LAYERS[] = {
     {"klib", {"klib"}, {}},
     {"core", {"core", "klib"}, {}},
     {"TRAN", {"TRAN", "core", "klib"}, {}},
-    {"tools", {"tools", "TRAN", "core", "klib"}, {"TRAN.h", "K_PREP.h", "TRNOBJ.h"}},
-    {"lsp", {"lsp", "TRAN", "core", "klib"}, {"TRAN.h", "K_PREP.h", "TRNOBJ.h"}},
+    {"tools", {"tools", "TRAN", "core", "klib"}, {"TRAN.h", "TRNOBJ.h"}},
+    {"lsp", {"lsp", "TRAN", "core", "klib"}, {"TRAN.h", "TRNOBJ.h"}},
 };
 
 // The quoted includes of one file.
