@@ -22,6 +22,12 @@ using K_PPERRFN = int (*)(int FLAG, const char* MESS, int LINE, const char* FNAM
 int K_PPOPEN(PPTAB** PPT, const char* FNAME, const char* FPATH, int BFLAG, int CFLAG,
              K_PPERRFN FUNC);
 
+// The include path as K_PPOPEN keeps it: FPATH with a `\` added when it
+// names an existing directory and ends in no separator (`include` is the
+// directory include, not a name in the working directory); else as written.
+// OUT holds 130 bytes; FPATH is at most 129 characters.
+void K_PPPATH(const char* FPATH, char* OUT);
+
 // PT the handle; FLAG nonzero: VEL string rules (doubled quotes, REM comments),
 // zero: C string rules (single and double quotes, backslash escapes).
 void K_PPVEL(PPTAB* PT, int FLAG);

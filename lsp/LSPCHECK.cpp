@@ -8,9 +8,11 @@
 #include "K_OBJECT.h"
 #include "K_OVER.h"
 #include "K_PANIC.h"
+#include "K_PREP.h"
 #include "K_PRINTF.h"
 #include "LSPTEXT.h"
 #include "TRAN.h"
+#include "TRANRUN.h"
 #include "TRNOBJ.h"
 #include "VELT.h"
 #include "VESRC.h"
@@ -282,7 +284,8 @@ void MIRROR(const LSPFINDING& f, const std::string& docfull, const std::string& 
                  0,
                  true,
                  f.WARNING,
-                 "In " + BARENAME(f.FULL) + " line " + std::to_string(f.LINE) + ": " + f.MESSAGE};
+                 "In " + BARENAME(f.FULL) + " line " + std::to_string(f.LINE) + ": " + f.MESSAGE,
+                 true};
     out->push_back(m);
 }
 
@@ -291,28 +294,24 @@ bool ISPROGRESS(const std::string& line, const std::string& docfull) {
            line == docfull + " translated ok";
 }
 
-// The driver's session (its one set-up and tear-down) for one check.
+// The driver's session for one check: the segments kept from check to
+// check, the translator object made for this one and given back after it.
 struct SESSION {
-    SESSION() : OPEN(OPENSESSION() == SESSIONOPEN) {
+    SESSION() : FAILED(TRANOPENRUN()) {
         DOPREP = 0;
         ANERRORSEEN = 0;
     }
-    bool READY() const { return OPEN; }
     // After a run that ended the process' way nothing in the heap is
     // trusted: it is laid out afresh, and what lived in it is forgotten
-    // (the segments live outside it and are closed as always).
+    // (the segments live outside it and are kept as always).
     void ABANDON() {
         if (ARENASTART != nullptr) {
             K_AINIT(ARENASTART, ARENAEND);
-            TRAN = nullptr;
-            PINCLS = nullptr;
+            TRANFORGETHEAP();
         }
     }
-    ~SESSION() {
-        if (OPEN)
-            CLOSESESSION();
-    }
-    bool OPEN;
+    ~SESSION() { TRANCLOSERUN(); }
+    int FAILED; // SESSIONOPEN or the part that could not be had
 };
 
 // Everything that goes elsewhere during a run, put back afterwards.
@@ -335,8 +334,8 @@ struct CAPTURE {
 
 void TRANSLATEONE(const std::string& spec, const LSPSETTINGS& settings, bool* ended) {
     SESSION session;
-    if (!session.READY()) {
-        K_PRINTF("FATAL ERROR - FAILED %s", "TO GET TRANSLATOR OBJECT");
+    if (session.FAILED != SESSIONOPEN) {
+        K_PRINTF("FATAL ERROR - FAILED %s", TRANSETUPSTEP(session.FAILED));
         return;
     }
     std::string ipath = FOLDED(settings.IPATH);
@@ -434,8 +433,12 @@ std::string LSPINCLUDETARGET(const std::string& name, bool quoted, const std::st
     };
     if (quoted && exists(mainfull.c_str()))
         return out.data();
-    std::string path = FOLDED(ipath);
-    if (exists(path.c_str()))
+    std::string folded = FOLDED(ipath);
+    std::array<char, 130> path{};
+    if (folded.size() >= path.size())
+        return "";
+    K_PPPATH(folded.c_str(), path.data());
+    if (exists(path.data()))
         return out.data();
     return "";
 }
