@@ -54,7 +54,6 @@ int K_HDIROPEN(const char* full, K_HDIR** out) {
     char path[K_HPATHMAX];
     if (int r = RESOLVEPART(rest, length, path, sizeof path))
         return r;
-    K_HOSTERR = 0;
     std::vector<char> names;
     std::vector<std::uint32_t> offsets;
     if (!READENTRIES(path, names, offsets)) {

@@ -196,7 +196,6 @@ void K_HWHOLEDROPALL() {
 
 int K_HWHOLEOPEN(const char* full, int* fd) {
     using namespace K_HPOSIX;
-    K_HOSTERR = 0;
     WHOLEFILE* w = WHOLEOF(-1);
     if (w == nullptr)
         return -10;
@@ -249,7 +248,7 @@ int K_HWHOLEEND(int fd, bool written, bool keep) {
         }
         r = MAPERR(errno, HOP::WRITE, w->TARGET.c_str());
     }
-    int err = K_HOSTERR;
+    int err = r != 0 ? static_cast<int>(K_HOSTERR) : 0; // the first error's
     if (!INJECTED(K_HFAULT::DELETE) && !REMOVETEMP(w->TEMP) && r == 0)
         r = MAPERR(errno, HOP::WRITE, nullptr);
     DROPOLD(*w);
