@@ -5,6 +5,7 @@
 #include "VELT.h"
 
 #include "K_COPY.h"
+#include "VELFILE.h"
 
 #include <array>
 #include <bit>
@@ -468,7 +469,7 @@ unsigned BLOCKADJUST(const SYMBOL* s) {
 }
 
 int TYPEBYTE(const SYMBOL* s) {
-    return s->TYPE | (ISARRAY(s) ? 0x80 : 0);
+    return s->TYPE | (ISARRAY(s) ? TYPEBYTEARRAY : 0);
 }
 
 std::uint8_t* PUTCOUNTEDNAME(std::uint8_t* at, const SYMBOL* s) {
