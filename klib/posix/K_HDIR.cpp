@@ -41,7 +41,6 @@ int setdevice(const char* drive) {
 // buffer).
 int getdirectory(char* buf, std::string* host = nullptr) {
     std::array<char, 4096> cwd;
-    K_HOSTERR = 0;
     if (getcwd(cwd.data(), cwd.size()) == nullptr) {
         if (errno == ERANGE) {
             buf[0] = '\0';
@@ -93,7 +92,6 @@ int setdirectory(const char* path) {
     std::array<char, K_HPATHMAX> host;
     if (K_HRESOLVE(dos.c_str(), host.data(), host.size()) != 0)
         return -42;
-    K_HOSTERR = 0;
     if (chdir(*host.data() != '\0' ? host.data() : ".") != 0) {
         K_HOSTERR = static_cast<std::uint32_t>(errno);
         return errno == EACCES || errno == EPERM ? -39 : -42;
