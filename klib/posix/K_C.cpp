@@ -17,6 +17,7 @@ int processors() {
 
 int main(int argc, char** argv) {
     K_HBINARYSTDIO();
+    K_HINTERRUPTS();
     K_STARTUP(processors);
     K_SETARGS(argc, argv);
     MAIN();
