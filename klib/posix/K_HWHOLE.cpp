@@ -228,9 +228,7 @@ int WHOLETARGET(const char* full, std::string& target) {
 // not; either way the name always holds a whole file. Where the file system
 // cannot exchange, or nothing stands under the name any more, a rename.
 bool PUTINPLACE(const WHOLEFILE& w) {
-#ifdef RENAME_EXCHANGE
-    if (w.EXISTED &&
-        renameat2(AT_FDCWD, w.TEMP.c_str(), AT_FDCWD, w.TARGET.c_str(), RENAME_EXCHANGE) == 0) {
+    if (w.EXISTED && EXCHANGE(w.TEMP.c_str(), w.TARGET.c_str())) {
         // What stood under the name; a run clearing stale temporaries may
         // have taken it already (it holds no lock).
         if (REMOVETEMP(w.TEMP) || errno == ENOENT)
@@ -238,11 +236,10 @@ bool PUTINPLACE(const WHOLEFILE& w) {
         // It cannot go (a directory put there meanwhile): it goes back, and
         // the finished file is refused as a rename over it would be.
         int err = errno;
-        renameat2(AT_FDCWD, w.TEMP.c_str(), AT_FDCWD, w.TARGET.c_str(), RENAME_EXCHANGE);
+        EXCHANGE(w.TEMP.c_str(), w.TARGET.c_str());
         errno = err;
         return false;
     }
-#endif
     return rename(w.TEMP.c_str(), w.TARGET.c_str()) == 0;
 }
 
