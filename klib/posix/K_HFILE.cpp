@@ -1088,6 +1088,32 @@ int FROMWINDOW(int fd, std::uint32_t pos, void* buffer, unsigned length) {
     return static_cast<int>(length);
 }
 
+// Reads `length` bytes at `pos` into `first` and the `more` bytes after them
+// into `rest`: the bytes read in all, or -1 with errno from the host.
+ssize_t READTWO(int fd, std::uint32_t pos, void* first, unsigned length, void* rest,
+                std::size_t more) {
+    ssize_t n;
+#ifdef __EMSCRIPTEN__
+    // Emscripten's gathered read takes every buffer from the same offset: two reads.
+    do {
+        n = pread(fd, first, length, static_cast<off_t>(pos));
+    } while (n < 0 && errno == EINTR);
+    if (n != static_cast<ssize_t>(length))
+        return n;
+    ssize_t m;
+    do {
+        m = pread(fd, rest, more, static_cast<off_t>(pos + length));
+    } while (m < 0 && errno == EINTR);
+    return m < 0 ? n : n + m; // the first part is read whatever became of the rest
+#else
+    iovec parts[2] = {{first, length}, {rest, more}};
+    do {
+        n = preadv(fd, parts, 2, static_cast<off_t>(pos));
+    } while (n < 0 && errno == EINTR);
+    return n;
+#endif
+}
+
 // Reads `length` bytes at `pos` into `buffer` and the bytes after them into
 // a window of handle `fd`: the count given, -1 with errno from the host when
 // the read fails, -2 when the handle reads without a window.
@@ -1096,11 +1122,7 @@ int THROUGHWINDOW(int fd, std::uint32_t pos, void* buffer, unsigned length) {
         return -2;
     WINDOW* w = TAKEWINDOW(fd);
     w->FD = -1;
-    iovec parts[2] = {{buffer, length}, {w->BYTES.data(), WINDOWBYTES}};
-    ssize_t n;
-    do {
-        n = preadv(fd, parts, 2, static_cast<off_t>(pos));
-    } while (n < 0 && errno == EINTR);
+    ssize_t n = READTWO(fd, pos, buffer, length, w->BYTES.data(), WINDOWBYTES);
     if (n < 0)
         return -1;
     std::size_t got = static_cast<std::size_t>(n);
