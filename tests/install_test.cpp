@@ -109,7 +109,7 @@ const DEPSCASE DEPSCASES[] = {
     {"UserWithSudoCheck", "1000", true,
      "cmake g++ groff man clang-format-14 nvim node npm /usr/include/nlohmann/json.hpp "
      "x86_64-w64-mingw32-g++-posix wine /usr/src/googletest/CMakeLists.txt "
-     "/usr/x86_64-w64-mingw32/include/windows.h /usr/lib/wine/wine64",
+     "/usr/x86_64-w64-mingw32/include/windows.h /usr/lib/wine/wine64 emcc chromium",
      "check", 0,
      "sudo apt-get update -qq\napt-get update -qq\n"
      "sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq libgtest-dev\n"
@@ -118,17 +118,18 @@ const DEPSCASE DEPSCASES[] = {
     {"RootCheckWithoutEditors", "0", false,
      "cmake g++ groff man clang-format-14 x86_64-w64-mingw32-g++-posix wine "
      "/usr/src/googletest/CMakeLists.txt /usr/x86_64-w64-mingw32/include/windows.h "
-     "/usr/lib/wine/wine64",
+     "/usr/lib/wine/wine64 emcc chromium",
      "check", 0,
      "apt-get update -qq\napt-get install -y -qq nlohmann-json3-dev libgtest-dev neovim nodejs "
      "npm\n",
      "installing nlohmann-json3-dev libgtest-dev neovim nodejs npm"},
-    {"RootCheckLacksTheWindowsTools", "0", false,
+    {"RootCheckLacksTheWindowsAndWebTools", "0", false,
      "cmake g++ groff man clang-format-14 nvim node npm /usr/include/nlohmann/json.hpp", "check", 0,
      "apt-get update -qq\n"
      "apt-get install -y -qq libgtest-dev googletest g++-mingw-w64-x86-64-posix mingw-w64 wine "
-     "wine64\n",
-     "installing libgtest-dev googletest g++-mingw-w64-x86-64-posix mingw-w64 wine wine64"},
+     "wine64 emscripten chromium\n",
+     "installing libgtest-dev googletest g++-mingw-w64-x86-64-posix mingw-w64 wine wine64 "
+     "emscripten chromium"},
     {"UserWithoutSudo", "1000", false, "g++ /usr/include/nlohmann/json.hpp", "demo", 1, "",
      "  apt-get update && apt-get install -y cmake\n"},
     {"UnknownJob", "0", false, "", "everything", 2, "", "unknown job 'everything'"},
