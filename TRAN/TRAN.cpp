@@ -2,11 +2,13 @@
 // the two work segments, and the batch over the input files.
 #include "TRAN.h"
 
+#include "TRANRUN.h"
 #include "TRNOBJ.h"
 
 #include "K_JOBS.h"
 
 #include <cstring>
+#include <iterator>
 
 void* TRAN = nullptr;
 int PLT = -1;
@@ -42,9 +44,40 @@ const char* const USAGE[] = {
     K_EXIT(1);
 }
 
-[[noreturn]] void FATALSETUP(const char* what) {
-    K_PRINTF("FATAL ERROR - FAILED %s", what);
+[[noreturn]] void FATALSETUP(int failed) {
+    K_PRINTF("FATAL ERROR - FAILED %s", TRANSETUPSTEP(failed));
     K_EXIT(FATALSTATUS);
+}
+
+// What each part of the session is, as a failed set-up names it.
+const char* const SETUPSTEPS[] = {
+    "",                                 // SESSIONOPEN
+    "TO GET TRANSLATOR OBJECT",         // NOTRANSLATOROBJECT
+    "ALLOCATING SPACE FOR LOADED FILE", // NOTEXTSEGMENT
+    "ALLOCATING SPACE FOR INDEX",       // NOINDEXSEGMENT
+};
+
+int MAKETRANSLATOR() {
+    TRAN = K_NEW(CT_TRNOBJ, 0);
+    return TRAN == nullptr ? NOTRANSLATOROBJECT : SESSIONOPEN;
+}
+
+int MAKETEXTSEGMENT() {
+    PLT = K_SGCREATE("VELTRAN.SEG", 4096, 0);
+    return PLT < 0 ? NOTEXTSEGMENT : SESSIONOPEN;
+}
+
+int MAKEINDEXSEGMENT() {
+    PLI = K_SGCREATE("VELINDX.SEG", 2048, 0);
+    return PLI < 0 ? NOINDEXSEGMENT : SESSIONOPEN;
+}
+
+void DROPTRANSLATOR() {
+    K_FREE(PINCLS);
+    PINCLS = nullptr;
+    if (TRAN != nullptr)
+        K_SEND(TRAN, 0);
+    TRAN = nullptr;
 }
 
 // A file that could not be translated fails the run like any reported error.
@@ -52,10 +85,23 @@ void FAILEDFILE(int err) {
     ANERRORSEEN |= err;
 }
 
+// An event about the file `file` with the error `err` (0 none).
+void TELL(TRANEVENTKIND kind, const char* file, int err) {
+    TRANEVENT e{};
+    e.KIND = kind;
+    e.FILE = file;
+    e.ERR = err;
+    e.TEXT = "";
+    TRANTELL(&e);
+}
+
 void FATALBATCH(int err, const char* what) {
-    char text[64];
-    K_ERRS(text, err);
-    K_PRINTF("FATAL ERROR %s - %s", text, what);
+    TRANEVENT e{};
+    e.KIND = TRANEVENTKIND::BADINPUTNAME;
+    e.FILE = "";
+    e.ERR = err;
+    e.TEXT = what;
+    TRANTELL(&e);
     FAILEDFILE(err);
 }
 
@@ -72,20 +118,14 @@ void SETCOUNTED(std::uint8_t* counted, const char* name) {
 
 int OPENSESSION() {
     K_INST(&K_FILE, 0);
-    TRAN = K_NEW(CT_TRNOBJ, 0);
-    if (TRAN == nullptr)
-        return NOTRANSLATOROBJECT;
-    PLT = K_SGCREATE("VELTRAN.SEG", 4096, 0);
-    if (PLT < 0) {
+    int failed = MAKETRANSLATOR();
+    if (failed == SESSIONOPEN)
+        failed = MAKETEXTSEGMENT();
+    if (failed == SESSIONOPEN)
+        failed = MAKEINDEXSEGMENT();
+    if (failed != SESSIONOPEN)
         CLOSESESSION();
-        return NOTEXTSEGMENT;
-    }
-    PLI = K_SGCREATE("VELINDX.SEG", 2048, 0);
-    if (PLI < 0) {
-        CLOSESESSION();
-        return NOINDEXSEGMENT;
-    }
-    return SESSIONOPEN;
+    return failed;
 }
 
 void CLOSESESSION() {
@@ -103,6 +143,37 @@ void CLOSESESSION() {
     if (TRAN != nullptr)
         K_SEND(TRAN, 0);
     TRAN = nullptr;
+}
+
+int TRANOPENRUN() {
+    K_INST(&K_FILE, 0);
+    int failed = SESSIONOPEN;
+    if (PLT < 0)
+        failed = MAKETEXTSEGMENT();
+    if (failed == SESSIONOPEN && PLI < 0)
+        failed = MAKEINDEXSEGMENT();
+    if (failed == SESSIONOPEN && TRAN == nullptr)
+        failed = MAKETRANSLATOR();
+    return failed;
+}
+
+void TRANCLOSERUN() {
+    DROPTRANSLATOR();
+}
+
+void TRANFORGETHEAP() {
+    TRAN = nullptr;
+    PINCLS = nullptr;
+}
+
+void TRANCLOSESESSION() {
+    CLOSESESSION();
+}
+
+const char* TRANSETUPSTEP(int failed) {
+    if (failed < 0 || failed >= static_cast<int>(std::size(SETUPSTEPS)))
+        return "";
+    return SETUPSTEPS[failed];
 }
 
 [[noreturn]] void MAIN() {
@@ -126,16 +197,8 @@ void CLOSESESSION() {
         argin.ARGC == 0)
         USAGEEXIT();
 
-    switch (OPENSESSION()) {
-    case NOTRANSLATOROBJECT:
-        FATALSETUP("TO GET TRANSLATOR OBJECT");
-    case NOTEXTSEGMENT:
-        FATALSETUP("ALLOCATING SPACE FOR LOADED FILE");
-    case NOINDEXSEGMENT:
-        FATALSETUP("ALLOCATING SPACE FOR INDEX");
-    default:
-        break;
-    }
+    if (int failed = OPENSESSION(); failed != SESSIONOPEN)
+        FATALSETUP(failed);
     static char empty[] = "";
     if (argpath.ARGC == 0)
         pincpath = empty;
@@ -416,20 +479,23 @@ void DOAFILE(const std::uint8_t* pinfilename, const char* ppath, char** defines)
     char outfile[NAMEBUFFER];
     int err = K_FPARSE(".VEO", inname, outfile, nullptr);
     if (err != 0) {
-        K_PRINTF("Failed parsing output file name - %d", err);
+        TELL(TRANEVENTKIND::BADOUTPUTNAME, inname, err);
         FAILEDFILE(err);
         return;
     }
-    K_PRINTF("Loading File %s", inname);
+    TELL(TRANEVENTKIND::LOADING, inname, 0);
     err = LOADFILE(inname, ppath, defines);
     if (err != 0) {
-        char text[64];
-        K_ERRS(text, err);
-        K_PRINTF("Failed to load file - %s", text);
+        TELL(TRANEVENTKIND::LOADFAILED, inname, err);
         FAILEDFILE(err);
         return;
     }
-    K_PRINTF("Translating file");
+    TRANEVENT loaded{};
+    loaded.KIND = TRANEVENTKIND::TRANSLATING;
+    loaded.FILE = inname;
+    loaded.LOADEDLINE = LCNT;
+    loaded.TEXT = "";
+    TRANTELL(&loaded);
     TRANSLATE(pinfilename, outfile);
     K_FREE(PINCLS);
     PINCLS = nullptr;
