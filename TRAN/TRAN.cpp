@@ -73,6 +73,7 @@ int MAKEINDEXSEGMENT() {
 }
 
 void DROPTRANSLATOR() {
+    TRANCLOSEUSERLINES();
     K_FREE(PINCLS);
     PINCLS = nullptr;
     if (TRAN != nullptr)
@@ -129,6 +130,7 @@ int OPENSESSION() {
 }
 
 void CLOSESESSION() {
+    TRANCLOSEUSERLINES();
     K_FREE(PINCLS);
     PINCLS = nullptr;
     if (PLI >= 0) {
@@ -162,6 +164,7 @@ void TRANCLOSERUN() {
 }
 
 void TRANFORGETHEAP() {
+    TRANFORGETUSERLINES();
     TRAN = nullptr;
     PINCLS = nullptr;
 }

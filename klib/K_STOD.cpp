@@ -7,7 +7,10 @@
 #include "K_CTYPE.h"
 
 #include <array>
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -321,4 +324,207 @@ int K_BLDFLT(int negative, int exp2, std::uint64_t mantissa, double* value) {
                          (negative ? std::uint64_t{1} << 63 : 0);
     std::memcpy(value, &bits, sizeof *value);
     return 0;
+}
+
+namespace {
+// The significant digits of a double and the decimal exponent of the first.
+struct DECIMAL {
+    std::array<char, 18> DIGITS;
+    int N = 0;
+    int EXP = 0;
+};
+
+// The value's digits rounded to `n` significant digits, from printf's %e.
+DECIMAL ROUNDEDDIGITS(double value, int n) {
+    std::array<char, 40> text;
+    std::snprintf(text.data(), text.size(), "%.*e", n - 1, value);
+    DECIMAL d;
+    const char* p = text.data();
+    for (; *p != 'e'; ++p)
+        if (isdigit10(*p))
+            d.DIGITS[static_cast<std::size_t>(d.N++)] = *p;
+    d.EXP = std::atoi(p + 1);
+    return d;
+}
+
+// A whole number of up to 1,280 bits, enough for the digits of a double scaled
+// by the powers of ten and two that bring a decimal and the double's binary
+// neighbours to a common unit.
+struct BIG {
+    std::array<std::uint32_t, 40> LIMB{};
+    int N = 0;
+};
+
+BIG BIGOF(std::uint64_t v) {
+    BIG b;
+    for (; v != 0; v >>= 32)
+        b.LIMB[static_cast<std::size_t>(b.N++)] = static_cast<std::uint32_t>(v);
+    return b;
+}
+
+void BIGMUL(BIG& b, std::uint32_t m) {
+    std::uint64_t carry = 0;
+    for (int i = 0; i < b.N; ++i) {
+        std::uint64_t t = std::uint64_t{b.LIMB[static_cast<std::size_t>(i)]} * m + carry;
+        b.LIMB[static_cast<std::size_t>(i)] = static_cast<std::uint32_t>(t);
+        carry = t >> 32;
+    }
+    if (carry != 0)
+        b.LIMB[static_cast<std::size_t>(b.N++)] = static_cast<std::uint32_t>(carry);
+}
+
+void BIGPOW10(BIG& b, int k) {
+    for (; k >= 9; k -= 9)
+        BIGMUL(b, 1000000000u);
+    for (; k > 0; --k)
+        BIGMUL(b, 10u);
+}
+
+void BIGPOW2(BIG& b, int k) {
+    for (; k >= 31; k -= 31)
+        BIGMUL(b, 1u << 31);
+    if (k > 0)
+        BIGMUL(b, 1u << k);
+}
+
+int BIGCMP(const BIG& a, const BIG& b) {
+    if (a.N != b.N)
+        return a.N < b.N ? -1 : 1;
+    for (int i = a.N - 1; i >= 0; --i) {
+        auto x = a.LIMB[static_cast<std::size_t>(i)], y = b.LIMB[static_cast<std::size_t>(i)];
+        if (x != y)
+            return x < y ? -1 : 1;
+    }
+    return 0;
+}
+
+// D * 10^k against X * 2^j, exactly: -1, 0 or 1.
+int COMPARESCALED(std::uint64_t digits, int k, std::uint64_t x, int j) {
+    BIG left = BIGOF(digits), right = BIGOF(x);
+    BIGPOW10(k >= 0 ? left : right, std::abs(k));
+    BIGPOW2(j >= 0 ? right : left, std::abs(j));
+    return BIGCMP(left, right);
+}
+
+// Whether the digits read back as `value` (positive, finite) under
+// round-to-nearest-even, decided in whole numbers so that no conversion of the
+// host's C library is trusted: the decimal must lie inside the value's rounding
+// interval, its ends included when the value's significand is even.
+bool READSBACK(const DECIMAL& d, double value) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    int biased = static_cast<int>(bits >> 52);
+    std::uint64_t m = bits & ((std::uint64_t{1} << 52) - 1);
+    int e2 = biased == 0 ? -1074 : biased - 1075;
+    if (biased != 0)
+        m |= std::uint64_t{1} << 52;
+    // In units of 2^(e2-2): the value is 4m, its interval ends 4m-2 and 4m+2, the
+    // lower one 4m-1 where the significand is a power of two with a smaller
+    // exponent below.
+    std::uint64_t lo = 4 * m - ((m == (std::uint64_t{1} << 52) && biased > 1) ? 1 : 2);
+    std::uint64_t hi = 4 * m + 2;
+    std::uint64_t digits = 0;
+    for (int i = 0; i < d.N; ++i)
+        digits =
+            digits * 10 + static_cast<std::uint64_t>(d.DIGITS[static_cast<std::size_t>(i)] - '0');
+    int k = d.EXP - (d.N - 1);
+    int below = COMPARESCALED(digits, k, lo, e2 - 2);
+    int above = COMPARESCALED(digits, k, hi, e2 - 2);
+    bool even = (m & 1) == 0;
+    return (below > 0 || (even && below == 0)) && (above < 0 || (even && above == 0));
+}
+
+// The next n-digit decimal up or down from `d` (the last digit stepped by one).
+DECIMAL STEPPED(DECIMAL d, int step) {
+    int i = d.N - 1;
+    if (step > 0) {
+        for (; i >= 0 && d.DIGITS[static_cast<std::size_t>(i)] == '9'; --i)
+            d.DIGITS[static_cast<std::size_t>(i)] = '0';
+        if (i < 0) { // 99..9 + 1 is 10..0
+            d.DIGITS[0] = '1';
+            ++d.EXP;
+        } else {
+            ++d.DIGITS[static_cast<std::size_t>(i)];
+        }
+        return d;
+    }
+    for (; i >= 0 && d.DIGITS[static_cast<std::size_t>(i)] == '0'; --i)
+        d.DIGITS[static_cast<std::size_t>(i)] = '9';
+    --d.DIGITS[static_cast<std::size_t>(i)];
+    if (d.DIGITS[0] == '0') { // 10..0 - 1 is 99..9 one place down
+        d.DIGITS[0] = '9';
+        --d.EXP;
+    }
+    return d;
+}
+
+// The fewest digits that read back as `value` (positive). The nearest n-digit
+// decimal is tried first; when the value sits just past a power of two its
+// neighbours below are closer than those above, so the n-digit decimal on the
+// value's other side may read back where the nearest does not.
+DECIMAL SHORTESTDIGITS(double value) {
+    for (int n = 1; n < 17; ++n) {
+        DECIMAL d = ROUNDEDDIGITS(value, n);
+        if (READSBACK(d, value))
+            return d;
+        for (int step : {1, -1}) {
+            DECIMAL other = STEPPED(d, step);
+            if (READSBACK(other, value))
+                return other;
+        }
+    }
+    return ROUNDEDDIGITS(value, 17);
+}
+
+int DROPZEROS(DECIMAL& d) {
+    while (d.N > 1 && d.DIGITS[static_cast<std::size_t>(d.N - 1)] == '0')
+        --d.N;
+    return d.N;
+}
+} // namespace
+
+int K_DTOS(char* buf, double value) {
+    int at = 0;
+    if (std::signbit(value)) {
+        buf[at++] = '-';
+        value = -value;
+    }
+    if (value == 0) {
+        buf[at++] = '0';
+        return at;
+    }
+    DECIMAL d = SHORTESTDIGITS(value);
+    int n = DROPZEROS(d);
+    int e = d.EXP;
+    int expdigits = std::abs(e) >= 100 ? 3 : 2;
+    int scientific = n + (n > 1 ? 1 : 0) + 2 + expdigits;
+    int plain = e >= n - 1 ? e + 1 : e >= 0 ? n + 1 : n + 1 - e;
+    if (plain > scientific) {
+        buf[at++] = d.DIGITS[0];
+        if (n > 1) {
+            buf[at++] = '.';
+            std::memcpy(buf + at, d.DIGITS.data() + 1, static_cast<std::size_t>(n - 1));
+            at += n - 1;
+        }
+        return at + std::snprintf(buf + at, 8, "e%c%0*d", e < 0 ? '-' : '+', 2, std::abs(e));
+    }
+    if (e >= n - 1) { // a whole number: every digit it holds, as %f shows them
+        std::array<char, 40> text;
+        int len = std::snprintf(text.data(), text.size(), "%.0f", value);
+        std::memcpy(buf + at, text.data(), static_cast<std::size_t>(len));
+        return at + len;
+    }
+    if (e >= 0) {
+        std::memcpy(buf + at, d.DIGITS.data(), static_cast<std::size_t>(e + 1));
+        at += e + 1;
+        buf[at++] = '.';
+        std::memcpy(buf + at, d.DIGITS.data() + e + 1, static_cast<std::size_t>(n - e - 1));
+        return at + n - e - 1;
+    }
+    buf[at++] = '0';
+    buf[at++] = '.';
+    for (int i = -1; i > e; --i)
+        buf[at++] = '0';
+    std::memcpy(buf + at, d.DIGITS.data(), static_cast<std::size_t>(n));
+    return at + n;
 }

@@ -1,6 +1,5 @@
 // Number conversion and the character tables of code page 850.
 #include "K_CTYPE.h"
-#include "K_DTOS.h"
 #include "K_STOD.h"
 
 #include <gtest/gtest.h>

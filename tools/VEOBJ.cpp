@@ -168,15 +168,15 @@ void READTABLE(VEOBJECT& obj) {
 int TYPEBYTE(READER& r, bool* array) {
     std::uint32_t at = r.POS;
     unsigned t = r.U8();
-    *array = (t & 0x80) != 0;
-    if ((t & 0x7F) > 3)
+    *array = (t & TYPEBYTEARRAY) != 0;
+    if ((t & ~TYPEBYTEARRAY) > 3)
         FAIL(
             at, "type byte 0x" + [&] {
                 char b[3];
                 std::snprintf(b, sizeof b, "%02X", t);
                 return std::string(b);
             }() + " is not a type");
-    return static_cast<int>(t & 0x7F);
+    return static_cast<int>(t & ~TYPEBYTEARRAY);
 }
 
 // The string and array tables name the procedure's declared variables: each

@@ -2,7 +2,7 @@
 #include "VEPRINT.h"
 
 #include "K_CP850.h"
-#include "K_DTOS.h"
+#include "K_STOD.h"
 
 #include <nlohmann/json.hpp>
 
