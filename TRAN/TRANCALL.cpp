@@ -94,7 +94,7 @@ void TRANSLATE(const std::uint8_t* pinname, char* poutname) {
     BASELINE = 0;
     OT_MODARGS args = {0, 0, 0, poutname, pinname};
     CURRVEO = poutname;
-    int r = K_SEND(TRAN, 2, &args);
+    int r = K_SEND(TRAN, VMMODULE, &args);
     if (r == 0) {
         TELLPROCEDURES(0, LCNT, false);
         TRANEVENT e{};
@@ -129,7 +129,7 @@ void TRANSLATE(const std::uint8_t* pinname, char* poutname) {
             return;
         BASELINE = *p;
         first = false;
-        r = K_SEND(TRAN, 2, &args);
+        r = K_SEND(TRAN, VMMODULE, &args);
         if (r == 0) {
             TELLPROCEDURES(BASELINE, LCNT, false);
             return;
