@@ -74,6 +74,7 @@ int MAKEINDEXSEGMENT() {
 }
 
 void DROPTRANSLATOR() {
+    TRANCLOSEUSERLINES();
     K_FREE(PINCLS);
     PINCLS = nullptr;
     if (TRAN != nullptr)
@@ -130,6 +131,7 @@ int OPENSESSION() {
 }
 
 void CLOSESESSION() {
+    TRANCLOSEUSERLINES();
     K_FREE(PINCLS);
     PINCLS = nullptr;
     if (PLI >= 0) {
@@ -163,6 +165,7 @@ void TRANCLOSERUN() {
 }
 
 void TRANFORGETHEAP() {
+    TRANFORGETUSERLINES();
     TRAN = nullptr;
     PINCLS = nullptr;
 }

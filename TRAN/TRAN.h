@@ -26,6 +26,13 @@ struct TRANEVENT;
 // Tells an event of the run to its listener (TRANRUN), placing an error in
 // the user's line first when the listener asks for that.
 void TRANTELL(TRANEVENT* event);
+// Gives the core of the translator object the observer of TRANOBSERVE (or
+// none) for the attempt about to start.
+void TRANSETOBSERVER(void* object, unsigned attempt);
+// Closes the user's file that TRANUSERCOLUMN keeps open between calls.
+void TRANCLOSEUSERLINES();
+// Forgets that file without closing it (its handle lived in a heap laid out afresh).
+void TRANFORGETUSERLINES();
 
 // One line-index record: three little-endian 16-bit fields in the index segment.
 struct LOOKUP {

@@ -94,6 +94,8 @@ void TRANSLATE(const std::uint8_t* pinname, char* poutname) {
     BASELINE = 0;
     OT_MODARGS args = {0, 0, 0, poutname, pinname};
     CURRVEO = poutname;
+    unsigned attempt = 0;
+    TRANSETOBSERVER(TRAN, attempt);
     int r = K_SEND(TRAN, VMMODULE, &args);
     if (r == 0) {
         TELLPROCEDURES(0, LCNT, false);
@@ -129,6 +131,7 @@ void TRANSLATE(const std::uint8_t* pinname, char* poutname) {
             return;
         BASELINE = *p;
         first = false;
+        TRANSETOBSERVER(TRAN, ++attempt);
         r = K_SEND(TRAN, VMMODULE, &args);
         if (r == 0) {
             TELLPROCEDURES(BASELINE, LCNT, false);

@@ -279,7 +279,8 @@ bool NOTEINCLUDE(INCLUDELIST* list, PPTAB* pprep) {
 }
 } // namespace
 
-int LOADFILE(const char* pinname, const char* ppath, char** ppdefines) {
+// Kept out of line: the loading loop is compiled best on its own.
+[[gnu::noinline]] int LOADFILE(const char* pinname, const char* ppath, char** ppdefines) {
     PREPCOPY prep = {};
     if (DOPREP) {
         int err = K_FPARSE(".PRP", pinname, prep.NAME, nullptr);

@@ -11,6 +11,20 @@
 namespace {
 const TRANLISTENER* LISTENER = &TRANCONSOLE;
 
+// The core's observer, which places each note before passing it on.
+struct PLACER {
+    VELOBSERVER CORE;
+    const TRANOBSERVER* TO;
+    unsigned ATTEMPT;
+};
+PLACER OBSERVING = {{nullptr}, nullptr, 0};
+
+void PLACE(VELOBSERVER* self, const VELNOTE& note) {
+    auto* placer = reinterpret_cast<PLACER*>(self);
+    TRANNOTE n{note, placer->ATTEMPT, note.LINE == 0 ? 0 : note.LINE + BASELINE};
+    placer->TO->HEAR(placer->TO->CONTEXT, n);
+}
+
 void PRINTEVENT(void*, const TRANEVENT& e) {
     char line[K_PRINTF_MAX + 1];
     if (TRANEVENTLINE(e, line, sizeof line))
@@ -21,26 +35,54 @@ bool ISBLANKBYTE(char c) {
     return c == ' ' || c == '\t';
 }
 
+// The user's file read last, open where the last line read from it ends:
+// the lines of a run are asked for mostly in order, each read once.
+struct USERCURSOR {
+    char FILE[130];
+    K_HANDLE HANDLE;
+    unsigned LINE; // lines read so far
+    int LENGTH;    // of the last one, or its error
+    char TEXT[258];
+};
+USERCURSOR CURSOR = {{0}, nullptr, 0, -1, {0}};
+
+void CLOSECURSOR() {
+    if (CURSOR.HANDLE != nullptr)
+        K_CLOSE(CURSOR.HANDLE);
+    CURSOR.HANDLE = nullptr;
+    CURSOR.FILE[0] = 0;
+}
+
 // Line `number` (from 1) of the file `name` as the user wrote it, into
 // `line` (258 bytes); its length, or -1 when it cannot be read.
 int USERLINE(const char* name, unsigned number, char* line) {
-    char full[130];
-    std::strncpy(full, name, sizeof full - 1);
-    full[sizeof full - 1] = 0;
-    K_HANDLE h = nullptr;
-    if (number == 0 || K_OPEN(&h, full, K_SVOPEN | K_FMTEXT) != 0)
+    if (number == 0)
         return -1;
-    int len = 0;
-    for (unsigned n = 1; n <= number; ++n) {
-        len = K_READ(h, line, 256);
-        if (len < 0 && len != -43)
-            break;
+    if (CURSOR.HANDLE == nullptr || std::strcmp(CURSOR.FILE, name) != 0 || number < CURSOR.LINE) {
+        CLOSECURSOR();
+        std::strncpy(CURSOR.FILE, name, sizeof CURSOR.FILE - 1);
+        CURSOR.FILE[sizeof CURSOR.FILE - 1] = 0;
+        if (K_OPEN(&CURSOR.HANDLE, CURSOR.FILE, K_SVOPEN | K_FMTEXT) != 0) {
+            CURSOR.HANDLE = nullptr;
+            CURSOR.FILE[0] = 0;
+            return -1;
+        }
+        CURSOR.LINE = 0;
+        CURSOR.LENGTH = -1;
     }
-    K_CLOSE(h);
-    if (len < 0)
+    while (CURSOR.LINE < number) {
+        CURSOR.LENGTH = K_READ(CURSOR.HANDLE, CURSOR.TEXT, 256);
+        if (CURSOR.LENGTH < 0 && CURSOR.LENGTH != -43) {
+            CLOSECURSOR(); // past the end, or the file cannot be read on
+            return -1;
+        }
+        ++CURSOR.LINE;
+    }
+    if (CURSOR.LENGTH < 0)
         return -1;
-    line[len] = 0;
-    return len;
+    std::memcpy(line, CURSOR.TEXT, static_cast<std::size_t>(CURSOR.LENGTH));
+    line[CURSOR.LENGTH] = 0;
+    return CURSOR.LENGTH;
 }
 } // namespace
 
@@ -120,6 +162,7 @@ int TRANRUNFILE(const char* name, const TRANSETTINGS& settings) {
     DOPREP = settings.DOPREP;
     ANERRORSEEN = 0;
     TRANSLATEFILES(name, settings.IPATH, const_cast<char**>(settings.DEFINES));
+    CLOSECURSOR();
     return ANERRORSEEN;
 }
 
@@ -130,6 +173,7 @@ int TRANLOAD(const char* full, const TRANSETTINGS& settings) {
 
 int TRANMODULE(OT_MODARGS* args) {
     BASELINE = 0;
+    TRANSETOBSERVER(TRAN, 0);
     return K_SEND(TRAN, VMMODULE, args);
 }
 
@@ -192,4 +236,26 @@ bool TRANUSERCOLUMN(unsigned n, unsigned column, unsigned* place) {
         return true;
     *place = static_cast<unsigned>(i);
     return true;
+}
+
+void TRANOBSERVE(const TRANOBSERVER* observer) {
+    OBSERVING.TO = observer;
+    OBSERVING.CORE.HEAR = PLACE;
+}
+
+// The observer the core of the translator object is to tell, with the
+// number of the attempt about to start.
+void TRANSETOBSERVER(void* object, unsigned attempt) {
+    OBSERVING.ATTEMPT = attempt;
+    VELTSTATE* state = &static_cast<PR_TRAN*>(object)->VELT.T;
+    state->OBSERVER = OBSERVING.TO != nullptr ? &OBSERVING.CORE : nullptr;
+}
+
+void TRANCLOSEUSERLINES() {
+    CLOSECURSOR();
+}
+
+void TRANFORGETUSERLINES() {
+    CURSOR.HANDLE = nullptr;
+    CURSOR.FILE[0] = 0;
 }

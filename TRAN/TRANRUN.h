@@ -139,3 +139,21 @@ bool TRANLOADEDLINE(unsigned n, TRANLINE* line);
 // at byte `column` of loaded line `n` (from 1), into *user; false when that
 // line cannot be read.
 bool TRANUSERCOLUMN(unsigned n, unsigned column, unsigned* user);
+
+// ------------------------------------------------------------- observing
+#include "VELOBS.h"
+
+// A note of the core placed in the loaded source: ATTEMPT counts the core's
+// starts over the file (0 the first; each restart after an error one more).
+struct TRANNOTE {
+    VELNOTE NOTE;
+    unsigned ATTEMPT;
+    unsigned LOADEDLINE; // from 1 (0 for a note without a place)
+};
+struct TRANOBSERVER {
+    void (*HEAR)(void* context, const TRANNOTE& note);
+    void* CONTEXT;
+};
+// The core's notes of the runs go to `observer` from now (null: none; the
+// core then tells nothing).
+void TRANOBSERVE(const TRANOBSERVER* observer);

@@ -1,6 +1,7 @@
 // VELCELLM: the growable cells of the state record, QCode emission (stored or
 // only counted), write buffers, stack-depth accounting, the object-file
 // writer, the symbol table with its declarations, and the header fix-ups.
+#include "VELOBS.h"
 #include "VELT.h"
 
 #include "K_COPY.h"
@@ -974,6 +975,8 @@ void PARSEDECLARATIONLIST(int cls, int terminator) {
         int t = LEX();
         if (t != TKNAME && t != TKARRAY)
             KLIBLEAVE(EBADDECL);
+        if (T->OBSERVER != nullptr)
+            VELNOTEDECLARATION(cls);
         SYMBOL s{};
         // The token's buffer is far longer than the field: the field's worth
         // is taken at once and padded after the name (nine characters at most).

@@ -215,6 +215,7 @@ struct LEXMEMO;     // VELLEXM: names by their bytes
 struct SYMBOLINDEX; // VELCELLM: symbols by name, fix-up chains by class
 struct WRITEMEMO;   // VELCELLM: room for write buffers, taken and released newest first
 struct DRAFTMEMO;   // VELDRAFT: the operand words the first pass's QCode leaves open
+struct VELOBSERVER; // VELOBS: who hears what the core reads, or null
 
 // The translator state: one per object, reached through the global T.
 struct VELTSTATE {
@@ -262,6 +263,7 @@ struct VELTSTATE {
     CELL DRAFTCELL;        // the QCode of the last procedure's first pass, when kept
     unsigned DRAFTING;     // during a first pass: DRAFTQCODE, DRAFTLABELS or 0
     unsigned DRAFTWAITING; // words noted in operand buffers not yet appended
+    VELOBSERVER* OBSERVER; // told each token and what it stands for; null: nobody
 };
 
 // The state of the translation in progress.

@@ -165,3 +165,101 @@ TEST(TranRunLines, TheLoadedLinesWithTheirFilesAndTheUsersColumns) {
     TRANCLOSERUN();
 }
 } // namespace
+
+namespace {
+const char* const KINDS[] = {"TOKEN", "DECL", "LABEL", "LABELREF", "PROC", "SYMBOL"};
+const char* const SCOPES[] = {"", " parameter", " external", " GLOBAL", " LOCAL"};
+
+// Each note once (the passes and restarts read the same tokens again): its
+// kind, loaded place, token code or name and what the core made of it.
+void NOTEOF(void* context, const TRANNOTE& n) {
+    auto* seen = static_cast<std::vector<std::string>*>(context);
+    const VELNOTE& v = n.NOTE;
+    std::string line = std::string(KINDS[static_cast<int>(v.KIND)]) + " ";
+    if (v.KIND != VELNOTEKIND::SYMBOL)
+        line += std::to_string(n.LOADEDLINE) + ":" + std::to_string(v.COLUMN) + "+" +
+                std::to_string(v.LENGTH) + " ";
+    char tok[8];
+    std::snprintf(tok, sizeof tok, "%04X", v.TOK);
+    line += *v.NAME != 0 ? std::string(v.NAME) : std::string(tok);
+    line += SCOPES[static_cast<int>(v.SCOPE)];
+    if (v.KIND == VELNOTEKIND::SYMBOL)
+        line += " type " + std::to_string(v.TYPE) + (v.ARRAY ? " array " : " ") +
+                std::to_string(v.ELEMENTS) + " " + std::to_string(v.MAXLEN);
+    for (const std::string& s : *seen)
+        if (s == line)
+            return;
+    seen->push_back(line);
+}
+} // namespace
+
+TEST(TranObserve, EveryTokenAndWhatTheCoreMadeOfIt) {
+    EnsureHeap();
+    SCRATCHDIR dir;
+    dir.WRITE("O.VEL", "PROC p%:(a%)\r\n  GLOBAL g$(16), v(3)\r\n  LOCAL l\r\n  PRINT $FF, e\r\n"
+                       "  VECTOR a%\r\n    x\r\n  ENDV\r\n  x:: GOTO x::\r\nENDP\r\n");
+    ASSERT_EQ(TRANOPENRUN(), SESSIONOPEN);
+    std::vector<std::string> seen;
+    const TRANOBSERVER observer = {NOTEOF, &seen};
+    TRANOBSERVE(&observer);
+    TRANSETTINGS settings;
+    TRANSETTINGSOF(&settings, "", nullptr, 0);
+    TRANRUNFILE((dir.PATH() + "/O.VEL").c_str(), settings);
+    TRANOBSERVE(nullptr);
+    TRANCLOSERUN();
+    std::string all;
+    for (const std::string& s : seen)
+        all += s + "\n";
+    // $FF is a constant; g$(16) a string of at most 16 characters, v(3) an
+    // array; the label of the VECTOR list a label; e an external.
+    EXPECT_EQ(all, "TOKEN 1:0+4 03F6\n"
+                   "TOKEN 1:5+3 P%\n"
+                   "TOKEN 1:8+1 0011\n"
+                   "TOKEN 1:9+2 A%\n"
+                   "TOKEN 1:11+1 0012\n"
+                   "TOKEN 1:12+0 0200\n"
+                   "PROC 1:5+3 P%\n"
+                   "DECL 1:9+2 A% parameter\n"
+                   "TOKEN 2:1+6 03F8\n"
+                   "TOKEN 2:8+3 G$\n"
+                   "TOKEN 2:11+2 0100\n"
+                   "TOKEN 2:13+1 0012\n"
+                   "TOKEN 2:14+1 0203\n"
+                   "TOKEN 2:16+2 V\n"
+                   "TOKEN 2:18+1 0100\n"
+                   "TOKEN 2:19+1 0012\n"
+                   "TOKEN 2:20+0 0200\n"
+                   "DECL 2:8+3 G$ GLOBAL\n"
+                   "DECL 2:16+2 V GLOBAL\n"
+                   "TOKEN 3:1+5 03F9\n"
+                   "TOKEN 3:7+1 L\n"
+                   "TOKEN 3:8+0 0200\n"
+                   "DECL 3:7+1 L LOCAL\n"
+                   "TOKEN 4:1+5 0325\n"
+                   "TOKEN 4:7+3 0100\n"
+                   "TOKEN 4:10+1 0203\n"
+                   "TOKEN 4:12+1 E\n"
+                   "TOKEN 4:13+0 0200\n"
+                   "TOKEN 5:1+6 034F\n"
+                   "TOKEN 5:8+2 A%\n"
+                   "TOKEN 5:10+0 0200\n"
+                   "TOKEN 6:1+1 X\n"
+                   "TOKEN 6:2+0 0200\n"
+                   "LABELREF 6:1+1 X\n"
+                   "TOKEN 7:1+4 03F4\n"
+                   "TOKEN 7:5+0 0200\n"
+                   "TOKEN 8:1+3 X\n"
+                   "TOKEN 8:5+4 0313\n"
+                   "TOKEN 8:10+3 X\n"
+                   "TOKEN 8:13+0 0200\n"
+                   "LABEL 8:1+3 X\n"
+                   "LABELREF 8:10+3 X\n"
+                   "TOKEN 9:0+4 03F7\n"
+                   "TOKEN 9:4+0 0200\n"
+                   "SYMBOL A% parameter type 0 0 0\n"
+                   "SYMBOL G$ GLOBAL type 3 0 16\n"
+                   "SYMBOL V GLOBAL type 2 array 3 0\n"
+                   "SYMBOL L LOCAL type 2 0 0\n"
+                   "SYMBOL E external type 2 0 0\n"
+                   "SYMBOL X type 0 0 0\n");
+}
