@@ -4,6 +4,7 @@
 
 #include "TRANRUN.h"
 #include "TRNOBJ.h"
+#include "VELT.h"
 
 #include "K_JOBS.h"
 
@@ -79,7 +80,7 @@ void DROPTRANSLATOR() {
     K_FREE(PINCLS);
     PINCLS = nullptr;
     if (TRAN != nullptr)
-        K_SEND(TRAN, 0);
+        K_SEND(TRAN, VMDESTROY);
     TRAN = nullptr;
 }
 
@@ -145,7 +146,7 @@ void CLOSESESSION() {
     }
     PLI = PLT = -1;
     if (TRAN != nullptr)
-        K_SEND(TRAN, 0);
+        K_SEND(TRAN, VMDESTROY);
     TRAN = nullptr;
 }
 
