@@ -19,7 +19,7 @@ DESTDIR ?=
 BUILD ?= build
 
 .PHONY: all build demo check test test-asan format format-check clean install uninstall bench fuzz \
-	windows check-windows dist editors
+	windows check-windows dist editors vsix
 
 all: build
 
@@ -73,6 +73,10 @@ dist: build windows
 # Every C++ file of the tree in the layout of .clang-format (Debian's clang-format 14).
 CLANG_FORMAT ?= clang-format-14
 FORMATTED = $(shell find klib core TRAN tools tests fuzz lsp -name '*.cpp' -o -name '*.h' 2>/dev/null | sort)
+# The VS Code extension as a .vsix (install-deps check installs the packer).
+vsix:
+	sh tests/vscode/vsix.sh build/zirivez-vel-1.0.0.vsix
+
 format:
 	$(CLANG_FORMAT) -i $(FORMATTED)
 format-check:
