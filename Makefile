@@ -1,12 +1,16 @@
 # Top-level driver of the CMake build.
 #   make        build build/zirivez
 #   make demo   build, translate the bundled example and show the object file
-#   make check  build and run every test, normally and under ASan+UBSan, and
-#               check the layout of every C++ file (make format fixes it)
+#   make check  build and run every test, normally, under ASan+UBSan and in
+#               the POSIX-only build, and check the layout of every C++ file
+#               (make format fixes it)
+#   make test-portable  the POSIX-only build (build-portable/): POSIX.1-2008
+#               and flock, no _GNU_SOURCE, no Linux-only call; its tests
 #   make bench  build, time the translator against its peers, write bench/results.md
 #   make fuzz   build the libFuzzer targets with clang and run each for
 #               FUZZTIME seconds (FUZZJOBS processes each), all at once
 #   make windows        cross-build build-win/zirivez.exe and vedump.exe (mingw-w64)
+#   make web    the translator in a web page: build-web/index.html (emscripten)
 #   make check-windows  the Windows build's tests under wine (part of make check)
 #   make dist   zirivez-1.0-linux-x86_64.tar.gz and zirivez-1.0-windows-x86_64.zip
 #   make editors  write the editors' syntax files again from the keyword and
@@ -18,8 +22,8 @@ PREFIX ?= /usr/local
 DESTDIR ?=
 BUILD ?= build
 
-.PHONY: all build demo check test test-asan format format-check clean install uninstall bench fuzz \
-	windows check-windows dist editors vsix
+.PHONY: all build demo check test test-asan test-portable format format-check clean install uninstall bench fuzz \
+	windows check-windows dist editors web vsix
 
 all: build
 
@@ -31,6 +35,9 @@ build: build/CMakeCache.txt
 
 build-asan/CMakeCache.txt:
 	$(CMAKE) -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DZIRIVEZ_SANITIZE=ON
+
+build-portable/CMakeCache.txt:
+	$(CMAKE) -S . -B build-portable -DCMAKE_BUILD_TYPE=Debug -DZIRIVEZ_PORTABLE_POSIX=ON
 
 demo:
 	@sh install-deps demo
@@ -46,9 +53,13 @@ test-asan: build-asan/CMakeCache.txt
 	cd build-asan && ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 \
 	  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
 
+test-portable: build-portable/CMakeCache.txt
+	$(CMAKE) --build build-portable -j $(JOBS)
+	cd build-portable && ctest --output-on-failure -j $(JOBS)
+
 check:
 	@sh install-deps check
-	$(MAKE) format-check test test-asan check-windows
+	$(MAKE) format-check test test-asan test-portable check-windows
 
 # The Windows programs, cross-built with Debian's mingw-w64 (posix threads).
 WINDOWS_PROGRAMS = zirivez vedump $(if $(wildcard lsp/CMakeLists.txt),zirivez-ls)
@@ -70,13 +81,13 @@ DIST = zirivez-$(shell grep -o 'ZIRIVEZ VERSION [0-9.]*' CMakeLists.txt | cut -d
 dist: build windows
 	sh tools/dist.sh build build-win $(DIST)
 
-# Every C++ file of the tree in the layout of .clang-format (Debian's clang-format 14).
-CLANG_FORMAT ?= clang-format-14
-FORMATTED = $(shell find klib core TRAN tools tests fuzz lsp -name '*.cpp' -o -name '*.h' 2>/dev/null | sort)
 # The VS Code extension as a .vsix (install-deps check installs the packer).
 vsix:
 	sh tests/vscode/vsix.sh build/zirivez-vel-1.0.0.vsix
 
+# Every C++ file of the tree in the layout of .clang-format (Debian's clang-format 14).
+CLANG_FORMAT ?= clang-format-14
+FORMATTED = $(shell find klib core TRAN tools tests fuzz lsp -name '*.cpp' -o -name '*.h' 2>/dev/null | sort)
 format:
 	$(CLANG_FORMAT) -i $(FORMATTED)
 format-check:
@@ -107,7 +118,18 @@ editors: build/CMakeCache.txt
 	build/tools/mksyntax textmate > editors/vscode/syntaxes/vel.tmLanguage.json
 
 clean:
-	rm -rf build build-asan build-fuzz build-win
+	rm -rf build build-asan build-fuzz build-win build-portable build-web
+
+# The translator and vedump for a web page, with Debian's emscripten, and the
+# page beside them: build-web/index.html opens from the folder as it is. The
+# optimiser of emscripten's linker needs Debian's node modules (acorn).
+EMCMAKE ?= emcmake
+WEB_NODE_PATH = $(if $(NODE_PATH),$(NODE_PATH):)/usr/share/nodejs
+build-web/CMakeCache.txt:
+	NODE_PATH=$(WEB_NODE_PATH) $(EMCMAKE) $(CMAKE) -S . -B build-web -DCMAKE_BUILD_TYPE=MinSizeRel
+
+web: build-web/CMakeCache.txt
+	NODE_PATH=$(WEB_NODE_PATH) $(CMAKE) --build build-web -j $(JOBS)
 
 # Installs the programs and their manual pages under $(DESTDIR)$(PREFIX).
 install: build

@@ -180,6 +180,14 @@ unsigned K_PPNAMENO(PPTAB* PT) {
     return PT->NAMENO;
 }
 
+const char* K_PPINCLUDER(PPTAB* PT, unsigned DEPTH, unsigned* PLINE) {
+    if (DEPTH > static_cast<unsigned>(PT->PRES - PT->ORIG))
+        return nullptr;
+    const PPINC* f = PT->PRES - DEPTH;
+    *PLINE = static_cast<unsigned>(f->CNT);
+    return f->NAME.data();
+}
+
 unsigned K_PPLINE(PPTAB* PT) {
     return static_cast<unsigned>(PT->PRES->CNT);
 }

@@ -55,6 +55,12 @@ const char* K_PPNAME(PPTAB* PT);
 // have changed: while it stays, so does the name.
 unsigned K_PPNAMENO(PPTAB* PT);
 
+// PT the handle. The full name of the file `DEPTH` files below the one being
+// read in the include stack (1: the file that includes it), where the handle
+// keeps it, and in *PLINE the number of the last line read from it, its
+// #include; null when the stack is not that deep.
+const char* K_PPINCLUDER(PPTAB* PT, unsigned DEPTH, unsigned* PLINE);
+
 // PT the handle. Returns the line number of the last physical line read.
 unsigned K_PPLINE(PPTAB* PT);
 
