@@ -23,7 +23,7 @@ DESTDIR ?=
 BUILD ?= build
 
 .PHONY: all build demo check test test-asan test-portable format format-check clean install uninstall bench fuzz \
-	windows check-windows dist editors web
+	windows check-windows dist editors web vsix
 
 all: build
 
@@ -80,6 +80,10 @@ check-windows: build windows
 DIST = zirivez-$(shell grep -o 'ZIRIVEZ VERSION [0-9.]*' CMakeLists.txt | cut -d' ' -f3)
 dist: build windows
 	sh tools/dist.sh build build-win $(DIST)
+
+# The VS Code extension as a .vsix (install-deps check installs the packer).
+vsix:
+	sh tests/vscode/vsix.sh build/zirivez-vel-1.0.0.vsix
 
 # Every C++ file of the tree in the layout of .clang-format (Debian's clang-format 14).
 CLANG_FORMAT ?= clang-format-14

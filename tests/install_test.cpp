@@ -114,7 +114,8 @@ const DEPSCASE DEPSCASES[] = {
     {"UserWithSudoCheck", "1000", true,
      "cmake g++ groff man clang-format-14 nvim node npm /usr/include/nlohmann/json.hpp "
      "x86_64-w64-mingw32-g++-posix wine /usr/src/googletest/CMakeLists.txt "
-     "/usr/x86_64-w64-mingw32/include/windows.h /usr/lib/wine/wine64 emcc chromium",
+     "/usr/x86_64-w64-mingw32/include/windows.h /usr/lib/wine/wine64 emcc chromium rg python3 "
+     "/usr/include/gssapi/gssapi.h",
      "check", 0,
      "sudo env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=5 update -qq\napt-get "
      "-o DPkg::Lock::Timeout=5 update -qq\n"
@@ -129,10 +130,12 @@ const DEPSCASE DEPSCASES[] = {
      "check", 0,
      "apt-get -o DPkg::Lock::Timeout=5 update -qq\napt-get -o DPkg::Lock::Timeout=5 install -y -qq "
      "nlohmann-json3-dev libgtest-dev neovim nodejs "
-     "npm\n",
-     "installing nlohmann-json3-dev libgtest-dev neovim nodejs npm"},
+     "npm ripgrep libkrb5-dev python3\n",
+     "installing nlohmann-json3-dev libgtest-dev neovim nodejs npm ripgrep libkrb5-dev python3"},
     {"RootCheckLacksTheWindowsAndWebTools", "0", false,
-     "cmake g++ groff man clang-format-14 nvim node npm /usr/include/nlohmann/json.hpp", "check", 0,
+     "cmake g++ groff man clang-format-14 nvim node npm /usr/include/nlohmann/json.hpp rg python3 "
+     "/usr/include/gssapi/gssapi.h",
+     "check", 0,
      "apt-get -o DPkg::Lock::Timeout=5 update -qq\n"
      "apt-get -o DPkg::Lock::Timeout=5 install -y -qq libgtest-dev googletest "
      "g++-mingw-w64-x86-64-posix mingw-w64 wine "
