@@ -11,6 +11,7 @@
 #include "K_PREP.h"
 #include "K_PRINTF.h"
 #include "LSPTEXT.h"
+#include "LSPWARN.h"
 #include "TRANRUN.h"
 #include "VELT.h"
 
@@ -479,5 +480,6 @@ LSPCHECKED LSPCHECK(const std::string& path, const LSPSETTINGS& settings) {
     }
     result.CONSOLE = std::move(run.CONSOLE);
     result.RECORDS = std::move(run.RECORDER.RECORDS);
+    LSPADDWARNINGS(&result, settings);
     return result;
 }

@@ -72,6 +72,8 @@ void LSPRECORDER::HEAR(const TRANNOTE& note) {
         known = known || f == at.FULL;
     if (!known)
         RECORDS.FILES.push_back(at.FULL);
+    if (n.KIND == VELNOTEKIND::ARGUMENT || n.KIND == VELNOTEKIND::CALLED)
+        return CALL(n, at);
     TOKEN(note, at);
 }
 
@@ -136,6 +138,30 @@ void LSPRECORDER::TOKEN(const TRANNOTE& note, const LSPPLACE& at) {
     }
     if (n.TOK == KWENDP && n.KIND == VELNOTEKIND::TOKEN)
         CURRENT = -1;
+}
+
+void LSPRECORDER::CALL(const VELNOTE& n, const LSPPLACE& at) {
+    LSPCALL* c = nullptr;
+    for (std::size_t i = RECORDS.CALLS.size(); i-- > 0 && c == nullptr;)
+        if (SAMEPLACE(RECORDS.CALLS[i].AT, at))
+            c = &RECORDS.CALLS[i];
+    if (c == nullptr) {
+        RECORDS.CALLS.push_back({at, {}, false});
+        c = &RECORDS.CALLS.back();
+    }
+    // Each pass reads the call again: the first argument starts it afresh.
+    if (n.KIND == VELNOTEKIND::ARGUMENT) {
+        if (n.ELEMENTS == 0) {
+            c->ARGS.clear();
+            c->COMPLETE = false;
+        }
+        if (n.ELEMENTS == c->ARGS.size())
+            c->ARGS.push_back(n.TYPE);
+        return;
+    }
+    if (n.ELEMENTS == 0)
+        c->ARGS.clear();
+    c->COMPLETE = n.ELEMENTS == c->ARGS.size();
 }
 
 void LSPRECORDER::SYMBOL(const VELNOTE& n) {
@@ -208,5 +234,12 @@ const LSPSYMBOL* LSPRECORDS::GLOBALNAMED(const std::string& name, const LSPPROC*
                 *in = &p;
                 return &s;
             }
+    return nullptr;
+}
+
+const LSPCALL* LSPRECORDS::CALLAT(const LSPPLACE& at) const {
+    for (const LSPCALL& c : CALLS)
+        if (SAMEPLACE(c.AT, at))
+            return &c;
     return nullptr;
 }

@@ -61,6 +61,13 @@ struct LSPPROC {
     std::vector<LSPSYMBOL> SYMBOLS;
 };
 
+// A call of a procedure by name, as the core read it.
+struct LSPCALL {
+    LSPPLACE AT;           // the call's token (name:)
+    std::vector<int> ARGS; // the type of each argument read
+    bool COMPLETE = false; // read to its closing bracket
+};
+
 struct LSPAPP {
     std::string NAME;
     LSPPLACE AT;
@@ -71,6 +78,7 @@ struct LSPRECORDS {
     std::vector<LSPTOKEN> TOKENS; // one per place
     std::vector<LSPPROC> PROCS;
     std::vector<LSPAPP> APPS;
+    std::vector<LSPCALL> CALLS;     // one per place
     std::vector<std::string> FILES; // the module's files: the module first
 
     // The token at byte `column` of `line` of `full` (or just after it).
@@ -82,6 +90,8 @@ struct LSPRECORDS {
     const LSPSYMBOL* SYMBOLOF(const LSPPROC* proc, const std::string& name, bool label) const;
     // A GLOBAL named `name` in any procedure of the module, with its procedure.
     const LSPSYMBOL* GLOBALNAMED(const std::string& name, const LSPPROC** in) const;
+    // The call whose token stands at `at`.
+    const LSPCALL* CALLAT(const LSPPLACE& at) const;
 };
 
 // Builds the records of a run from the notes heard during it.
@@ -93,6 +103,7 @@ class LSPRECORDER {
   private:
     void TOKEN(const TRANNOTE& note, const LSPPLACE& at);
     void SYMBOL(const VELNOTE& note);
+    void CALL(const VELNOTE& note, const LSPPLACE& at);
     int CURRENT = -1;                // the procedure being read
     bool APPNAMENEXT = false;        // the token after APP names the section
     std::vector<LSPSYMBOL> DECLARED; // places of the current procedure's declarations
