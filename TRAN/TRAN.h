@@ -29,6 +29,8 @@ void TRANTELL(TRANEVENT* event);
 // Gives the core of the translator object the observer of TRANOBSERVE (or
 // none) for the attempt about to start.
 void TRANSETOBSERVER(void* object, unsigned attempt);
+// Whether an observer hears the core's notes.
+bool TRANOBSERVING();
 // Closes the user's file that TRANUSERCOLUMN keeps open between calls.
 void TRANCLOSEUSERLINES();
 // Forgets that file without closing it (its handle lived in a heap laid out afresh).

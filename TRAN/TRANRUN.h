@@ -139,6 +139,10 @@ bool TRANLOADEDLINE(unsigned n, TRANLINE* line);
 // at byte `column` of loaded line `n` (from 1), into *user; false when that
 // line cannot be read.
 bool TRANUSERCOLUMN(unsigned n, unsigned column, unsigned* user);
+// The same for the token of `length` bytes at `column`: true only when its
+// bytes stand at *user in the user's line (a token that a macro made, or
+// that a comment's removal moved, stands nowhere there).
+bool TRANUSERTOKEN(unsigned n, unsigned column, unsigned length, unsigned* user);
 
 // ------------------------------------------------------------- observing
 #include "VELOBS.h"

@@ -43,6 +43,7 @@ struct RUN {
     bool PREPERROR = false;
     std::vector<std::string> CONSOLE;
     std::string PARTIAL;
+    LSPRECORDER RECORDER;
 };
 RUN* CURRENT = nullptr;
 
@@ -98,6 +99,12 @@ void HEAR(void*, const TRANEVENT& e) {
 }
 
 const TRANLISTENER LISTENER = {HEAR, nullptr, true};
+
+void NOTED(void*, const TRANNOTE& note) {
+    CURRENT->RECORDER.HEAR(note);
+}
+
+const TRANOBSERVER OBSERVER = {NOTED, nullptr};
 std::string FOLDED(const std::string& s) {
     std::vector<char> b(s.begin(), s.end());
     b.push_back(0);
@@ -317,8 +324,10 @@ struct CAPTURE {
         K_SETEXITTRAP(EXITTRAP);
         K_OVNOWRITE(true);
         TRANLISTEN(&LISTENER);
+        TRANOBSERVE(&OBSERVER);
     }
     ~CAPTURE() {
+        TRANOBSERVE(nullptr);
         TRANLISTEN(nullptr);
         K_OVNOWRITE(false);
         K_SETEXITTRAP(nullptr);
@@ -469,5 +478,6 @@ LSPCHECKED LSPCHECK(const std::string& path, const LSPSETTINGS& settings) {
             result.FINDINGS.push_back({docfull, 1, 0, 0, true, false, line});
     }
     result.CONSOLE = std::move(run.CONSOLE);
+    result.RECORDS = std::move(run.RECORDER.RECORDS);
     return result;
 }

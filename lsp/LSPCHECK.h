@@ -3,6 +3,8 @@
 // output going nowhere, then the mode-2 restarts), with every report caught
 // and placed at its file, line and token.
 #pragma once
+#include "LSPRECORD.h"
+
 #include <string>
 #include <vector>
 
@@ -29,6 +31,7 @@ struct LSPCHECKED {
     std::vector<LSPFINDING> FINDINGS;
     std::vector<std::string> CONSOLE; // every console line of the run
     bool ENDED;                       // the run ended the process' way (a panic, an exit)
+    LSPRECORDS RECORDS;               // what the translator read
 };
 
 // The full name the translator gives the file at `path` (a host path),
