@@ -327,3 +327,7 @@ void TRANFORGETUSERLINES() {
 bool TRANOBSERVING() {
     return OBSERVING.TO != nullptr;
 }
+
+void TRANPREPNOTE(void*, const K_PPNOTE& note) {
+    OBSERVING.TO->PREP(OBSERVING.TO->CONTEXT, note, LCNT + 1);
+}

@@ -160,15 +160,22 @@ std::string KEYWORDHOVER(const RESERVEDENTRY& e) {
 }
 
 bool INCLUDEAT(const LSPVIEW& view, unsigned line, unsigned column, std::string* target) {
-    std::string name;
-    bool quoted;
-    unsigned a, b;
-    if (line == 0 || line > view.LINES.size() ||
-        !LSPINCLUDENAME(view.LINES[line - 1], &name, &quoted, &a, &b) || column < a || column > b)
+    const LSPINCLUDE* i = view.RECORDS->INCLUDEAT(view.FULL, line, column);
+    if (i == nullptr)
         return false;
-    *target = LSPINCLUDETARGET(
-        name, quoted, view.RECORDS->FILES.empty() ? view.FULL : view.RECORDS->FILES[0], view.IPATH);
-    return !target->empty();
+    *target = i->TARGET;
+    return true;
+}
+
+// The macro whose call or definition holds byte `column` of `line`.
+const LSPMACRO* MACROAT(const LSPVIEW& view, unsigned line, unsigned column) {
+    if (const LSPMACROUSE* use = view.RECORDS->CALLAT(view.FULL, line, column))
+        return view.RECORDS->MACRONAMED(use->NAME);
+    for (const LSPMACRO& m : view.RECORDS->MACROS)
+        if (m.AT.FULL == view.FULL && m.AT.LINE == line && column >= m.AT.COLUMN &&
+            column <= m.AT.COLUMN + m.AT.LENGTH)
+            return &m;
+    return nullptr;
 }
 
 json DECLHOVER(const LSPVIEW& view, const LSPSYMBOL& d) {
@@ -217,6 +224,8 @@ json LSPHOVER(const LSPVIEW& view, unsigned line, unsigned column) {
     std::string target;
     if (INCLUDEAT(view, line, column, &target))
         return MARKDOWN("Include file\n\n" + CODE(LSPPATHOFFULL(target)));
+    if (const LSPMACRO* m = MACROAT(view, line, column))
+        return MARKDOWN(CODE(view.TEXT(m->TEXT)) + "\n\nmacro, " + WHERE(m->AT));
     const LSPTOKEN* t = view.RECORDS->TOKENAT(view.FULL, line, column);
     if (t == nullptr)
         return nullptr;
@@ -252,6 +261,8 @@ json LSPDEFINITION(const LSPVIEW& view, unsigned line, unsigned column) {
     std::string target;
     if (INCLUDEAT(view, line, column, &target))
         return view.LOCATION({target, 1, 0, 0});
+    if (const LSPMACRO* m = MACROAT(view, line, column))
+        return view.LOCATION(m->AT);
     const LSPTOKEN* t = view.RECORDS->TOKENAT(view.FULL, line, column);
     if (t == nullptr)
         return nullptr;

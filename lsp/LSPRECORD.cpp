@@ -67,14 +67,42 @@ void LSPRECORDER::HEAR(const TRANNOTE& note) {
     // An array's token holds its bracket; the name is without it.
     unsigned length = n.TOK == TKARRAY && n.LENGTH > 0 ? n.LENGTH - 1 : n.LENGTH;
     LSPPLACE at{line.FILE, line.LINE, column, length};
-    bool known = false;
-    for (const std::string& f : RECORDS.FILES)
-        known = known || f == at.FULL;
-    if (!known)
-        RECORDS.FILES.push_back(at.FULL);
+    NOTEFILE(at.FULL);
     if (n.KIND == VELNOTEKIND::ARGUMENT || n.KIND == VELNOTEKIND::CALLED)
         return CALL(n, at);
     TOKEN(note, at);
+}
+
+void LSPRECORDER::NOTEFILE(const std::string& full) {
+    for (const std::string& f : RECORDS.FILES)
+        if (f == full)
+            return;
+    RECORDS.FILES.push_back(full);
+}
+
+void LSPRECORDER::PREP(const K_PPNOTE& note, unsigned loadedline) {
+    LSPPLACE at{note.FILE, note.LINE, note.COLUMN, note.LENGTH};
+    switch (note.KIND) {
+    case K_PPDEFINE: {
+        std::string text = note.TEXT;
+        std::size_t a = text.find_first_not_of(" \t");
+        RECORDS.MACROS.push_back({note.NAME, at, a == std::string::npos ? "" : text.substr(a)});
+        break;
+    }
+    case K_PPUSE:
+        RECORDS.USES.push_back({note.NAME, at, loadedline, note.OUT, note.OUTLENGTH});
+        break;
+    case K_PPINCLUDE:
+        NOTEFILE(note.FILE);
+        RECORDS.INCLUDES.push_back({at, note.TARGET});
+        NOTEFILE(note.TARGET);
+        break;
+    case K_PPSKIPPED:
+        RECORDS.SKIPPED.push_back({note.FILE, note.LINE, note.ENDLINE});
+        break;
+    default:
+        break;
+    }
 }
 
 void LSPRECORDER::TOKEN(const TRANNOTE& note, const LSPPLACE& at) {
@@ -237,9 +265,42 @@ const LSPSYMBOL* LSPRECORDS::GLOBALNAMED(const std::string& name, const LSPPROC*
     return nullptr;
 }
 
-const LSPCALL* LSPRECORDS::CALLAT(const LSPPLACE& at) const {
-    for (const LSPCALL& c : CALLS)
-        if (SAMEPLACE(c.AT, at))
-            return &c;
+const LSPMACROUSE* LSPRECORDS::USEAT(unsigned loaded, unsigned column) const {
+    for (const LSPMACROUSE& u : USES)
+        if (u.LOADEDLINE == loaded && column >= u.OUT && column < u.OUT + u.OUTLENGTH)
+            return &u;
+    return nullptr;
+}
+
+const LSPMACROUSE* LSPRECORDS::CALLAT(const std::string& full, unsigned line,
+                                      unsigned column) const {
+    for (const LSPMACROUSE& u : USES)
+        if (u.AT.FULL == full && u.AT.LINE == line && column >= u.AT.COLUMN &&
+            column <= u.AT.COLUMN + static_cast<unsigned>(u.NAME.size()))
+            return &u;
+    return nullptr;
+}
+
+const LSPMACRO* LSPRECORDS::MACRONAMED(const std::string& name) const {
+    const LSPMACRO* last = nullptr; // the definition in force at the end
+    for (const LSPMACRO& m : MACROS)
+        if (m.NAME == name)
+            last = &m;
+    return last;
+}
+
+const LSPINCLUDE* LSPRECORDS::INCLUDEAT(const std::string& full, unsigned line,
+                                        unsigned column) const {
+    for (const LSPINCLUDE& i : INCLUDES)
+        if (i.AT.FULL == full && i.AT.LINE == line && column + 1 >= i.AT.COLUMN &&
+            column <= i.AT.COLUMN + i.AT.LENGTH + 1)
+            return &i;
+    return nullptr;
+}
+
+const LSPINCLUDE* LSPRECORDS::INCLUDEOF(const std::string& full) const {
+    for (const LSPINCLUDE& i : INCLUDES)
+        if (LSPSAMENAME(i.TARGET, full))
+            return &i;
     return nullptr;
 }

@@ -74,12 +74,46 @@ struct LSPAPP {
     unsigned ENDLINE;
 };
 
+// A macro's definition: its name's place and the directive's line.
+struct LSPMACRO {
+    std::string NAME;
+    LSPPLACE AT;
+    std::string TEXT;
+};
+
+// A macro called on a loaded line: the call's place in the user's line and
+// the bytes [OUT, OUT + OUTLENGTH) of the loaded line that it gave.
+struct LSPMACROUSE {
+    std::string NAME;
+    LSPPLACE AT;
+    unsigned LOADEDLINE;
+    unsigned OUT;
+    unsigned OUTLENGTH;
+};
+
+// An #include: the name's place in the including file, and the file it opened.
+struct LSPINCLUDE {
+    LSPPLACE AT;
+    std::string TARGET;
+};
+
+// Lines left out by an #if: LINE to ENDLINE of FULL.
+struct LSPSKIPPED {
+    std::string FULL;
+    unsigned LINE;
+    unsigned ENDLINE;
+};
+
 struct LSPRECORDS {
     std::vector<LSPTOKEN> TOKENS; // one per place
     std::vector<LSPPROC> PROCS;
     std::vector<LSPAPP> APPS;
     std::vector<LSPCALL> CALLS;     // one per place
     std::vector<std::string> FILES; // the module's files: the module first
+    std::vector<LSPMACRO> MACROS;
+    std::vector<LSPMACROUSE> USES;
+    std::vector<LSPINCLUDE> INCLUDES;
+    std::vector<LSPSKIPPED> SKIPPED;
 
     // The token at byte `column` of `line` of `full` (or just after it).
     const LSPTOKEN* TOKENAT(const std::string& full, unsigned line, unsigned column) const;
@@ -90,20 +124,29 @@ struct LSPRECORDS {
     const LSPSYMBOL* SYMBOLOF(const LSPPROC* proc, const std::string& name, bool label) const;
     // A GLOBAL named `name` in any procedure of the module, with its procedure.
     const LSPSYMBOL* GLOBALNAMED(const std::string& name, const LSPPROC** in) const;
-    // The call whose token stands at `at`.
-    const LSPCALL* CALLAT(const LSPPLACE& at) const;
+    // The macro call that gave byte `column` of loaded line `loaded`.
+    const LSPMACROUSE* USEAT(unsigned loaded, unsigned column) const;
+    // The macro call whose place holds byte `column` of `line` of `full`.
+    const LSPMACROUSE* CALLAT(const std::string& full, unsigned line, unsigned column) const;
+    const LSPMACRO* MACRONAMED(const std::string& name) const;
+    // The #include on `line` of `full` whose name holds byte `column`.
+    const LSPINCLUDE* INCLUDEAT(const std::string& full, unsigned line, unsigned column) const;
+    // The #include that first brought in the file `full`.
+    const LSPINCLUDE* INCLUDEOF(const std::string& full) const;
 };
 
 // Builds the records of a run from the notes heard during it.
 class LSPRECORDER {
   public:
     void HEAR(const TRANNOTE& note);
+    void PREP(const K_PPNOTE& note, unsigned loadedline);
     LSPRECORDS RECORDS;
 
   private:
     void TOKEN(const TRANNOTE& note, const LSPPLACE& at);
     void SYMBOL(const VELNOTE& note);
     void CALL(const VELNOTE& note, const LSPPLACE& at);
+    void NOTEFILE(const std::string& full);
     int CURRENT = -1;                // the procedure being read
     bool APPNAMENEXT = false;        // the token after APP names the section
     std::vector<LSPSYMBOL> DECLARED; // places of the current procedure's declarations

@@ -435,6 +435,17 @@ const FEATURECASE FEATURECASES[] = {
     {"HoverPastAMacroCall", "textDocument/hover",
      "#define TWICE(x) ((x) + (x))\nPROC a:\n  PRINT TWICE(2), LE<?>N(\"ab\")\nENDP\n",
      R"({"contents":{"kind":"markdown","value":"```\nLEN(string) : int\n```\n\nBuilt-in function"}})"},
+    {"HoverOnAMacroCall", "textDocument/hover",
+     "#define TWICE(x) ((x) + (x))\nPROC a:\n  PRINT TW<?>ICE(2)\nENDP\n",
+     R"({"contents":{"kind":"markdown","value":"```\n#define TWICE(x) ((x) + (x))\n```\n\nmacro, T.VEL line 1"}})"},
+    {"DefinitionOfAMacroInAnIncludeFile", "textDocument/definition",
+     "#include \"INC.INC\"\nPROC a:\n  PRINT O<?>NE\nENDP\n",
+     R"({"range":{"end":{"character":11,"line":1},"start":{"character":8,"line":1}},"uri":"I"})",
+     "REM the include\r\n#define ONE 1\r\n"},
+    {"DefinitionOfAnIncludeLine", "textDocument/definition",
+     "#include \"IN<?>C.INC\"\nPROC a:\nENDP\n",
+     R"({"range":{"end":{"character":0,"line":0},"start":{"character":0,"line":0}},"uri":"I"})",
+     "#define ONE 1\r\n"},
     {"SymbolsLeaveOutWhatAnIfLeavesOut", "textDocument/documentSymbol",
      "<?>#if 0\nPROC hidden:\nENDP\n#endif\nPROC shown%:\nENDP\n",
      R"([{"children":[],"detail":"(): integer","kind":12,"name":"shown%","range":{"end":{"character":4,"line":5},"start":{"character":0,"line":4}},"selectionRange":{"end":{"character":11,"line":4},"start":{"character":5,"line":4}}}])"},
@@ -492,10 +503,14 @@ TEST_P(LspFeature, AnswersWhatTheTranslatorRead) {
     SCRATCHDIR dir;
     std::string uri;
     json got = FEATUREANSWER(c, dir, &uri);
-    // "uri":"T" in an expected answer stands for the document's URI.
+    // "uri":"T" in an expected answer stands for the document's URI, "I"
+    // for the include file's.
     std::string expected = c.ANSWER;
     for (std::size_t at; (at = expected.find("\"uri\":\"T\"")) != std::string::npos;)
         expected.replace(at, 9, "\"uri\":\"" + uri + "\"");
+    const std::string include = LSPURIOFPATH(dir.PATH() + "/INC.INC");
+    for (std::size_t at; (at = expected.find("\"uri\":\"I\"")) != std::string::npos;)
+        expected.replace(at, 9, "\"uri\":\"" + include + "\"");
     EXPECT_EQ(got.dump(), json::parse(expected).dump());
 }
 

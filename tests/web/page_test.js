@@ -111,8 +111,8 @@ async function personCase(page, build, web, root, dir, cp850) {
   return problems;
 }
 
-// A typed character the code page cannot hold is refused with a message and
-// nothing is translated.
+// A typed character the code page cannot hold, in a file or on the command
+// line, is refused with a message and nothing is translated.
 async function refusedCase(page) {
   const before = await page.textContent('#console');
   await page.fill('#source', 'PROC euro:\n  PRINT "5 €"\nENDP\n');
@@ -121,6 +121,13 @@ async function refusedCase(page) {
   const problems = [];
   const want = 'CAFE.VEL, line 2 column 12: the character "€" (U+20AC) is not in code page 850';
   if (message !== want) problems.push(`message "${message}", wanted "${want}"`);
+  if ((await page.textContent('#console')) !== before) problems.push('translated all the same');
+  await page.fill('#source', 'PROC euro:\n  PRINT "5"\nENDP\n');
+  await page.fill('#optd', 'LEVEL=3\nEURO=€');
+  await page.click('#translate');
+  const onLine = 'the command line, line 1 column 6: the character "€" (U+20AC) is not in code page 850';
+  if ((await page.textContent('#message')) !== onLine)
+    problems.push(`message "${await page.textContent('#message')}", wanted "${onLine}"`);
   if ((await page.textContent('#console')) !== before) problems.push('translated all the same');
   return problems;
 }
