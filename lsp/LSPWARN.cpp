@@ -224,8 +224,7 @@ LSPQUIET LSPQUIETOF(const std::vector<std::string>& lines) {
         std::size_t at = line.find_first_not_of(" \t");
         if (at == std::string::npos)
             continue;
-        bool comment = STARTSFOLDED(line, at, "REM") || line.compare(at, 2, "/*") == 0 ||
-                       line.compare(at, 2, "//") == 0;
+        bool comment = STARTSFOLDED(line, at, "REM") || line.compare(at, 2, "/*") == 0;
         std::size_t mark = comment ? line.find(MARK, at) : std::string::npos;
         if (mark == std::string::npos)
             continue;

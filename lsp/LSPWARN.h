@@ -18,7 +18,7 @@ struct LSPQUIET {
 };
 
 // What a module's own comments silence: a line that begins with a comment
-// (REM, /* or //) holding "zirivez-ls: quiet", followed by "externals" or
+// (REM or /*) holding "zirivez-ls: quiet", followed by "externals" or
 // "calls" for one kind only, silences the module's warnings of that kind
 // (of both kinds when neither word follows).
 LSPQUIET LSPQUIETOF(const std::vector<std::string>& lines);
