@@ -51,6 +51,10 @@ void VELNOTESYMBOL(VELNOTEKIND kind, const SYMBOL* symbol);
 // The current token declares a name of class `cls` (SYPARAMETER, SYGLOBAL
 // or SYLOCAL).
 void VELNOTEDECLARATION(int cls);
+// Tells the observer (when there is one) the tokens of the line the owner
+// has just delivered: an owner with an observer calls it from its line
+// method, so that the translator's own fetching tests nothing.
+void VELNOTELINE();
 // Every symbol of the procedure's table, as SYMBOL notes.
 void VELNOTESYMBOLS();
 // Where the current token stands, to be told later of a call it begins.
