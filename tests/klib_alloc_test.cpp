@@ -2,6 +2,7 @@
 #include "K_ALLOC.h"
 #include "K_PANIC.h"
 #include "K_SEG.h"
+#include "support/RUNPROG.h"
 
 #include <gtest/gtest.h>
 
@@ -525,7 +526,8 @@ TEST(KPanicDeath, APanicInsideAnExitRoutineEndsWithoutLooping) {
 
 // Runs the program with the given arena size; gives its output and status.
 std::pair<std::string, int> runwitharena(const char* size) {
-    std::string command = std::string("ZIRIVEZ_TEST_ARENA='") + size + "' " ZIRIVEZ_BINARY;
+    std::string command =
+        std::string("ZIRIVEZ_TEST_ARENA='") + size + "' " + PROGRAMCOMMAND(ZIRIVEZ_BINARY);
     FILE* pipe = popen(command.c_str(), "r");
     std::string out;
     std::array<char, 256> buf{};

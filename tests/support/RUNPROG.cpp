@@ -83,21 +83,7 @@ PROGRESULT RUNPROGRAM(const std::string& program, const std::vector<std::string>
             _exit(127);
         if (how.SECONDS != 0)
             alarm(how.SECONDS); // a run that blocks ends by the signal
-        // A Windows program runs through wine (ZIRIVEZ_WINE, else the wine on PATH).
-        bool windows = program.size() > 4 && program.compare(program.size() - 4, 4, ".exe") == 0;
-        const char* wine =
-            std::getenv("ZIRIVEZ_WINE") != nullptr ? std::getenv("ZIRIVEZ_WINE") : "wine";
-        std::vector<char*> argv;
-        if (windows)
-            argv.push_back(const_cast<char*>(wine));
-        argv.push_back(const_cast<char*>(program.c_str()));
-        for (const auto& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        if (windows)
-            execvp(wine, argv.data());
-        else
-            execv(program.c_str(), argv.data());
+        EXECPROGRAM(program, args);
         _exit(127);
     }
     close(fds[1]);
@@ -110,6 +96,39 @@ PROGRESULT RUNPROGRAM(const std::string& program, const std::vector<std::string>
     int status = 0;
     waitpid(pid, &status, 0);
     return {out, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
+
+// The program that runs a built one: wine for a Windows program (ZIRIVEZ_WINE,
+// else the wine on PATH), the emulator of a cross-build (qemu-user) for this
+// build's own, nothing for a program of this machine.
+static const char* RUNNER(const std::string& program) {
+    if (program.size() > 4 && program.compare(program.size() - 4, 4, ".exe") == 0)
+        return std::getenv("ZIRIVEZ_WINE") != nullptr ? std::getenv("ZIRIVEZ_WINE") : "wine";
+#ifdef ZIRIVEZ_EMULATOR
+    return ZIRIVEZ_EMULATOR;
+#else
+    return nullptr;
+#endif
+}
+
+void EXECPROGRAM(const std::string& program, const std::vector<std::string>& args) {
+    const char* runner = RUNNER(program);
+    std::vector<char*> argv;
+    if (runner != nullptr)
+        argv.push_back(const_cast<char*>(runner));
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const auto& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    if (runner != nullptr)
+        execvp(runner, argv.data());
+    else
+        execv(program.c_str(), argv.data());
+}
+
+std::string PROGRAMCOMMAND(const std::string& program) {
+    const char* runner = RUNNER(program);
+    return (runner != nullptr ? std::string(runner) + " '" : "'") + program + "'";
 }
 
 std::string TESTEDPROGRAM() {
