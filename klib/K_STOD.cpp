@@ -8,7 +8,15 @@
 
 #include <array>
 #include <bit>
+#include <cfloat>
 #include <cstdint>
+
+// Each product and quotient of the conversion must be rounded to a double
+// once: with wider intermediates (x87's extended precision) some texts come
+// out an ulp away. A 32-bit x86 build is compiled with -msse2 -mfpmath=sse.
+#if !defined(FLT_EVAL_METHOD) || FLT_EVAL_METHOD != 0
+#error "K_STOD needs double arithmetic evaluated in double (FLT_EVAL_METHOD 0)"
+#endif
 
 namespace {
 
