@@ -2,11 +2,13 @@
 // the two work segments, and the batch over the input files.
 #include "TRAN.h"
 
+#include "TRANRUN.h"
 #include "TRNOBJ.h"
 
 #include "K_JOBS.h"
 
 #include <cstring>
+#include <iterator>
 
 void* TRAN = nullptr;
 int PLT = -1;
@@ -42,9 +44,40 @@ const char* const USAGE[] = {
     K_EXIT(1);
 }
 
-[[noreturn]] void FATALSETUP(const char* what) {
-    K_PRINTF("FATAL ERROR - FAILED %s", what);
+[[noreturn]] void FATALSETUP(int failed) {
+    K_PRINTF("FATAL ERROR - FAILED %s", TRANSETUPSTEP(failed));
     K_EXIT(FATALSTATUS);
+}
+
+// What each part of the session is, as a failed set-up names it.
+const char* const SETUPSTEPS[] = {
+    "",                                 // SESSIONOPEN
+    "TO GET TRANSLATOR OBJECT",         // NOTRANSLATOROBJECT
+    "ALLOCATING SPACE FOR LOADED FILE", // NOTEXTSEGMENT
+    "ALLOCATING SPACE FOR INDEX",       // NOINDEXSEGMENT
+};
+
+int MAKETRANSLATOR() {
+    TRAN = K_NEW(CT_TRNOBJ, 0);
+    return TRAN == nullptr ? NOTRANSLATOROBJECT : SESSIONOPEN;
+}
+
+int MAKETEXTSEGMENT() {
+    PLT = K_SGCREATE("VELTRAN.SEG", 4096, 0);
+    return PLT < 0 ? NOTEXTSEGMENT : SESSIONOPEN;
+}
+
+int MAKEINDEXSEGMENT() {
+    PLI = K_SGCREATE("VELINDX.SEG", 2048, 0);
+    return PLI < 0 ? NOINDEXSEGMENT : SESSIONOPEN;
+}
+
+void DROPTRANSLATOR() {
+    K_FREE(PINCLS);
+    PINCLS = nullptr;
+    if (TRAN != nullptr)
+        K_SEND(TRAN, 0);
+    TRAN = nullptr;
 }
 
 // A file that could not be translated fails the run like any reported error.
@@ -72,20 +105,14 @@ void SETCOUNTED(std::uint8_t* counted, const char* name) {
 
 int OPENSESSION() {
     K_INST(&K_FILE, 0);
-    TRAN = K_NEW(CT_TRNOBJ, 0);
-    if (TRAN == nullptr)
-        return NOTRANSLATOROBJECT;
-    PLT = K_SGCREATE("VELTRAN.SEG", 4096, 0);
-    if (PLT < 0) {
+    int failed = MAKETRANSLATOR();
+    if (failed == SESSIONOPEN)
+        failed = MAKETEXTSEGMENT();
+    if (failed == SESSIONOPEN)
+        failed = MAKEINDEXSEGMENT();
+    if (failed != SESSIONOPEN)
         CLOSESESSION();
-        return NOTEXTSEGMENT;
-    }
-    PLI = K_SGCREATE("VELINDX.SEG", 2048, 0);
-    if (PLI < 0) {
-        CLOSESESSION();
-        return NOINDEXSEGMENT;
-    }
-    return SESSIONOPEN;
+    return failed;
 }
 
 void CLOSESESSION() {
@@ -103,6 +130,37 @@ void CLOSESESSION() {
     if (TRAN != nullptr)
         K_SEND(TRAN, 0);
     TRAN = nullptr;
+}
+
+int TRANOPENRUN() {
+    K_INST(&K_FILE, 0);
+    int failed = SESSIONOPEN;
+    if (PLT < 0)
+        failed = MAKETEXTSEGMENT();
+    if (failed == SESSIONOPEN && PLI < 0)
+        failed = MAKEINDEXSEGMENT();
+    if (failed == SESSIONOPEN && TRAN == nullptr)
+        failed = MAKETRANSLATOR();
+    return failed;
+}
+
+void TRANCLOSERUN() {
+    DROPTRANSLATOR();
+}
+
+void TRANFORGETHEAP() {
+    TRAN = nullptr;
+    PINCLS = nullptr;
+}
+
+void TRANCLOSESESSION() {
+    CLOSESESSION();
+}
+
+const char* TRANSETUPSTEP(int failed) {
+    if (failed < 0 || failed >= static_cast<int>(std::size(SETUPSTEPS)))
+        return "";
+    return SETUPSTEPS[failed];
 }
 
 [[noreturn]] void MAIN() {
@@ -126,16 +184,8 @@ void CLOSESESSION() {
         argin.ARGC == 0)
         USAGEEXIT();
 
-    switch (OPENSESSION()) {
-    case NOTRANSLATOROBJECT:
-        FATALSETUP("TO GET TRANSLATOR OBJECT");
-    case NOTEXTSEGMENT:
-        FATALSETUP("ALLOCATING SPACE FOR LOADED FILE");
-    case NOINDEXSEGMENT:
-        FATALSETUP("ALLOCATING SPACE FOR INDEX");
-    default:
-        break;
-    }
+    if (int failed = OPENSESSION(); failed != SESSIONOPEN)
+        FATALSETUP(failed);
     static char empty[] = "";
     if (argpath.ARGC == 0)
         pincpath = empty;

@@ -91,9 +91,13 @@ int RESETCELL(CELL* cell, unsigned size) {
     return 0;
 }
 
+namespace {
+void EMPTYSYMBOLCELL(); // with the symbol index, below
+} // namespace
+
 int INITIALISECELLSFORFIRSTPASS() {
     RESETCELL(&T->STACKCELL, 64);
-    RESETCELL(&T->SYMBOLCELL, 384);
+    EMPTYSYMBOLCELL();
     RESETCELL(&T->QCODECELL, T->WRITINGALLOWED ? 256 : 0);
     T->GLOBALTABLESIZE = 0;
     T->PROCEDURETABLESIZE = 0;
@@ -672,6 +676,21 @@ SYMBOLINDEX* CURRENTINDEX() {
         x->END = T->SYMBOLCELL.POS;
     }
     return x;
+}
+
+} // namespace
+
+namespace {
+
+// Each procedure has its own symbols: the cell is emptied, and its index
+// with it, so that nothing of the procedure before stays entered.
+void EMPTYSYMBOLCELL() {
+    RESETCELL(&T->SYMBOLCELL, 384);
+    if (SYMBOLINDEX* x = T->SYMINDEX) {
+        CLEARINDEX(*x);
+        x->BASE = T->SYMBOLCELL.BASE;
+        x->END = T->SYMBOLCELL.POS;
+    }
 }
 
 } // namespace

@@ -4,8 +4,8 @@
 #include "VELQCODE.h"
 #include "VELT.h"
 #include "VELTAB.h"
-
 #include <bit>
+
 #include <cstdint>
 #include <cstring>
 
@@ -51,7 +51,8 @@ std::uint8_t* PUTLONG(std::uint8_t* p, std::uint32_t value) {
     return PUTWORD(p, value >> 16);
 }
 std::uint8_t* PUTDOUBLE(std::uint8_t* p, double value) {
-    std::uint64_t bits = std::bit_cast<std::uint64_t>(value);
+    std::uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
     p = PUTLONG(p, static_cast<std::uint32_t>(bits));
     return PUTLONG(p, static_cast<std::uint32_t>(bits >> 32));
 }

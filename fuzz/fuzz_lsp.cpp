@@ -8,8 +8,9 @@
 //   H D K S a b hover, definition, completion, symbols at line a, character b
 //   anything else: the whole text replaced
 // Every message the server sends must be valid JSON with the protocol's
-// shape, no check may end the way a panic ends the process, and afterwards
-// nothing may stay open or allocated.
+// shape, no check may end the way a panic ends the process, every check must
+// get its session (a fuzzer whose checks all fail to set up fuzzes nothing),
+// and afterwards nothing may stay open or allocated.
 #include "FUZZSUPPORT.h"
 
 #include "K_OVER.h"
@@ -34,8 +35,10 @@ void SENT(const std::string& body) {
     FUZZCHECK(m.contains("method") ||
               (m.contains("id") && (m.contains("result") || m.contains("error"))));
     if (m.value("method", "") == "textDocument/publishDiagnostics")
-        for (const json& d : m["params"]["diagnostics"])
+        for (const json& d : m["params"]["diagnostics"]) {
             FUZZCHECK(d["range"]["start"]["line"] <= d["range"]["end"]["line"]);
+            FUZZCHECK(d.value("message", "").find("FATAL ERROR - FAILED") == std::string::npos);
+        }
 }
 
 unsigned SMALL(const std::string& part, std::size_t at) {

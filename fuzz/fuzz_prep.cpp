@@ -4,6 +4,9 @@
 // at most 9) and an options byte, separated by zero bytes. Every line must
 // fit its buffer, and nothing stay open or allocated, also when the reading
 // is cut short. (A read that never returns is the fuzzer's timeout.)
+// An error function that always answers "go on" lets a file that includes
+// itself a few times cost 3^16 include attempts; this one answers "stop"
+// once an input has had MOSTERRORS messages, as a patient user would.
 #include "FUZZSUPPORT.h"
 
 #include "K_PREP.h"
@@ -16,12 +19,16 @@ namespace {
 constexpr int DLEN = 256;             // the driver's line buffer
 constexpr unsigned MOSTREADS = 20000; // lines read before a run is cut short
 constexpr std::size_t MOSTDEFINES = 9;
+constexpr unsigned MOSTERRORS = 64; // messages of one input before the answer is "stop"
 
-int ANSWER = 0; // 1: the error function answers with the flag, as the driver does
+int ANSWER = 0;      // 1: the error function answers with the flag, as the driver does
+unsigned ERRORS = 0; // messages of this input so far
 
 int errfn(int flag, const char* mess, int, const char* fname) {
     FUZZCHECK(mess != nullptr && fname != nullptr);
     FUZZCHECK(std::strlen(fname) < 130);
+    if (++ERRORS > MOSTERRORS)
+        return 1;
     return ANSWER != 0 ? flag : 0;
 }
 
@@ -35,6 +42,7 @@ void preprocess(const std::vector<std::string>& parts) {
     unsigned options =
         parts.size() > 4 && !parts[4].empty() ? static_cast<unsigned char>(parts[4][0]) : 5;
     ANSWER = (options >> 3) & 1;
+    ERRORS = 0;
 
     PPTAB* pt = nullptr;
     std::string path = dir.DOS + "INC\\";

@@ -66,17 +66,20 @@ for t in $targets; do
 done
 status=0
 wait || status=$?
+# One line a target: its executions (summed over its processes) and whether
+# any process met a fault (a crash, a failed check, a timeout, a leak).
 for t in $targets; do
-    echo "== $t"
-    for log in "$build/fuzzlogs/$t.log" "$build/fuzzlogs/$t"/fuzz-*.log; do
-        [ -f "$log" ] || continue
-        grep -E '^#[0-9]+.*(DONE|pulse|NEW|REDUCE)' "$log" | tail -n 1 || true
-        grep -E '^stat::number_of_executed_units' "$log" || true
-    done
-    if cat "$build/fuzzlogs/$t.log" "$build/fuzzlogs/$t"/fuzz-*.log 2>/dev/null |
-        grep -qE 'ERROR: |fuzz check failed|Test unit written'; then
-        echo "FAULT: see $build/fuzzlogs/$t.log"
+    # The jobs' own logs hold their figures (the parent repeats the last).
+    joblogs=$(ls "$build/fuzzlogs/$t"/fuzz-*.log 2>/dev/null || echo "$build/fuzzlogs/$t.log")
+    # shellcheck disable=SC2086 # the log lists are split on purpose
+    runs=$(cat $joblogs | sed -n 's/^stat::number_of_executed_units: *//p' |
+        awk '{ n += $1 } END { print n + 0 }')
+    # shellcheck disable=SC2086
+    if cat "$build/fuzzlogs/$t.log" $joblogs | grep -qE 'ERROR: |fuzz check failed|Test unit written'; then
+        echo "$t: $runs executions in $seconds s, FAULT: see $build/fuzzlogs/$t.log and $build/crashes"
         status=1
+    else
+        echo "$t: $runs executions in $seconds s, no fault"
     fi
 done
 exit $status

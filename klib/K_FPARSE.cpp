@@ -15,10 +15,10 @@ namespace {
 constexpr std::size_t NODE_LEN = 5;  // LOC::
 constexpr std::size_t DRIVE_MAX = 2; // C:
 constexpr std::size_t DIR_MAX = 64;  // \WORK\ .
-constexpr std::size_t NAME_MAX = 8;
+constexpr std::size_t NAMEPART_MAX = 8;
 constexpr std::size_t EXT_MAX = 4; // dot included
 constexpr std::size_t OUT_SIZE = 130;
-static_assert(NODE_LEN + DRIVE_MAX + DIR_MAX + NAME_MAX + EXT_MAX < OUT_SIZE);
+static_assert(NODE_LEN + DRIVE_MAX + DIR_MAX + NAMEPART_MAX + EXT_MAX < OUT_SIZE);
 
 struct FIELD {
     const char* P = "";
@@ -84,7 +84,7 @@ int splitname(const char* s, SPLITNAME* out) {
     out->EXT = FIELD{ext, static_cast<std::size_t>(end - ext)};
     if (out->EXT.N > EXT_MAX || hascontrol(out->EXT))
         return -38;
-    if (out->NAME.N > NAME_MAX || hascontrol(out->NAME))
+    if (out->NAME.N > NAMEPART_MAX || hascontrol(out->NAME))
         return -38;
     if (out->DIR.N > DIR_MAX || hascontrol(out->DIR))
         return -42;

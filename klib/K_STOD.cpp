@@ -7,9 +7,12 @@
 #include "K_CTYPE.h"
 
 #include <array>
-#include <bit>
 #include <cfloat>
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 // Each product and quotient of the conversion must be rounded to a double
 // once: with wider intermediates (x87's extended precision) some texts come
@@ -327,6 +330,128 @@ int K_BLDFLT(int negative, int exp2, std::uint64_t mantissa, double* value) {
     std::uint64_t bits = (mantissa & ((std::uint64_t{1} << 52) - 1)) |
                          (static_cast<std::uint64_t>(biased) << 52) |
                          (negative ? std::uint64_t{1} << 63 : 0);
-    *value = std::bit_cast<double>(bits);
+    std::memcpy(value, &bits, sizeof *value);
     return 0;
+}
+
+namespace {
+// The significant digits of a double and the decimal exponent of the first.
+struct DECIMAL {
+    std::array<char, 18> DIGITS;
+    int N = 0;
+    int EXP = 0;
+};
+
+// The value's digits rounded to `n` significant digits, from printf's %e.
+DECIMAL ROUNDEDDIGITS(double value, int n) {
+    std::array<char, 40> text;
+    std::snprintf(text.data(), text.size(), "%.*e", n - 1, value);
+    DECIMAL d;
+    const char* p = text.data();
+    for (; *p != 'e'; ++p)
+        if (isdigit10(*p))
+            d.DIGITS[static_cast<std::size_t>(d.N++)] = *p;
+    d.EXP = std::atoi(p + 1);
+    return d;
+}
+
+// The double that the digits read as.
+double READBACK(const DECIMAL& d) {
+    std::array<char, 40> text;
+    std::snprintf(text.data(), text.size(), "%.*se%d", d.N, d.DIGITS.data(), d.EXP - (d.N - 1));
+    return std::strtod(text.data(), nullptr);
+}
+
+// The next n-digit decimal up or down from `d` (the last digit stepped by one).
+DECIMAL STEPPED(DECIMAL d, int step) {
+    int i = d.N - 1;
+    if (step > 0) {
+        for (; i >= 0 && d.DIGITS[static_cast<std::size_t>(i)] == '9'; --i)
+            d.DIGITS[static_cast<std::size_t>(i)] = '0';
+        if (i < 0) { // 99..9 + 1 is 10..0
+            d.DIGITS[0] = '1';
+            ++d.EXP;
+        } else {
+            ++d.DIGITS[static_cast<std::size_t>(i)];
+        }
+        return d;
+    }
+    for (; i >= 0 && d.DIGITS[static_cast<std::size_t>(i)] == '0'; --i)
+        d.DIGITS[static_cast<std::size_t>(i)] = '9';
+    --d.DIGITS[static_cast<std::size_t>(i)];
+    if (d.DIGITS[0] == '0') { // 10..0 - 1 is 99..9 one place down
+        d.DIGITS[0] = '9';
+        --d.EXP;
+    }
+    return d;
+}
+
+// The fewest digits that read back as `value` (positive). The nearest n-digit
+// decimal is tried first; when the value sits just past a power of two its
+// neighbours below are closer than those above, so the n-digit decimal on the
+// value's other side may read back where the nearest does not.
+DECIMAL SHORTESTDIGITS(double value) {
+    for (int n = 1; n < 17; ++n) {
+        DECIMAL d = ROUNDEDDIGITS(value, n);
+        double back = READBACK(d);
+        if (back == value)
+            return d;
+        DECIMAL other = STEPPED(d, back < value ? 1 : -1);
+        if (READBACK(other) == value)
+            return other;
+    }
+    return ROUNDEDDIGITS(value, 17);
+}
+
+int DROPZEROS(DECIMAL& d) {
+    while (d.N > 1 && d.DIGITS[static_cast<std::size_t>(d.N - 1)] == '0')
+        --d.N;
+    return d.N;
+}
+} // namespace
+
+int K_DTOS(char* buf, double value) {
+    int at = 0;
+    if (std::signbit(value)) {
+        buf[at++] = '-';
+        value = -value;
+    }
+    if (value == 0) {
+        buf[at++] = '0';
+        return at;
+    }
+    DECIMAL d = SHORTESTDIGITS(value);
+    int n = DROPZEROS(d);
+    int e = d.EXP;
+    int expdigits = std::abs(e) >= 100 ? 3 : 2;
+    int scientific = n + (n > 1 ? 1 : 0) + 2 + expdigits;
+    int plain = e >= n - 1 ? e + 1 : e >= 0 ? n + 1 : n + 1 - e;
+    if (plain > scientific) {
+        buf[at++] = d.DIGITS[0];
+        if (n > 1) {
+            buf[at++] = '.';
+            std::memcpy(buf + at, d.DIGITS.data() + 1, static_cast<std::size_t>(n - 1));
+            at += n - 1;
+        }
+        return at + std::snprintf(buf + at, 8, "e%c%0*d", e < 0 ? '-' : '+', 2, std::abs(e));
+    }
+    if (e >= n - 1) { // a whole number: every digit it holds, as %f shows them
+        std::array<char, 40> text;
+        int len = std::snprintf(text.data(), text.size(), "%.0f", value);
+        std::memcpy(buf + at, text.data(), static_cast<std::size_t>(len));
+        return at + len;
+    }
+    if (e >= 0) {
+        std::memcpy(buf + at, d.DIGITS.data(), static_cast<std::size_t>(e + 1));
+        at += e + 1;
+        buf[at++] = '.';
+        std::memcpy(buf + at, d.DIGITS.data() + e + 1, static_cast<std::size_t>(n - e - 1));
+        return at + n - e - 1;
+    }
+    buf[at++] = '0';
+    buf[at++] = '.';
+    for (int i = -1; i > e; --i)
+        buf[at++] = '0';
+    std::memcpy(buf + at, d.DIGITS.data(), static_cast<std::size_t>(n));
+    return at + n;
 }

@@ -11,6 +11,7 @@
 #include "K_PRINTF.h"
 #include "LSPTEXT.h"
 #include "TRAN.h"
+#include "TRANRUN.h"
 #include "TRNOBJ.h"
 #include "VELT.h"
 #include "VESRC.h"
@@ -291,28 +292,24 @@ bool ISPROGRESS(const std::string& line, const std::string& docfull) {
            line == docfull + " translated ok";
 }
 
-// The driver's session (its one set-up and tear-down) for one check.
+// The driver's session for one check: the segments kept from check to
+// check, the translator object made for this one and given back after it.
 struct SESSION {
-    SESSION() : OPEN(OPENSESSION() == SESSIONOPEN) {
+    SESSION() : FAILED(TRANOPENRUN()) {
         DOPREP = 0;
         ANERRORSEEN = 0;
     }
-    bool READY() const { return OPEN; }
     // After a run that ended the process' way nothing in the heap is
     // trusted: it is laid out afresh, and what lived in it is forgotten
-    // (the segments live outside it and are closed as always).
+    // (the segments live outside it and are kept as always).
     void ABANDON() {
         if (ARENASTART != nullptr) {
             K_AINIT(ARENASTART, ARENAEND);
-            TRAN = nullptr;
-            PINCLS = nullptr;
+            TRANFORGETHEAP();
         }
     }
-    ~SESSION() {
-        if (OPEN)
-            CLOSESESSION();
-    }
-    bool OPEN;
+    ~SESSION() { TRANCLOSERUN(); }
+    int FAILED; // SESSIONOPEN or the part that could not be had
 };
 
 // Everything that goes elsewhere during a run, put back afterwards.
@@ -335,8 +332,8 @@ struct CAPTURE {
 
 void TRANSLATEONE(const std::string& spec, const LSPSETTINGS& settings, bool* ended) {
     SESSION session;
-    if (!session.READY()) {
-        K_PRINTF("FATAL ERROR - FAILED %s", "TO GET TRANSLATOR OBJECT");
+    if (session.FAILED != SESSIONOPEN) {
+        K_PRINTF("FATAL ERROR - FAILED %s", TRANSETUPSTEP(session.FAILED));
         return;
     }
     std::string ipath = FOLDED(settings.IPATH);

@@ -4,6 +4,7 @@
 #include "LSPCHECK.h"
 #include "LSPFRAME.h"
 #include "LSPSERVER.h"
+#include "TRANRUN.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -30,14 +31,18 @@ int main() {
     LSPREADER reader(
         [](char* buffer, std::size_t length) { return std::fread(buffer, 1, length, stdin); });
     std::string body;
+    int status = 1; // the client went away without "exit"
     while (!server.EXITED()) {
         int r = reader.NEXT(&body);
         if (r == 0)
-            return 1; // the client went away without "exit"
+            break;
         if (r < 0)
             server.BADFRAME(body);
         else
             server.HANDLE(body);
     }
-    return server.EXITCODE;
+    if (server.EXITED())
+        status = server.EXITCODE;
+    TRANCLOSESESSION();
+    return status;
 }

@@ -48,11 +48,30 @@ std::string STRINGFIELD(const json& object, const char* name) {
     return v.get<std::string>();
 }
 
+// A line or character of a position: an unsigned integer of at most
+// 2^31 - 1, as the protocol has them; how far past the text it lies is for
+// the reader of the position to clamp.
 unsigned NUMBERFIELD(const json& object, const char* name) {
     const json& v = FIELD(object, name);
-    if (!v.is_number_integer() || v.get<long long>() < 0 || v.get<long long>() > 0xFFFFFFF)
+    if (!v.is_number_integer() || v.get<long long>() < 0 || v.get<long long>() > 0x7FFFFFFF)
         throw BADPARAMS{std::string(name) + " is not a position number"};
     return static_cast<unsigned>(v.get<long long>());
+}
+
+// Nesting a message may have (the message itself counts one): a deeper one
+// is refused while it is parsed, before any of it is copied or destroyed.
+constexpr int MAXNESTING = 256;
+struct TOODEEP {};
+
+// The message `body` parsed; throws TOODEEP at nesting deeper than MAXNESTING.
+json PARSEMESSAGE(const std::string& body) {
+    return json::parse(body, [](int depth, json::parse_event_t event, json&) {
+        if ((event == json::parse_event_t::object_start ||
+             event == json::parse_event_t::array_start) &&
+            depth >= MAXNESTING)
+            throw TOODEEP{};
+        return true;
+    });
 }
 
 bool SAMEFULL(const std::string& a, const std::string& b) {
@@ -193,9 +212,13 @@ void LSPSERVER::BADFRAME(const std::string& why) {
 void LSPSERVER::HANDLE(const std::string& body) {
     json msg;
     try {
-        msg = json::parse(body);
+        msg = PARSEMESSAGE(body);
     } catch (const json::exception& e) {
         FAIL(nullptr, PARSEERROR, std::string("Parse error: ") + e.what());
+        return;
+    } catch (const TOODEEP&) {
+        FAIL(nullptr, INVALIDREQUEST,
+             "Invalid Request: nested deeper than " + std::to_string(MAXNESTING) + " levels");
         return;
     }
     json id = msg.is_object() && msg.contains("id") ? msg["id"] : json(nullptr);
@@ -209,7 +232,8 @@ void LSPSERVER::HANDLE(const std::string& body) {
     if (!msg["method"].is_string())
         return FAIL(id, INVALIDREQUEST, "Invalid Request: the method is not a string");
     std::string method = msg["method"].get<std::string>();
-    json params = msg.contains("params") ? msg["params"] : json(nullptr);
+    static const json none = nullptr;
+    const json& params = msg.contains("params") ? msg["params"] : none;
     bool request = msg.contains("id");
     try {
         if (request)
@@ -512,9 +536,13 @@ json LSPSERVER::FEATURE(const std::string& method, const json& params) {
     const json& pos = FIELD(params, "position");
     unsigned line = NUMBERFIELD(pos, "line");
     unsigned character = NUMBERFIELD(pos, "character");
-    unsigned column = line < doc->UTF8LINES.size()
-                          ? static_cast<unsigned>(LSPCHARINDEX(doc->UTF8LINES[line], character))
-                          : 0;
+    // A line past the last is the document's end; a character past a line's
+    // end is that end.
+    if (line >= doc->UTF8LINES.size()) {
+        line = static_cast<unsigned>(doc->UTF8LINES.size() - 1);
+        character = 0x7FFFFFFF;
+    }
+    unsigned column = static_cast<unsigned>(LSPCHARINDEX(doc->UTF8LINES[line], character));
     if (method == "textDocument/hover")
         return LSPHOVER(view, line + 1, column);
     if (method == "textDocument/definition")

@@ -8,35 +8,11 @@ namespace {
 
 using LINES = std::vector<std::string>;
 
-const BYTES MAGIC = {'V', 'E', 'L', 'O', 'b', 'j', 'e', 'c', 't', 'F', 'i', 'l', 'e', '*', '*', 0};
 // The source name every test passes: "TEST.VEL" counted, so M = 29.
 constexpr unsigned M = 29;
 
 BYTES FileHead(unsigned m) {
-    return Cat({MAGIC, Word(1), Word(m), Counted("TEST.VEL")});
-}
-
-BYTES ModuleBlock(std::uint32_t length, std::uint32_t table) {
-    return Cat({Long(length), Word(0x111F), Word(0x111F), Long(table)});
-}
-
-// A record with no parameters and no tables: H 16.
-BYTES EmptyRecord(unsigned datasize, const BYTES& qcode, unsigned maxstack = 0) {
-    return Cat({Word(16),
-                Word(datasize),
-                Word(static_cast<unsigned>(qcode.size())),
-                Word(maxstack),
-                {0},
-                Word(0),
-                Word(0),
-                {0},
-                Word(0),
-                Word(0),
-                qcode});
-}
-
-BYTES TableEntry(const std::string& name, std::uint32_t offset, unsigned line) {
-    return Cat({Counted(name), Long(offset), Word(line)});
+    return ::FileHead("TEST.VEL", m);
 }
 
 TEST(ModuleFile, OneEmptyIntegerProcedure) {

@@ -2,6 +2,7 @@
 // reports and exit status, compared as whole console output.
 #include "support/RUNPROG.h"
 #include "support/VEDUMPCHECK.h"
+#include "support/VELTEST.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -231,6 +232,38 @@ TEST(DriverTranslate, EachModuleGivesItsConsoleStatusAndFiles) {
         if (!c.COPY.first.empty()) {
             EXPECT_EQ(dir.READ(c.COPY.first), c.COPY.second) << c.WHAT;
         }
+    }
+}
+
+// Each procedure has its own symbols: a procedure whose first symbol is a
+// label of its own structure (no parameters, no declarations) sees none of
+// the procedure before it, in its labels or in its fix-up lists.
+TEST(DriverTranslate, EachProcedureStartsWithoutTheSymbolsBefore) {
+    const BYTES retzero = {0x76};
+    struct CASE {
+        const char* WHAT;
+        std::string TEXT;
+        BYTES FIRST; // procedure a's record, b's after it
+        BYTES SECOND;
+    } cases[] = {
+        {"an IF after an integer", "PROC a:\nLOCAL s%\nENDP\nPROC b:\nIF 1\nENDIF\nENDP\n",
+         EmptyRecord(20, retzero),
+         EmptyRecord(18, {0x4F, 1, 0x5B, 3, 0, 0x76}, 2)}, // CONST.I 1, BRFALSE +3
+        {"a DO after a string", "PROC a:\nLOCAL s$(10)\nENDP\nPROC b:\nDO\nUNTIL 1\nENDP\n",
+         EmptyRecord(30, retzero, 0, Cat({Word(18), {10}})),     // frame 18, at most 10
+         EmptyRecord(18, {0x4F, 1, 0x5B, 0xFE, 0xFF, 0x76}, 2)}, // BRFALSE -2
+        {"a WHILE after an array", "PROC a:\nLOCAL x(3)\nENDP\nPROC b:\nWHILE 0\nENDWH\nENDP\n",
+         EmptyRecord(44, retzero, 0, {}, Cat({Word(18), Word(3)})),          // frame 18, 3 floats
+         EmptyRecord(18, {0x4F, 0, 0x5B, 6, 0, 0xBF, 0xFB, 0xFF, 0x76}, 2)}, // GOTO -5
+    };
+    for (const CASE& c : cases) {
+        SCRATCHDIR dir;
+        EXPECTRUN(dir, c.WHAT, {{"TWO.VEL", c.TEXT}}, {"two"},
+                  {"Loading File @TWO.VEL", "Translating file", "@TWO.VEL translated ok"}, 0);
+        std::string object = dir.READ("TWO.VEO");
+        EXPECT_EQ(BYTES(object.begin(), object.end()),
+                  ModuleObject(dir.DOSDIR() + "TWO.VEL", {{"A", 0, c.FIRST}, {"B", 3, c.SECOND}}))
+            << c.WHAT;
     }
 }
 

@@ -85,8 +85,9 @@ TEST(Install, InstallRunRenderUninstall) {
 }
 
 // install-deps on a machine that lacks everything: a PATH holding only fake
-// apt-get, sudo and id (which log how they were called), and file probes
-// pointed at an empty tree.
+// apt-get, sudo, id and sleep (apt-get and sudo log how they were called),
+// and file probes pointed at an empty tree. The fake apt-get may fail its
+// first calls, as a package manager run that holds the lock makes it fail.
 namespace {
 struct DEPSCASE {
     const char* NAME;
@@ -97,14 +98,18 @@ struct DEPSCASE {
     int STATUS;
     const char* CALLS; // what apt-get and sudo were asked, one call a line
     const char* SAYS;  // a part of what the script printed
+    int FAILS = 0;     // how many of apt-get's first calls fail
+    const char* FAILURE = "E: Could not get lock /var/lib/dpkg/lock-frontend"; // what they say
 };
 
 const DEPSCASE DEPSCASES[] = {
     {"RootDemo", "0", false, "", "demo", 0,
-     "apt-get update -qq\napt-get install -y -qq cmake g++ nlohmann-json3-dev\n",
+     "apt-get -o DPkg::Lock::Timeout=5 update -qq\napt-get -o DPkg::Lock::Timeout=5 install -y -qq "
+     "cmake g++ nlohmann-json3-dev\n",
      "installing cmake g++ nlohmann-json3-dev"},
     {"RootDemoHasCmake", "0", false, "cmake", "demo", 0,
-     "apt-get update -qq\napt-get install -y -qq g++ nlohmann-json3-dev\n",
+     "apt-get -o DPkg::Lock::Timeout=5 update -qq\napt-get -o DPkg::Lock::Timeout=5 install -y -qq "
+     "g++ nlohmann-json3-dev\n",
      "installing g++ nlohmann-json3-dev"},
     {"RootNothingMissing", "0", false, "cmake g++ /usr/include/nlohmann/json.hpp", "demo", 0, "",
      ""},
@@ -113,27 +118,39 @@ const DEPSCASE DEPSCASES[] = {
      "x86_64-w64-mingw32-g++-posix wine /usr/src/googletest/CMakeLists.txt "
      "/usr/x86_64-w64-mingw32/include/windows.h /usr/lib/wine/wine64",
      "check", 0,
-     "sudo apt-get update -qq\napt-get update -qq\n"
-     "sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq libgtest-dev\n"
-     "apt-get install -y -qq libgtest-dev\n",
+     "sudo env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=5 update -qq\napt-get "
+     "-o DPkg::Lock::Timeout=5 update -qq\n"
+     "sudo env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=5 install -y -qq "
+     "libgtest-dev\n"
+     "apt-get -o DPkg::Lock::Timeout=5 install -y -qq libgtest-dev\n",
      "installing libgtest-dev"},
     {"RootCheckWithoutEditors", "0", false,
      "cmake g++ groff man clang-format-14 x86_64-w64-mingw32-g++-posix wine "
      "/usr/src/googletest/CMakeLists.txt /usr/x86_64-w64-mingw32/include/windows.h "
      "/usr/lib/wine/wine64",
      "check", 0,
-     "apt-get update -qq\napt-get install -y -qq nlohmann-json3-dev libgtest-dev neovim nodejs "
+     "apt-get -o DPkg::Lock::Timeout=5 update -qq\napt-get -o DPkg::Lock::Timeout=5 install -y -qq "
+     "nlohmann-json3-dev libgtest-dev neovim nodejs "
      "npm\n",
      "installing nlohmann-json3-dev libgtest-dev neovim nodejs npm"},
     {"RootCheckLacksTheWindowsTools", "0", false,
      "cmake g++ groff man clang-format-14 nvim node npm /usr/include/nlohmann/json.hpp", "check", 0,
-     "apt-get update -qq\n"
-     "apt-get install -y -qq libgtest-dev googletest g++-mingw-w64-x86-64-posix mingw-w64 wine "
+     "apt-get -o DPkg::Lock::Timeout=5 update -qq\n"
+     "apt-get -o DPkg::Lock::Timeout=5 install -y -qq libgtest-dev googletest "
+     "g++-mingw-w64-x86-64-posix mingw-w64 wine "
      "wine64\n",
      "installing libgtest-dev googletest g++-mingw-w64-x86-64-posix mingw-w64 wine wine64"},
     {"UserWithoutSudo", "1000", false, "g++ /usr/include/nlohmann/json.hpp", "demo", 1, "",
      "  apt-get update && apt-get install -y cmake\n"},
     {"UnknownJob", "0", false, "", "everything", 2, "", "unknown job 'everything'"},
+    {"RootWaitsForTheLock", "0", false, "g++ /usr/include/nlohmann/json.hpp", "demo", 0,
+     "apt-get -o DPkg::Lock::Timeout=5 update -qq\napt-get -o DPkg::Lock::Timeout=5 update -qq\n"
+     "apt-get -o DPkg::Lock::Timeout=5 update -qq\n"
+     "apt-get -o DPkg::Lock::Timeout=5 install -y -qq cmake\n",
+     "holds its lock; waiting for it", 2},
+    {"RootFailsAtOnceOnAnotherError", "0", false, "g++ /usr/include/nlohmann/json.hpp", "demo", 1,
+     "apt-get -o DPkg::Lock::Timeout=5 update -qq\n", "E: The repository is not signed", 1,
+     "E: The repository is not signed"},
 };
 
 class InstallDeps : public testing::TestWithParam<DEPSCASE> {};
@@ -147,8 +164,14 @@ TEST_P(InstallDeps, InstallsWhatIsMissingAndNoMore) {
     auto fake = [&](const std::string& name, const std::string& body) {
         setup += " && printf '#!/bin/sh\\n" + body + "\\n' > " + name + " && chmod +x " + name;
     };
-    fake("apt-get", "echo apt-get \"$@\" >> " + log);
+    std::string apt = "echo apt-get \"$@\" >> " + log;
+    if (c.FAILS > 0) // counts its calls in a file of its own
+        apt += "; n=0; [ -f " + log + ".n ] && read n < " + log + ".n; echo $((n + 1)) > " + log +
+               ".n; if [ $n -lt " + std::to_string(c.FAILS) + " ]; then echo \"" + c.FAILURE +
+               "\" >&2; exit 100; fi";
+    fake("apt-get", apt);
     fake("id", "echo " + std::string(c.USER));
+    fake("sleep", "true");
     if (c.SUDO)
         fake("sudo", "echo sudo \"$@\" >> " + log + "; exec \"$@\"");
     std::istringstream have(c.HAVE);

@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cfloat>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <initializer_list>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -351,6 +354,81 @@ TEST(KGtob, NumbersToText) {
     EXPECT_EQ(text(K_ITOB(buf, 0)), "0");
     EXPECT_EQ(text(K_LTOB(buf, -2147483647 - 1)), "-2147483648");
     EXPECT_EQ(text(K_LTOB(buf, -1)), "-1");
+}
+
+// The shortest text of a double is the standard library's shortest form
+// (std::to_chars without a format), which the native toolchain has and other
+// toolchains may not: edge values of each form and a seeded sample of every
+// magnitude.
+TEST(KDtos, ShortestFormAsTheStandardLibrarysOwn) {
+    auto standard = [](double v) {
+        char buf[64];
+        auto r = std::to_chars(buf, buf + sizeof buf, v);
+        return std::string(buf, r.ptr);
+    };
+    auto ours = [](double v) {
+        char buf[K_DTOS_MAX];
+        int n = K_DTOS(buf, v);
+        EXPECT_LE(n, K_DTOS_MAX);
+        return std::string(buf, static_cast<std::size_t>(n));
+    };
+    std::vector<double> values = {
+        0.0,
+        -0.0,
+        1.0,
+        -1.0,
+        0.1,
+        0.3,
+        2.5,
+        100.0,
+        1e5,
+        12345.0,
+        123456.0,
+        1e15,
+        1e16,
+        1e21,
+        1e22,
+        1e23,
+        9007199254740993.0,
+        123456789012345680000.0,
+        1.2345678901234567e20,
+        4.35679e-5,
+        0.001,
+        1e-4,
+        1e-5,
+        1.5e-7,
+        5e-324,
+        DBL_MIN,
+        DBL_MAX,
+        0x1p-1022,
+        0x1p1023,
+        0x1p54,
+        0x1p60,
+        0x1p70,
+        9.999999999999999e22,
+        2.2250738585072014e-308,
+        1.7976931348623157e308,
+        5.960464477539063e-08,
+        8.589973e9,
+        1.0 / 3.0,
+        2.0 / 3.0,
+        123.456,
+        0.000123456,
+    };
+    std::mt19937_64 random(20270105);
+    for (int i = 0; i < 20000; ++i) {
+        std::uint64_t bits = random();
+        double v = std::bit_cast<double>(bits);
+        if (std::isfinite(v))
+            values.push_back(v);
+        // Short decimals and the powers of two, where the neighbours below
+        // are closer than those above.
+        values.push_back(static_cast<double>(static_cast<std::int64_t>(bits % 100000)) /
+                         std::pow(10.0, static_cast<double>(bits % 23)));
+        values.push_back(std::ldexp(1.0, static_cast<int>(bits % 2000) - 1000));
+    }
+    for (double v : values)
+        ASSERT_EQ(ours(v), standard(v)) << std::hexfloat << v;
 }
 
 } // namespace

@@ -7,10 +7,12 @@
 #include "K_OVER.h"
 #include "K_PANIC.h"
 #include "K_PRINTF.h"
+#include "K_SEG.h"
 #include "LSPCHECK.h"
 #include "LSPFRAME.h"
 #include "LSPSERVER.h"
 #include "LSPTEXT.h"
+#include "TRANRUN.h"
 #include "support/RUNPROG.h"
 
 #include <gtest/gtest.h>
@@ -347,6 +349,56 @@ TEST(LspCheckRobust, EveryAllocationOfACheckMayFail) {
     EXPECT_EQ(shown(LSPCHECK(path, LSPSETTINGS{})), clean);
 }
 
+// The server checks every open module after every edit: its session's
+// segments are made once and serve every check, so checks never run out of
+// segment handles (which are never given twice).
+TEST(LspCheckSession, AHundredThousandChecksOfOneModule) {
+    HEAP();
+    SCRATCHDIR dir;
+    dir.WRITE("S.VEL", "PROC a:\r\n  PRINT 1 +\r\nENDP\r\n");
+    const std::string path = dir.PATH() + "/S.VEL";
+    const std::vector<std::string> expected = {"S.VEL 2:11+0 Syntax Error"};
+    for (unsigned n = 1; n <= 100000; ++n) {
+        std::vector<std::string> got;
+        for (const LSPFINDING& f : LSPCHECK(path, LSPSETTINGS{}).FINDINGS)
+            got.push_back(SHOWN(f));
+        if (got != expected) {
+            ADD_FAILURE() << "check " << n << ": " << testing::PrintToString(got);
+            break;
+        }
+    }
+}
+
+// A set-up that fails names the part that could not be had; the next check,
+// with nothing failing, is whole again.
+TEST(LspCheckSession, AFailedSetUpNamesItsStep) {
+    HEAP();
+    SCRATCHDIR dir;
+    dir.WRITE("F.VEL", "PROC a:\r\nENDP\r\n");
+    const std::string path = dir.PATH() + "/F.VEL";
+    struct CASE {
+        unsigned long FAILALLOC, FAILSEG;
+        std::vector<std::string> FINDINGS;
+    };
+    const CASE cases[] = {
+        {1, 0, {"F.VEL 1:line FATAL ERROR - FAILED TO GET TRANSLATOR OBJECT"}},
+        {0, 1, {"F.VEL 1:line FATAL ERROR - FAILED ALLOCATING SPACE FOR LOADED FILE"}},
+        {0, 2, {"F.VEL 1:line FATAL ERROR - FAILED ALLOCATING SPACE FOR INDEX"}},
+    };
+    for (const CASE& c : cases) {
+        TRANCLOSESESSION(); // the segments are made again at the next check
+        K_AFAILAT(c.FAILALLOC);
+        K_SGFAILAT(c.FAILSEG);
+        std::vector<std::string> got;
+        for (const LSPFINDING& f : LSPCHECK(path, LSPSETTINGS{}).FINDINGS)
+            got.push_back(SHOWN(f));
+        K_AFAILAT(0);
+        K_SGFAILAT(0);
+        EXPECT_EQ(got, c.FINDINGS);
+        EXPECT_EQ(LSPCHECK(path, LSPSETTINGS{}).FINDINGS.size(), 0u);
+    }
+}
+
 // -------------------------------------------------------- the program
 
 // Runs zirivez-ls on `input` (bounded by a timeout); its frames and status.
@@ -527,6 +579,85 @@ TEST(LspProgram, SymbolsNameTheAppSectionAndTheProcedures) {
     EXPECT_EQ(symbols,
               (std::vector<std::string>{"Painter APP lines 0-2", "main (a%, b$): float lines 4-7",
                                         "  g& GLOBAL long", "  l$ LOCAL string array"}));
+}
+
+// A request whose params nest `levels` arrays deep (the message itself
+// one level more).
+std::string DEEPREQ(int id, std::size_t levels) {
+    std::string body =
+        "{\"jsonrpc\":\"2.0\",\"id\":" + std::to_string(id) + ",\"method\":\"$/deep\",\"params\":";
+    body += std::string(levels, '[') + std::string(levels, ']') + "}";
+    return LSPFRAMED(body);
+}
+
+TEST(LspProgram, NestingDeeperThanTheBoundIsRefusedAndTheServerGoesOn) {
+    SCRATCHDIR dir;
+    SESSIONRESULT r = RUNSERVER(dir, REQ(1, "initialize", json::object()) + DEEPREQ(2, 255) +
+                                         DEEPREQ(3, 256) + DEEPREQ(4, 60000) + DEEPREQ(5, 1000000) +
+                                         REQ(6, "shutdown", nullptr) + NOTE("exit", nullptr));
+    EXPECT_EQ(r.STATUS, 0);
+    // 256 levels are read (and the method is unknown); more are refused.
+    EXPECT_EQ(ANSWERS(r),
+              (std::vector<std::string>{"1 ok", "2 error -32601", "null error -32600",
+                                        "null error -32600", "null error -32600", "6 ok"}));
+}
+
+// Positions up to 2^31 - 1 are read: a character past a line's end is that
+// end, a line past the last is the document's end, for changes and requests.
+TEST(LspProgram, PositionsPastTheTextAreClampedNeverDropped) {
+    SCRATCHDIR dir;
+    const std::string uri = LSPURIOFPATH(dir.PATH() + "/C.VEL");
+    const std::string text = "PROC a:\n  LOCAL x%\n  PRINT x%\nENDP\n";
+    const unsigned big = 0x7FFFFFFF;
+    struct CASE {
+        const char* NAME;
+        unsigned LINE, CHARACTER; // where the piece is put
+        const char* PIECE;
+        std::vector<std::string> DIAGNOSTICS; // after the change
+    };
+    const CASE cases[] = {
+        {"CharacterPastTheLine", 2, 1u << 28, " +", {"2:12-12 Syntax Error"}},
+        {"CharacterAtTheBound", 2, big, " )", {"2:11-12 Syntax Error"}},
+        {"LinePastTheLast", 1u << 28, 0, "PROC b:\n  PRINT )\nENDP\n", {"5:8-9 Syntax Error"}},
+        {"LineAtTheBound", big, big, "PROC b:\n  PRINT )\nENDP\n", {"5:8-9 Syntax Error"}},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.NAME);
+        json at = {{"line", c.LINE}, {"character", c.CHARACTER}};
+        json hover = {{"textDocument", {{"uri", uri}}},
+                      {"position", {{"line", 2}, {"character", big}}}};
+        SESSIONRESULT r = RUNSERVER(
+            dir,
+            REQ(1, "initialize", json::object()) +
+                NOTE("textDocument/didOpen", {{"textDocument", {{"uri", uri}, {"text", text}}}}) +
+                REQ(2, "textDocument/hover", hover) +
+                NOTE("textDocument/didChange",
+                     {{"textDocument", {{"uri", uri}, {"version", 2}}},
+                      {"contentChanges",
+                       {{{"range", {{"start", at}, {"end", at}}}, {"text", c.PIECE}}}}}) +
+                REQ(3, "shutdown", nullptr) + NOTE("exit", nullptr));
+        EXPECT_EQ(PUBLISHED(r, uri), (std::vector<std::vector<std::string>>{{}, c.DIAGNOSTICS}));
+        std::string shown;
+        for (const json& m : r.OUT)
+            if (m.contains("id") && m["id"] == 2)
+                shown = m.contains("result") ? m["result"].dump() : m.dump();
+        EXPECT_NE(shown.find("LOCAL x%"), std::string::npos) << shown;
+    }
+    // A number past 2^31 - 1 is no position: the change is refused, and said so.
+    json past = {{"line", 1}, {"character", 1ll << 31}};
+    SESSIONRESULT r = RUNSERVER(
+        dir, REQ(1, "initialize", json::object()) +
+                 NOTE("textDocument/didOpen", {{"textDocument", {{"uri", uri}, {"text", text}}}}) +
+                 NOTE("textDocument/didChange",
+                      {{"textDocument", {{"uri", uri}}},
+                       {"contentChanges",
+                        {{{"range", {{"start", past}, {"end", past}}}, {"text", ")"}}}}}) +
+                 REQ(2, "shutdown", nullptr) + NOTE("exit", nullptr));
+    unsigned logged = 0;
+    for (const json& m : r.OUT)
+        logged += m.value("method", "") == "window/logMessage";
+    EXPECT_EQ(logged, 1u);
+    EXPECT_EQ(PUBLISHED(r, uri), (std::vector<std::vector<std::string>>{{}}));
 }
 
 TEST(LspProgram, ExitWithoutShutdownAndTheEndOfInputEndTheProcess) {

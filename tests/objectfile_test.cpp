@@ -251,14 +251,16 @@ TEST(ObjectFile, AProtectedObjectIsRefusedAndUntouched) {
     const std::string obj = dir.PATH() + "/X.VEO";
     ASSERT_EQ(chmod(obj.c_str(), 0444), 0);
     uid_t as = 0;
-    if (geteuid() == 0) {
+    std::string program = ZIRIVEZ_BINARY;
+    if (geteuid() == 0) { // root may write anything: the run is made as nobody
         as = NOBODY;
         ASSERT_EQ(chmod(dir.PATH().c_str(), 0777), 0);
         ASSERT_EQ(chmod((dir.PATH() + "/X.VEL").c_str(), 0644), 0);
+        program = dir.COPYPROGRAM(ZIRIVEZ_BINARY, "BIN/zirivez");
     }
     RUNHOW how;
     how.ASUSER = as;
-    const std::string out = RUNPROGRAM(ZIRIVEZ_BINARY, {"x"}, dir.PATH(), how).OUT;
+    const std::string out = RUNPROGRAM(program, {"x"}, dir.PATH(), how).OUT;
     EXPECT_NE(out.find("X.VEL 0: Access to file denied"), std::string::npos) << out;
     EXPECT_EQ(out.find("translated ok"), std::string::npos) << out;
     EXPECT_EQ(dir.READ("X.VEO"), "protected");

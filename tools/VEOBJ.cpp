@@ -8,7 +8,6 @@
 #include "VELTAB.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 #include <set>
 
@@ -385,7 +384,8 @@ void DECODER::LAYOUT(QOPND layout) {
         return VALUE(VEKIND::LONG, static_cast<std::int32_t>(R.U32()));
     case QOPND::FLOAT64: {
         VEOPERAND op{VEKIND::FLOAT};
-        op.REAL = std::bit_cast<double>(R.U64());
+        std::uint64_t bits = R.U64();
+        std::memcpy(&op.REAL, &bits, sizeof op.REAL);
         return ADD(op);
     }
     case QOPND::STRING: {

@@ -2,10 +2,10 @@
 #include "VEPRINT.h"
 
 #include "K_CP850.h"
+#include "K_STOD.h"
 
 #include <nlohmann/json.hpp>
 
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -34,9 +34,8 @@ std::string REALTEXT(double v) {
         return "nan";
     if (std::isinf(v))
         return v < 0 ? "-inf" : "inf";
-    char buf[40];
-    auto res = std::to_chars(buf, buf + sizeof buf, v);
-    std::string s(buf, res.ptr);
+    char buf[K_DTOS_MAX];
+    std::string s(buf, static_cast<std::size_t>(K_DTOS(buf, v)));
     if (s.find_first_of(".e") == std::string::npos)
         s += ".0";
     return s;

@@ -47,6 +47,16 @@ std::string SCRATCHDIR::READ(const std::string& name) const {
     return s.str();
 }
 
+std::string SCRATCHDIR::COPYPROGRAM(const std::string& program, const std::string& name) const {
+    std::ifstream in(program, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    WRITE(name, bytes.str());
+    const std::string copy = path + "/" + name;
+    chmod(copy.c_str(), 0755);
+    return copy;
+}
+
 bool SCRATCHDIR::EXISTS(const std::string& name) const {
     struct stat st;
     return stat((path + "/" + name).c_str(), &st) == 0;

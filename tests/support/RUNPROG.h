@@ -21,6 +21,10 @@ class SCRATCHDIR {
     std::string READ(const std::string& name) const;
     bool EXISTS(const std::string& name) const;
     std::vector<std::string> LIST() const; // entries in byte order
+    // A copy of the host file `program` as `name` here, executable by every
+    // user: what runs as another user must not depend on where the build
+    // tree lives (a clone below a 0700 home). Returns its path.
+    std::string COPYPROGRAM(const std::string& program, const std::string& name) const;
 
   private:
     std::string path;

@@ -82,6 +82,52 @@ BYTES Cat(std::initializer_list<BYTES> parts) {
     return all;
 }
 
+BYTES FileHead(const std::string& source, unsigned m) {
+    const BYTES magic = {'V', 'E', 'L', 'O', 'b', 'j', 'e', 'c',
+                         't', 'F', 'i', 'l', 'e', '*', '*', 0};
+    return Cat({magic, Word(1), Word(m), Counted(source)});
+}
+
+BYTES ModuleBlock(std::uint32_t length, std::uint32_t table) {
+    return Cat({Long(length), Word(0x111F), Word(0x111F), Long(table)});
+}
+
+BYTES EmptyRecord(unsigned datasize, const BYTES& qcode, unsigned maxstack, const BYTES& strings,
+                  const BYTES& arrays) {
+    auto h = static_cast<unsigned>(16 + strings.size() + arrays.size());
+    return Cat({Word(h),
+                Word(datasize),
+                Word(static_cast<unsigned>(qcode.size())),
+                Word(maxstack),
+                {0},
+                Word(0),
+                Word(0),
+                {0},
+                strings,
+                Word(0),
+                arrays,
+                Word(0),
+                qcode});
+}
+
+BYTES TableEntry(const std::string& name, std::uint32_t offset, unsigned line) {
+    return Cat({Counted(name), Long(offset), Word(line)});
+}
+
+BYTES ModuleObject(const std::string& source, const std::vector<MODULEPROC>& procs) {
+    auto m = static_cast<unsigned>(FileHead(source, 0).size());
+    BYTES records, entries;
+    for (const MODULEPROC& p : procs) {
+        entries = Cat(
+            {entries, TableEntry(p.NAME, m + 12 + static_cast<unsigned>(records.size()), p.LINE)});
+        records = Cat({records, p.RECORD});
+    }
+    entries = Cat({entries, Word(0)});
+    unsigned table = m + 12 + static_cast<unsigned>(records.size());
+    unsigned length = table + static_cast<unsigned>(entries.size());
+    return Cat({FileHead(source, m), ModuleBlock(length, table), records, entries});
+}
+
 // ------------------------------------------------------------ directories
 #ifdef _WIN32
 // The host's temporary directory, short under every Windows and wine.

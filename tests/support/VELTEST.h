@@ -48,6 +48,23 @@ BYTES Long(std::uint32_t v);
 BYTES Counted(const std::string& s);
 BYTES Cat(std::initializer_list<BYTES> parts);
 
+// Object files built from their parts. A module's first 20 bytes: the magic,
+// the version and the offset `m` of the module block, then the source's name.
+BYTES FileHead(const std::string& source, unsigned m);
+BYTES ModuleBlock(std::uint32_t length, std::uint32_t table);
+// A record with no parameters, globals, calls or externals; `strings` and
+// `arrays` are the entries of its two fix-up lists, without their ends.
+BYTES EmptyRecord(unsigned datasize, const BYTES& qcode, unsigned maxstack = 0,
+                  const BYTES& strings = {}, const BYTES& arrays = {});
+BYTES TableEntry(const std::string& name, std::uint32_t offset, unsigned line);
+struct MODULEPROC {
+    std::string NAME;
+    unsigned LINE; // of its PROC statement, from 0
+    BYTES RECORD;
+};
+// A whole object file of a module without an application section.
+BYTES ModuleObject(const std::string& source, const std::vector<MODULEPROC>& procs);
+
 // A fresh directory below /tmp, removed with its contents at the end.
 class TESTDIR {
   public:
