@@ -1,4 +1,4 @@
-// Host I/O faults: the n-th open, read, write, close or rename of a batch
+// Host I/O faults: the n-th open, read, write, close, rename or status query of a batch
 // fails with ENOSPC, EIO or EACCES, for every such call the batch makes; each
 // failure is reported with its text, the object file being written goes with
 // its temporary file, objects written before stay intact and the batch goes
@@ -33,7 +33,7 @@ struct IOCASE {
 const IOCASE IOCASES[] = {
     {"write", "ENOSPC", 4},  {"write", "EIO", 4},  {"write", "EACCES", 4},  {"read", "EIO", 4},
     {"read", "EACCES", 4},   {"close", "EIO", 4},  {"open", "EACCES", 4},   {"open", "ENOSPC", 4},
-    {"rename", "EACCES", 3}, {"rename", "EIO", 3}, {"rename", "ENOSPC", 3},
+    {"rename", "EACCES", 3}, {"rename", "EIO", 3}, {"rename", "ENOSPC", 3}, {"stat", "EACCES", 4},
 };
 } // namespace
 
