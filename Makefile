@@ -8,6 +8,8 @@
 #               FUZZTIME seconds (FUZZJOBS processes each), all at once
 #   make windows        cross-build build-win/zirivez.exe and vedump.exe (mingw-w64)
 #   make check-windows  the Windows build's tests under wine (part of make check)
+#   make check-cross    cross-builds for s390x, aarch64 and i686, their tests
+#               under qemu-user and their bytes against this build's (part of make check)
 #   make dist   zirivez-1.0-linux-x86_64.tar.gz and zirivez-1.0-windows-x86_64.zip
 #   make editors  write the editors' syntax files again from the keyword and
 #               function tables (after a change to them)
@@ -19,7 +21,7 @@ DESTDIR ?=
 BUILD ?= build
 
 .PHONY: all build demo check test test-asan format format-check clean install uninstall bench fuzz \
-	windows check-windows dist editors
+	windows check-windows check-cross dist editors
 
 all: build
 
@@ -46,9 +48,12 @@ test-asan: build-asan/CMakeCache.txt
 	cd build-asan && ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 \
 	  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
 
+# make check's suites, in order, each timed (tests/suites.sh); a suite is a
+# target of this file.
+CHECK_SUITES = format-check test test-asan check-windows check-cross
 check:
 	@sh install-deps check
-	$(MAKE) format-check test test-asan check-windows
+	@sh tests/suites.sh "$(MAKE)" $(CHECK_SUITES)
 
 # The Windows programs, cross-built with Debian's mingw-w64 (posix threads).
 WINDOWS_PROGRAMS = zirivez vedump $(if $(wildcard lsp/CMakeLists.txt),zirivez-ls)
@@ -69,6 +74,12 @@ check-windows: build windows
 DIST = zirivez-$(shell grep -o 'ZIRIVEZ VERSION [0-9.]*' CMakeLists.txt | cut -d' ' -f3)
 dist: build windows
 	sh tools/dist.sh build build-win $(DIST)
+
+# The Linux cross-builds (build-s390x/, build-aarch64/, build-i686/), each
+# compared with build/: tests/cross/check.sh says what it runs.
+CROSS_HOSTS = s390x aarch64 i686
+check-cross: build
+	JOBS=$(JOBS) sh tests/cross/check.sh build $(CROSS_HOSTS)
 
 # Every C++ file of the tree in the layout of .clang-format (Debian's clang-format 14).
 CLANG_FORMAT ?= clang-format-14
@@ -103,7 +114,7 @@ editors: build/CMakeCache.txt
 	build/tools/mksyntax textmate > editors/vscode/syntaxes/vel.tmLanguage.json
 
 clean:
-	rm -rf build build-asan build-fuzz build-win
+	rm -rf build build-asan build-fuzz build-win $(CROSS_HOSTS:%=build-%)
 
 # Installs the programs and their manual pages under $(DESTDIR)$(PREFIX).
 install: build

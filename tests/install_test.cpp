@@ -116,7 +116,8 @@ const DEPSCASE DEPSCASES[] = {
     {"UserWithSudoCheck", "1000", true,
      "cmake g++ groff man clang-format-14 nvim node npm /usr/include/nlohmann/json.hpp "
      "x86_64-w64-mingw32-g++-posix wine /usr/src/googletest/CMakeLists.txt "
-     "/usr/x86_64-w64-mingw32/include/windows.h /usr/lib/wine/wine64",
+     "/usr/x86_64-w64-mingw32/include/windows.h /usr/lib/wine/wine64 s390x-linux-gnu-g++ "
+     "aarch64-linux-gnu-g++ i686-linux-gnu-g++ qemu-s390x qemu-aarch64",
      "check", 0,
      "sudo env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=5 update -qq\napt-get "
      "-o DPkg::Lock::Timeout=5 update -qq\n"
@@ -127,19 +128,33 @@ const DEPSCASE DEPSCASES[] = {
     {"RootCheckWithoutEditors", "0", false,
      "cmake g++ groff man clang-format-14 x86_64-w64-mingw32-g++-posix wine "
      "/usr/src/googletest/CMakeLists.txt /usr/x86_64-w64-mingw32/include/windows.h "
-     "/usr/lib/wine/wine64",
+     "/usr/lib/wine/wine64 s390x-linux-gnu-g++ aarch64-linux-gnu-g++ i686-linux-gnu-g++ "
+     "qemu-s390x qemu-aarch64",
      "check", 0,
      "apt-get -o DPkg::Lock::Timeout=5 update -qq\napt-get -o DPkg::Lock::Timeout=5 install -y -qq "
      "nlohmann-json3-dev libgtest-dev neovim nodejs "
      "npm\n",
      "installing nlohmann-json3-dev libgtest-dev neovim nodejs npm"},
     {"RootCheckLacksTheWindowsTools", "0", false,
-     "cmake g++ groff man clang-format-14 nvim node npm /usr/include/nlohmann/json.hpp", "check", 0,
+     "cmake g++ groff man clang-format-14 nvim node npm /usr/include/nlohmann/json.hpp "
+     "s390x-linux-gnu-g++ aarch64-linux-gnu-g++ i686-linux-gnu-g++ qemu-s390x qemu-aarch64",
+     "check", 0,
      "apt-get -o DPkg::Lock::Timeout=5 update -qq\n"
      "apt-get -o DPkg::Lock::Timeout=5 install -y -qq libgtest-dev googletest "
      "g++-mingw-w64-x86-64-posix mingw-w64 wine "
      "wine64\n",
      "installing libgtest-dev googletest g++-mingw-w64-x86-64-posix mingw-w64 wine wine64"},
+    // qemu-user brings both emulators: it is asked for once.
+    {"RootCheckLacksTheCrossTools", "0", false,
+     "cmake g++ groff man clang-format-14 nvim node npm /usr/include/nlohmann/json.hpp "
+     "x86_64-w64-mingw32-g++-posix wine /usr/src/googletest/CMakeLists.txt "
+     "/usr/x86_64-w64-mingw32/include/windows.h /usr/lib/wine/wine64 "
+     "/usr/include/gtest/gtest.h i686-linux-gnu-g++",
+     "check", 0,
+     "apt-get -o DPkg::Lock::Timeout=5 update -qq\n"
+     "apt-get -o DPkg::Lock::Timeout=5 install -y -qq g++-s390x-linux-gnu "
+     "g++-aarch64-linux-gnu qemu-user\n",
+     "installing g++-s390x-linux-gnu g++-aarch64-linux-gnu qemu-user"},
     {"UserWithoutSudo", "1000", false, "g++ /usr/include/nlohmann/json.hpp", "demo", 1, "",
      "  apt-get update && apt-get install -y cmake\n"},
     {"UnknownJob", "0", false, "", "everything", 2, "", "unknown job 'everything'"},
