@@ -1,8 +1,11 @@
 # Top-level driver of the CMake build.
 #   make        build build/zirivez
 #   make demo   build, translate the bundled example and show the object file
-#   make check  build and run every test, normally and under ASan+UBSan, and
-#               check the layout of every C++ file (make format fixes it)
+#   make check  build and run every test, normally, under ASan+UBSan and in
+#               the POSIX-only build, and check the layout of every C++ file
+#               (make format fixes it)
+#   make test-portable  the POSIX-only build (build-portable/): POSIX.1-2008
+#               and flock, no _GNU_SOURCE, no Linux-only call; its tests
 #   make bench  build, time the translator against its peers, write bench/results.md
 #   make fuzz   build the libFuzzer targets with clang and run each for
 #               FUZZTIME seconds (FUZZJOBS processes each), all at once
@@ -20,7 +23,7 @@ PREFIX ?= /usr/local
 DESTDIR ?=
 BUILD ?= build
 
-.PHONY: all build demo check test test-asan format format-check clean install uninstall bench fuzz \
+.PHONY: all build demo check test test-asan test-portable format format-check clean install uninstall bench fuzz \
 	windows check-windows check-cross dist editors
 
 all: build
@@ -33,6 +36,9 @@ build: build/CMakeCache.txt
 
 build-asan/CMakeCache.txt:
 	$(CMAKE) -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DZIRIVEZ_SANITIZE=ON
+
+build-portable/CMakeCache.txt:
+	$(CMAKE) -S . -B build-portable -DCMAKE_BUILD_TYPE=Debug -DZIRIVEZ_PORTABLE_POSIX=ON
 
 demo:
 	@sh install-deps demo
@@ -48,9 +54,13 @@ test-asan: build-asan/CMakeCache.txt
 	cd build-asan && ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 \
 	  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
 
+test-portable: build-portable/CMakeCache.txt
+	$(CMAKE) --build build-portable -j $(JOBS)
+	cd build-portable && ctest --output-on-failure -j $(JOBS)
+
 # make check's suites, in order, each timed (tests/suites.sh); a suite is a
 # target of this file.
-CHECK_SUITES = format-check test test-asan check-windows check-cross
+CHECK_SUITES = format-check test test-asan test-portable check-windows check-cross
 check:
 	@sh install-deps check
 	@sh tests/suites.sh "$(MAKE)" $(CHECK_SUITES)
@@ -114,7 +124,7 @@ editors: build/CMakeCache.txt
 	build/tools/mksyntax textmate > editors/vscode/syntaxes/vel.tmLanguage.json
 
 clean:
-	rm -rf build build-asan build-fuzz build-win $(CROSS_HOSTS:%=build-%)
+	rm -rf build build-asan build-fuzz build-win build-portable $(CROSS_HOSTS:%=build-%)
 
 # Installs the programs and their manual pages under $(DESTDIR)$(PREFIX).
 install: build

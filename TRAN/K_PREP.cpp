@@ -1,5 +1,6 @@
 // K_PREP: the preprocessor's public operations, its read loop and its
 // messages.
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -105,6 +106,17 @@ void PP_PANIC(PPTAB* PT, int FLAG, const char* MESS1, const char* MESS2) {
         K_LEAVE(-35);
 }
 
+void K_PPPATH(const char* FPATH, char* OUT) {
+    std::size_t n = std::min<std::size_t>(std::strlen(FPATH), PP_NAMELEN - 1);
+    std::memcpy(OUT, FPATH, n);
+    OUT[n] = 0;
+    if (n == 0 || n + 1 >= PP_NAMELEN || std::strchr("\\/:", OUT[n - 1]) != nullptr ||
+        !K_ISDIR(OUT))
+        return;
+    OUT[n] = '\\';
+    OUT[n + 1] = 0;
+}
+
 int K_PPOPEN(PPTAB** PPT, const char* FNAME, const char* FPATH, int BFLAG, int CFLAG,
              K_PPERRFN FUNC) {
     *PPT = nullptr;
@@ -133,7 +145,7 @@ int K_PPOPEN(PPTAB** PPT, const char* FNAME, const char* FPATH, int BFLAG, int C
     PT->IFLVL = 0;
     PT->LASTMET = 0;
     PT->VELSTRINGS = 0;
-    copyname(PT->PATH, FPATH != nullptr ? FPATH : "");
+    K_PPPATH(FPATH != nullptr ? FPATH : "", PT->PATH.data());
     PT->ERR_FN = FUNC;
     *PPT = PT;
     return 0;
@@ -166,6 +178,14 @@ const char* K_PPNAME(PPTAB* PT) {
 
 unsigned K_PPNAMENO(PPTAB* PT) {
     return PT->NAMENO;
+}
+
+const char* K_PPINCLUDER(PPTAB* PT, unsigned DEPTH, unsigned* PLINE) {
+    if (DEPTH > static_cast<unsigned>(PT->PRES - PT->ORIG))
+        return nullptr;
+    const PPINC* f = PT->PRES - DEPTH;
+    *PLINE = static_cast<unsigned>(f->CNT);
+    return f->NAME.data();
 }
 
 unsigned K_PPLINE(PPTAB* PT) {

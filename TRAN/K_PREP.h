@@ -22,6 +22,12 @@ using K_PPERRFN = int (*)(int FLAG, const char* MESS, int LINE, const char* FNAM
 int K_PPOPEN(PPTAB** PPT, const char* FNAME, const char* FPATH, int BFLAG, int CFLAG,
              K_PPERRFN FUNC);
 
+// The include path as K_PPOPEN keeps it: FPATH with a `\` added when it
+// names an existing directory and ends in no separator (`include` is the
+// directory include, not a name in the working directory); else as written.
+// OUT holds 130 bytes; FPATH is at most 129 characters.
+void K_PPPATH(const char* FPATH, char* OUT);
+
 // PT the handle; FLAG nonzero: VEL string rules (doubled quotes, REM comments),
 // zero: C string rules (single and double quotes, backslash escapes).
 void K_PPVEL(PPTAB* PT, int FLAG);
@@ -48,6 +54,12 @@ const char* K_PPNAME(PPTAB* PT);
 // PT the handle. A number that changes whenever the name K_PPNAME gives may
 // have changed: while it stays, so does the name.
 unsigned K_PPNAMENO(PPTAB* PT);
+
+// PT the handle. The full name of the file `DEPTH` files below the one being
+// read in the include stack (1: the file that includes it), where the handle
+// keeps it, and in *PLINE the number of the last line read from it, its
+// #include; null when the stack is not that deep.
+const char* K_PPINCLUDER(PPTAB* PT, unsigned DEPTH, unsigned* PLINE);
 
 // PT the handle. Returns the line number of the last physical line read.
 unsigned K_PPLINE(PPTAB* PT);

@@ -564,6 +564,21 @@ namespace {
 }
 } // namespace
 
+namespace {
+// Copies the n bytes of an object that stands as it is from *src to *o;
+// false, with nothing copied and *end OBJ_TOOLONG, when they do not fit.
+[[gnu::always_inline]] inline bool COPYOBJECT(char** src, char** o, char* oend, int n, int* end) {
+    if (n > oend - *o) {
+        *end = OBJ_TOOLONG;
+        return false;
+    }
+    K_COPYBYTES(*o, *src, static_cast<std::size_t>(n));
+    *o += n;
+    *src += n;
+    return true;
+}
+} // namespace
+
 // Takes PSRC object by object: a defined name or argument marker is replaced
 // by its expansion, anything else is copied.
 [[gnu::noinline]] int EXPAND(PPTAB* PT, char* PDEST, int DLEN, char* PSRC, char* PLVL, int FLAG) {
@@ -606,38 +621,23 @@ namespace {
                                                 static_cast<unsigned char>(src[n - 1]),
                                                 static_cast<unsigned>(n))) &&
                 !PP_ISREM(PT, src, n)) {
-                if (n > oend - o) {
-                    end = OBJ_TOOLONG;
+                if (!COPYOBJECT(&src, &o, oend, n, &end))
                     break;
-                }
-                K_COPYBYTES(o, src, static_cast<std::size_t>(n));
-                o += n;
-                src += n;
                 prevkind = OBJ_IDENT;
                 continue;
             }
         }
         if (cls == PP_CDIGIT) {
-            int n = PP_SCAN(PT, src, true).LEN;
-            if (n > oend - o) {
-                end = OBJ_TOOLONG;
+            if (!COPYOBJECT(&src, &o, oend, PP_SCAN(PT, src, true).LEN, &end))
                 break;
-            }
-            K_COPYBYTES(o, src, static_cast<std::size_t>(n));
-            o += n;
-            src += n;
             prevkind = OBJ_NUMBER;
             continue;
         }
         auto [n, kind] = PP_SCAN(PT, src, true);
         int space = static_cast<int>(oend - o);
-        if (kind == OBJ_CHAR) { // a character that stands alone: a quote or #
-            *o++ = *src;
-            src += n;
-            prevkind = kind;
-            continue;
-        }
-        if (kind == OBJ_BLANK && cutblanks) { // a REM turned into one blank
+        // A character that stands alone (a quote or #), or a REM turned into
+        // one blank.
+        if (kind == OBJ_CHAR || (kind == OBJ_BLANK && cutblanks)) {
             *o++ = *src;
             src += n;
             prevkind = kind;

@@ -73,6 +73,7 @@ int MAKEINDEXSEGMENT() {
 }
 
 void DROPTRANSLATOR() {
+    TRANCLOSEUSERLINES();
     K_FREE(PINCLS);
     PINCLS = nullptr;
     if (TRAN != nullptr)
@@ -85,10 +86,23 @@ void FAILEDFILE(int err) {
     ANERRORSEEN |= err;
 }
 
+// An event about the file `file` with the error `err` (0 none).
+void TELL(TRANEVENTKIND kind, const char* file, int err) {
+    TRANEVENT e{};
+    e.KIND = kind;
+    e.FILE = file;
+    e.ERR = err;
+    e.TEXT = "";
+    TRANTELL(&e);
+}
+
 void FATALBATCH(int err, const char* what) {
-    char text[64];
-    K_ERRS(text, err);
-    K_PRINTF("FATAL ERROR %s - %s", text, what);
+    TRANEVENT e{};
+    e.KIND = TRANEVENTKIND::BADINPUTNAME;
+    e.FILE = "";
+    e.ERR = err;
+    e.TEXT = what;
+    TRANTELL(&e);
     FAILEDFILE(err);
 }
 
@@ -116,6 +130,7 @@ int OPENSESSION() {
 }
 
 void CLOSESESSION() {
+    TRANCLOSEUSERLINES();
     K_FREE(PINCLS);
     PINCLS = nullptr;
     if (PLI >= 0) {
@@ -149,6 +164,7 @@ void TRANCLOSERUN() {
 }
 
 void TRANFORGETHEAP() {
+    TRANFORGETUSERLINES();
     TRAN = nullptr;
     PINCLS = nullptr;
 }
@@ -466,20 +482,23 @@ void DOAFILE(const std::uint8_t* pinfilename, const char* ppath, char** defines)
     char outfile[NAMEBUFFER];
     int err = K_FPARSE(".VEO", inname, outfile, nullptr);
     if (err != 0) {
-        K_PRINTF("Failed parsing output file name - %d", err);
+        TELL(TRANEVENTKIND::BADOUTPUTNAME, inname, err);
         FAILEDFILE(err);
         return;
     }
-    K_PRINTF("Loading File %s", inname);
+    TELL(TRANEVENTKIND::LOADING, inname, 0);
     err = LOADFILE(inname, ppath, defines);
     if (err != 0) {
-        char text[64];
-        K_ERRS(text, err);
-        K_PRINTF("Failed to load file - %s", text);
+        TELL(TRANEVENTKIND::LOADFAILED, inname, err);
         FAILEDFILE(err);
         return;
     }
-    K_PRINTF("Translating file");
+    TRANEVENT loaded{};
+    loaded.KIND = TRANEVENTKIND::TRANSLATING;
+    loaded.FILE = inname;
+    loaded.LOADEDLINE = LCNT;
+    loaded.TEXT = "";
+    TRANTELL(&loaded);
     TRANSLATE(pinfilename, outfile);
     K_FREE(PINCLS);
     PINCLS = nullptr;

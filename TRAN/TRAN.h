@@ -3,6 +3,7 @@
 // callbacks, and the console reports of every error.
 #pragma once
 #include "KLIB.h"
+#include "TRANRUN.h"
 
 #include <cstdint>
 
@@ -11,7 +12,6 @@
 // OPENSESSION gives 0, or which part could not be had (and then leaves
 // nothing of the session open); CLOSESESSION closes what is open of it, the
 // include-file names of the last file loaded included.
-enum : int { SESSIONOPEN = 0, NOTRANSLATOROBJECT, NOTEXTSEGMENT, NOINDEXSEGMENT };
 int OPENSESSION();
 void CLOSESESSION();
 
@@ -22,17 +22,17 @@ void TRANSLATE(const std::uint8_t* pinname, char* poutname);
 void REPORTTRANERR(unsigned lineno, int err);
 int PREPERRFUNC(int errflag, const char* pmess, int line, const char* fname);
 
-// Where the errors of a translation go. Unset, the driver writes them to the
-// console (REPORTTRANERR, PREPERRFUNC); a program that shows them elsewhere
-// (the language server) sets it and receives each with its position.
-struct TRANREPORTS {
-    // A translator error on loaded line `lineno` (from 1; 0 when no line was
-    // read) at byte `column` (from 0) of that loaded line.
-    void (*TRANERR)(unsigned lineno, int err, unsigned column);
-    // A preprocessor error (`errflag` non-zero) or warning.
-    void (*PREPERR)(int errflag, const char* pmess, int line, const char* fname);
-};
-extern const TRANREPORTS* TRANREPORTTO;
+struct TRANEVENT;
+// Tells an event of the run to its listener (TRANRUN), placing an error in
+// the user's line first when the listener asks for that.
+void TRANTELL(TRANEVENT* event);
+// Gives the core of the translator object the observer of TRANOBSERVE (or
+// none) for the attempt about to start.
+void TRANSETOBSERVER(void* object, unsigned attempt);
+// Closes the user's file that TRANUSERCOLUMN keeps open between calls.
+void TRANCLOSEUSERLINES();
+// Forgets that file without closing it (its handle lived in a heap laid out afresh).
+void TRANFORGETUSERLINES();
 
 // One line-index record: three little-endian 16-bit fields in the index segment.
 struct LOOKUP {
@@ -41,7 +41,7 @@ struct LOOKUP {
     std::uint16_t ADDR;        // low 16 bits of the line's offset in the text segment
 };
 constexpr unsigned LOOKUPSIZE = 6;
-constexpr unsigned MAXPROCSTARTS = 64;
+constexpr unsigned MAXPROCSTARTS = TRANMAXPROCSTARTS;
 constexpr unsigned MAXLINES = 5455;
 constexpr std::uint32_t TEXTSEGBYTES = 65536;
 
@@ -57,6 +57,17 @@ extern unsigned BASELINE; // loaded line at which the current attempt starts
 extern char* CURRVEO;     // output name of the current file
 extern std::uint16_t PROCSTARTS[MAXPROCSTARTS];
 extern std::uint16_t* PLASTPROC;
+
+// Each name in PINCLS is followed by its includer: the offset of the name of
+// the file whose #include first brought it in (NOINCLUDER for the main file)
+// and the line of that #include, both 16-bit, low byte first.
+constexpr unsigned INCLUDERBYTES = 4;
+constexpr unsigned NOINCLUDER = 0xFFFF;
+struct INCLUDER {
+    unsigned FILE; // offset in PINCLS, or NOINCLUDER
+    unsigned LINE;
+};
+INCLUDER INCLUDEROF(unsigned file);
 
 void READLOOKUP(unsigned index, LOOKUP* record);
 // Records index and index + 1, read together.

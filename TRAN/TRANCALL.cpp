@@ -2,6 +2,7 @@
 // with its restarts after errors, the line and application callbacks, and the
 // console reports of translator and preprocessor errors.
 #include "TRAN.h"
+#include "TRANRUN.h"
 #include "TRNOBJ.h"
 #include "VELT.h"
 
@@ -9,7 +10,6 @@
 
 unsigned BASELINE = 0;
 char* CURRVEO = nullptr;
-const TRANREPORTS* TRANREPORTTO = nullptr;
 
 namespace {
 // The full input name of the file being translated, for reports that have no
@@ -18,28 +18,75 @@ const char* CURRIN = "";
 } // namespace
 
 namespace {
-// One error of the translation, to the console or to whoever collects them.
+// The files that include `file` (an offset in PINCLS), nearest first, as
+// their first inclusion brought it in.
+void CHAINOF(unsigned file, TRANEVENT* e) {
+    e->CHAINLENGTH = 0;
+    for (unsigned at = file; e->CHAINLENGTH < TRANMAXCHAIN;) {
+        INCLUDER by = INCLUDEROF(at);
+        if (by.FILE == NOINCLUDER)
+            return;
+        e->CHAIN[e->CHAINLENGTH++] = {PINCLS + by.FILE, by.LINE};
+        at = by.FILE;
+    }
+}
+
+// One error of the translation: `lineno` the loaded line (from 1, 0 when
+// none was read), `column` the token's byte in it.
 void REPORTERROR(unsigned lineno, int err, unsigned column) {
-    if (TRANREPORTTO != nullptr)
-        TRANREPORTTO->TRANERR(lineno, err, column);
-    else
-        REPORTTRANERR(lineno, err);
+    char errmess[64];
+    TRANSLATORERRORTEXT(errmess, err);
+    TRANEVENT e{};
+    e.KIND = TRANEVENTKIND::ERROR;
+    e.ERR = err;
+    e.TEXT = errmess;
+    e.LOADEDCOLUMN = e.COLUMN = column;
+    if (lineno == 0) {
+        e.FILE = CURRIN;
+    } else {
+        LOOKUP record;
+        READLOOKUP(lineno - 1, &record);
+        e.FILE = PINCLS + record.INCLUDEFILE;
+        e.LINE = record.LINENUMBER;
+        e.LOADEDLINE = lineno;
+        CHAINOF(record.INCLUDEFILE, &e);
+    }
+    TRANTELL(&e);
+    // Translator numbers run from -70 (1) to -95 (26).
+    ANERRORSEEN |= ISTRANSLATORERROR(err) ? EMISSINGQUOTE + 1 - err : err;
+}
+
+void TELLPROCEDURE(unsigned start, int err) {
+    TRANEVENT e{};
+    e.KIND = TRANEVENTKIND::PROCEDURE;
+    e.LOADEDLINE = start + 1;
+    e.ERR = err;
+    e.FILE = "";
+    e.TEXT = "";
+    TRANTELL(&e);
+}
+
+// The procedures whose PROC lines lie in [from, to) of the loaded lines
+// were read to their ends, but the last one when `stopped`: that one is
+// left to the caller, and its start returned (NOPROCEDURE when none).
+constexpr unsigned NOPROCEDURE = ~0u;
+unsigned TELLPROCEDURES(unsigned from, unsigned to, bool stopped) {
+    unsigned last = NOPROCEDURE;
+    for (const std::uint16_t* p = PROCSTARTS; p < PLASTPROC; ++p) {
+        if (*p < from || *p >= to)
+            continue;
+        if (last != NOPROCEDURE)
+            TELLPROCEDURE(last, 0);
+        last = *p;
+    }
+    if (!stopped && last != NOPROCEDURE)
+        TELLPROCEDURE(last, 0);
+    return last;
 }
 } // namespace
 
 void REPORTTRANERR(unsigned lineno, int err) {
-    char errmess[64];
-    TRANSLATORERRORTEXT(errmess, err);
-    // Translator numbers run from -70 (1) to -95 (26).
-    int code = ISTRANSLATORERROR(err) ? EMISSINGQUOTE + 1 - err : err;
-    if (lineno == 0) {
-        K_PRINTF("Error %s %u: %s", CURRIN, 0, errmess);
-    } else {
-        LOOKUP record;
-        READLOOKUP(lineno - 1, &record);
-        K_PRINTF("Error %s %u: %s", PINCLS + record.INCLUDEFILE, record.LINENUMBER, errmess);
-    }
-    ANERRORSEEN |= code;
+    REPORTERROR(lineno, err, 0);
 }
 
 void TRANSLATE(const std::uint8_t* pinname, char* poutname) {
@@ -47,9 +94,16 @@ void TRANSLATE(const std::uint8_t* pinname, char* poutname) {
     BASELINE = 0;
     OT_MODARGS args = {0, 0, 0, poutname, pinname};
     CURRVEO = poutname;
+    unsigned attempt = 0;
+    TRANSETOBSERVER(TRAN, attempt);
     int r = K_SEND(TRAN, 2, &args);
     if (r == 0) {
-        K_PRINTF("%s translated ok", CURRIN);
+        TELLPROCEDURES(0, LCNT, false);
+        TRANEVENT e{};
+        e.KIND = TRANEVENTKIND::TRANSLATED;
+        e.FILE = CURRIN;
+        e.TEXT = "";
+        TRANTELL(&e);
         return;
     }
     args.MODE = 2;
@@ -66,7 +120,10 @@ void TRANSLATE(const std::uint8_t* pinname, char* poutname) {
                     ++p;
         } else {
             args.LINENUMBER += BASELINE;
+            unsigned stopped = TELLPROCEDURES(BASELINE, args.LINENUMBER, true);
             REPORTERROR(args.LINENUMBER, r, args.OFFSET);
+            if (stopped != NOPROCEDURE)
+                TELLPROCEDURE(stopped, r);
             while (p < PLASTPROC && *p < args.LINENUMBER)
                 ++p;
         }
@@ -74,9 +131,12 @@ void TRANSLATE(const std::uint8_t* pinname, char* poutname) {
             return;
         BASELINE = *p;
         first = false;
+        TRANSETOBSERVER(TRAN, ++attempt);
         r = K_SEND(TRAN, 2, &args);
-        if (r == 0)
+        if (r == 0) {
+            TELLPROCEDURES(BASELINE, LCNT, false);
             return;
+        }
     }
 }
 
@@ -104,10 +164,13 @@ int TRAN_OT_FILE_IS_APP(void*, K_ARG, K_ARG, K_ARG) {
 }
 
 int PREPERRFUNC(int errflag, const char* pmess, int line, const char* fname) {
-    if (TRANREPORTTO != nullptr)
-        TRANREPORTTO->PREPERR(errflag, pmess, line, fname);
-    else
-        K_PRINTF("%s %s %u: Preprocessor - %s", errflag ? "Error" : "Warning", fname, line, pmess);
+    TRANEVENT e{};
+    e.KIND = TRANEVENTKIND::PREPMESSAGE;
+    e.FILE = fname;
+    e.LINE = static_cast<unsigned>(line);
+    e.ERR = errflag != 0;
+    e.TEXT = pmess;
+    TRANTELL(&e);
     ANERRORSEEN |= 1;
     return errflag;
 }

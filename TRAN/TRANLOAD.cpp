@@ -2,6 +2,7 @@
 // segment, with the line index, the include-file names and the procedure starts.
 #include "K_PREP.h"
 #include "TRAN.h"
+#include "TRANRUN.h"
 
 #include "K_COPY.h"
 
@@ -106,6 +107,12 @@ void READTEXT(std::uint32_t offset, void* dest, std::size_t length) {
         K_COPYBYTES(d, p, length);
 }
 
+INCLUDER INCLUDEROF(unsigned file) {
+    const auto* p =
+        reinterpret_cast<const std::uint8_t*>(PINCLS + file + std::strlen(PINCLS + file) + 1);
+    return {static_cast<unsigned>(p[0] | p[1] << 8), static_cast<unsigned>(p[2] | p[3] << 8)};
+}
+
 void WRITELOOKUP(unsigned index, const LOOKUP* record) {
     std::uint8_t b[LOOKUPSIZE];
     ENCODELOOKUP(record, b);
@@ -123,6 +130,14 @@ struct PREPCOPY {
     K_HANDLE FCB;
 };
 
+void TELLPREPCOPY(TRANEVENTKIND kind, const PREPCOPY* prep) {
+    TRANEVENT e{};
+    e.KIND = kind;
+    e.FILE = prep->NAME;
+    e.TEXT = "";
+    TRANTELL(&e);
+}
+
 // Closing the copy; a failure is reported and returned.
 int CLOSEPREP(PREPCOPY* prep) {
     if (prep->FCB == nullptr)
@@ -130,7 +145,7 @@ int CLOSEPREP(PREPCOPY* prep) {
     int err = K_CLOSE(prep->FCB);
     prep->FCB = nullptr;
     if (err != 0)
-        K_PRINTF("Failed to close pre-processed file %s", prep->NAME);
+        TELLPREPCOPY(TRANEVENTKIND::PREPCOPYCLOSE, prep);
     return err;
 }
 
@@ -205,33 +220,67 @@ struct INCLUDELIST {
     unsigned LASTINCADDR;
 };
 
-// Finds or appends `name`; false when the list cannot grow.
-bool NOTEINCLUDE(INCLUDELIST* list, const char* name) {
-    if (std::strcmp(name, list->LASTINCFILE) == 0)
-        return true;
+// The offset of `name` in the list, or `end` when it is not there.
+unsigned FINDINCLUDE(const INCLUDELIST* list, const char* name) {
     unsigned at = 0;
     while (at < list->INCEND && std::strcmp(PINCLS + at, name) != 0)
-        at += static_cast<unsigned>(std::strlen(PINCLS + at)) + 1;
-    if (at >= list->INCEND) {
-        unsigned len = static_cast<unsigned>(std::strlen(name)) + 1;
-        at = list->INCEND;
-        if (at + len > list->INCLSCELLSIZE) {
-            char* grown = static_cast<char*>(K_REALLOC(PINCLS, list->INCLSCELLSIZE + INCLSGROWTH));
-            if (grown == nullptr)
-                return false;
-            PINCLS = grown;
-            list->INCLSCELLSIZE += INCLSGROWTH;
-        }
-        std::memcpy(PINCLS + at, name, len);
-        list->INCEND = at + len;
+        at += static_cast<unsigned>(std::strlen(PINCLS + at)) + 1 + INCLUDERBYTES;
+    return at;
+}
+
+void PUT16AT(char* at, unsigned value) {
+    at[0] = static_cast<char>(value & 0xFF);
+    at[1] = static_cast<char>(value >> 8 & 0xFF);
+}
+
+// Finds or appends the name of the file `depth` files below the one being
+// read (0 that one), its includers first; its offset, or -1 when the list
+// cannot grow.
+long NOTENAME(INCLUDELIST* list, PPTAB* pprep, unsigned depth) {
+    unsigned line = 0;
+    const char* name = depth == 0 ? K_PPNAME(pprep) : K_PPINCLUDER(pprep, depth, &line);
+    unsigned at = FINDINCLUDE(list, name);
+    if (at < list->INCEND)
+        return at;
+    INCLUDER by = {NOINCLUDER, 0};
+    if (K_PPINCLUDER(pprep, depth + 1, &by.LINE) != nullptr) {
+        long parent = NOTENAME(list, pprep, depth + 1);
+        if (parent < 0)
+            return -1;
+        by.FILE = static_cast<unsigned>(parent);
     }
-    list->LASTINCADDR = at;
+    unsigned len = static_cast<unsigned>(std::strlen(name)) + 1;
+    at = list->INCEND;
+    if (at + len + INCLUDERBYTES > list->INCLSCELLSIZE) {
+        char* grown = static_cast<char*>(K_REALLOC(PINCLS, list->INCLSCELLSIZE + INCLSGROWTH));
+        if (grown == nullptr)
+            return -1;
+        PINCLS = grown;
+        list->INCLSCELLSIZE += INCLSGROWTH;
+    }
+    std::memmove(PINCLS + at, name, len);
+    PUT16AT(PINCLS + at + len, by.FILE);
+    PUT16AT(PINCLS + at + len + 2, by.LINE);
+    list->INCEND = at + len + INCLUDERBYTES;
+    return at;
+}
+
+// Notes the name of the file being read; false when the list cannot grow.
+bool NOTEINCLUDE(INCLUDELIST* list, PPTAB* pprep) {
+    const char* name = K_PPNAME(pprep);
+    if (std::strcmp(name, list->LASTINCFILE) == 0)
+        return true;
+    long at = NOTENAME(list, pprep, 0);
+    if (at < 0)
+        return false;
+    list->LASTINCADDR = static_cast<unsigned>(at);
     std::strcpy(list->LASTINCFILE, name);
     return true;
 }
 } // namespace
 
-int LOADFILE(const char* pinname, const char* ppath, char** ppdefines) {
+// Kept out of line: the loading loop is compiled best on its own.
+[[gnu::noinline]] int LOADFILE(const char* pinname, const char* ppath, char** ppdefines) {
     PREPCOPY prep = {};
     if (DOPREP) {
         int err = K_FPARSE(".PRP", pinname, prep.NAME, nullptr);
@@ -290,7 +339,7 @@ int LOADFILE(const char* pinname, const char* ppath, char** ppdefines) {
         if (prep.FCB != nullptr) {
             int werr = K_WRITE(prep.FCB, buf, static_cast<unsigned>(len));
             if (werr != 0) {
-                K_PRINTF("Failed writing to preprocessed file %s", prep.NAME);
+                TELLPREPCOPY(TRANEVENTKIND::PREPCOPYWRITE, &prep);
                 ret = werr;
                 break;
             }
@@ -305,7 +354,7 @@ int LOADFILE(const char* pinname, const char* ppath, char** ppdefines) {
         addr += stored;
         lu.LINENUMBER = static_cast<std::uint16_t>(K_PPLINE(pprep));
         if (!named || K_PPNAMENO(pprep) != nameno) {
-            if (!NOTEINCLUDE(&list, K_PPNAME(pprep)))
+            if (!NOTEINCLUDE(&list, pprep))
                 break;
             named = true;
             nameno = K_PPNAMENO(pprep);

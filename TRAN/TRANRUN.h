@@ -3,6 +3,7 @@
 // with the settings as the command line folds them, its events typed, and
 // the loaded source read through one routine.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 struct OT_MODARGS;
@@ -14,9 +15,11 @@ struct OT_MODARGS;
 // use the handles up), while the translator object and the include names,
 // which live in the heap, are made for each run and given back after it.
 
+// What a set-up gives: the session open, or the part that could not be had.
+enum : int { SESSIONOPEN = 0, NOTRANSLATOROBJECT, NOTEXTSEGMENT, NOINDEXSEGMENT };
+
 // Opens what is not open of the session: SESSIONOPEN, or which part could
-// not be had (NOTRANSLATOROBJECT, NOTEXTSEGMENT, NOINDEXSEGMENT of TRAN.h);
-// the segments already open stay open either way.
+// not be had; the segments already open stay open either way.
 int TRANOPENRUN();
 // Gives back the translator object and the include names; the segments stay.
 void TRANCLOSERUN();
@@ -28,3 +31,129 @@ void TRANCLOSESESSION();
 // The step of the set-up that failed, as "FATAL ERROR - FAILED %s" names it
 // ("" for SESSIONOPEN).
 const char* TRANSETUPSTEP(int failed);
+
+// ---------------------------------------------------------------- settings
+constexpr unsigned TRANMAXDEFINES = 9; // as the command line takes them
+constexpr unsigned TRANSETTINGBYTES = 258;
+
+// The settings of a run as the command line gives them: folded as its tail
+// is, at most 9 defines, each cut to the room a command line has.
+struct TRANSETTINGS {
+    char IPATH[TRANSETTINGBYTES];
+    char DEFINETEXT[TRANMAXDEFINES][TRANSETTINGBYTES];
+    char* DEFINES[TRANMAXDEFINES + 1]; // into DEFINETEXT, ended by a null
+    int DOPREP;                        // -P: the ".PRP" copy is written
+};
+// Fills `settings` from the include path and `count` defines as a program
+// holds them; defines past the ninth are left out.
+void TRANSETTINGSOF(TRANSETTINGS* settings, const char* ipath, const char* const* defines,
+                    unsigned count);
+// `text` folded as the command line's tail is (K_SCONF), cut to fit `room`.
+void TRANFOLD(char* dest, const char* text, unsigned room);
+
+// ------------------------------------------------------------------ events
+enum class TRANEVENTKIND : int {
+    BADINPUTNAME,  // ERR: the input name or pattern cannot be used; TEXT what was done
+    BADOUTPUTNAME, // ERR: no object name can be made from FILE
+    LOADING,       // FILE is loaded through the preprocessor
+    LOADFAILED,    // ERR: the load failed
+    TRANSLATING,   // FILE is loaded (LOADEDLINE lines) and goes to the core
+    PROCEDURE,     // the procedure whose PROC line is LOADEDLINE was read to its
+                   // end (ERR 0) or stopped at an error (ERR that error)
+    TRANSLATED,    // FILE translated without an error
+    ERROR,         // a translator error: its place, ERR, TEXT, the include chain
+    PREPMESSAGE,   // a preprocessor error (ERR 1) or warning (ERR 0): FILE, LINE, TEXT
+    PREPCOPYWRITE, // FILE, the ".PRP" copy, could not be written
+    PREPCOPYCLOSE, // FILE, the ".PRP" copy, could not be closed
+};
+
+// A file that includes the file of an event: its name and the line of its
+// #include (its first inclusion).
+struct TRANINCLUDER {
+    const char* FILE;
+    unsigned LINE;
+};
+constexpr unsigned TRANMAXCHAIN = 16; // files open at once in the preprocessor
+
+// One event. Names and texts are good while the event is heard.
+struct TRANEVENT {
+    TRANEVENTKIND KIND;
+    const char* FILE;      // the full name the event is about ("" none)
+    unsigned LINE;         // in FILE, from 1; 0 when no line was read
+    unsigned COLUMN;       // ERROR: byte of the token in the line as written, from 0
+    bool PLACED;           // ERROR: COLUMN is so (else the user's line could not be read)
+    unsigned LOADEDLINE;   // ERROR, PROCEDURE: loaded line, from 1 (0 none)
+    unsigned LOADEDCOLUMN; // ERROR: byte of the token in the loaded line, from 0
+    int ERR;
+    const char* TEXT; // ERROR: the error's text; PREPMESSAGE: the message
+    unsigned CHAINLENGTH;
+    TRANINCLUDER CHAIN[TRANMAXCHAIN]; // ERROR: who includes FILE, nearest first
+};
+
+// Who hears the events of the runs. COLUMNS: errors are placed in the line
+// as the user wrote it (otherwise COLUMN is the loaded line's).
+struct TRANLISTENER {
+    void (*HEAR)(void* context, const TRANEVENT& event);
+    void* CONTEXT;
+    bool COLUMNS;
+};
+// The line the console shows for an event, into `out` (`size` bytes, its
+// zero included); false for an event the console does not show.
+bool TRANEVENTLINE(const TRANEVENT& event, char* out, std::size_t size);
+// The console of zirivez: each event printed as the program prints it.
+extern const TRANLISTENER TRANCONSOLE;
+// The runs' events go to `listener` from now (null: the console).
+void TRANLISTEN(const TRANLISTENER* listener);
+
+// ------------------------------------------------------------------- a run
+// One run over `name` (a file, or a pattern of files, as the command line
+// names it): each file loaded and translated, its object file written, its
+// events heard. Returns the OR of every code reported (the exit status's
+// source).
+int TRANRUNFILE(const char* name, const TRANSETTINGS& settings);
+// Loads the file `full` (a full name) and no more; 0 or the error. The
+// loaded lines can then be read and the core asked about them until the
+// run is closed.
+int TRANLOAD(const char* full, const TRANSETTINGS& settings);
+// Sends the loaded source to the core's module method (modes 1 and 2 of
+// OT_MODARGS, from its first line); the core's result.
+int TRANMODULE(OT_MODARGS* args);
+// The loaded lines at which procedures start (from 0), and how many: at
+// most TRANMAXPROCSTARTS are noted.
+constexpr unsigned TRANMAXPROCSTARTS = 64;
+unsigned TRANPROCSTARTS(const std::uint16_t** starts);
+
+// ---------------------------------------------------------- loaded source
+// One loaded line: the file and line it came from and its text.
+struct TRANLINE {
+    const char* FILE; // good until the next load
+    unsigned LINE;
+    unsigned LENGTH;
+    char TEXT[258];
+};
+// Lines of the last load.
+unsigned TRANLOADEDLINES();
+// Loaded line `n` (from 1); false when there is no such line.
+bool TRANLOADEDLINE(unsigned n, TRANLINE* line);
+// The byte (from 0) in line LINE of FILE as the user wrote it of the token
+// at byte `column` of loaded line `n` (from 1), into *user; false when that
+// line cannot be read.
+bool TRANUSERCOLUMN(unsigned n, unsigned column, unsigned* user);
+
+// ------------------------------------------------------------- observing
+#include "VELOBS.h"
+
+// A note of the core placed in the loaded source: ATTEMPT counts the core's
+// starts over the file (0 the first; each restart after an error one more).
+struct TRANNOTE {
+    VELNOTE NOTE;
+    unsigned ATTEMPT;
+    unsigned LOADEDLINE; // from 1 (0 for a note without a place)
+};
+struct TRANOBSERVER {
+    void (*HEAR)(void* context, const TRANNOTE& note);
+    void* CONTEXT;
+};
+// The core's notes of the runs go to `observer` from now (null: none; the
+// core then tells nothing).
+void TRANOBSERVE(const TRANOBSERVER* observer);

@@ -1,9 +1,11 @@
 // VELCELLM: the growable cells of the state record, QCode emission (stored or
 // only counted), write buffers, stack-depth accounting, the object-file
 // writer, the symbol table with its declarations, and the header fix-ups.
+#include "VELOBS.h"
 #include "VELT.h"
 
 #include "K_COPY.h"
+#include "VELFILE.h"
 
 #include <array>
 #include <bit>
@@ -467,7 +469,7 @@ unsigned BLOCKADJUST(const SYMBOL* s) {
 }
 
 int TYPEBYTE(const SYMBOL* s) {
-    return s->TYPE | (ISARRAY(s) ? 0x80 : 0);
+    return s->TYPE | (ISARRAY(s) ? TYPEBYTEARRAY : 0);
 }
 
 std::uint8_t* PUTCOUNTEDNAME(std::uint8_t* at, const SYMBOL* s) {
@@ -973,6 +975,8 @@ void PARSEDECLARATIONLIST(int cls, int terminator) {
         int t = LEX();
         if (t != TKNAME && t != TKARRAY)
             KLIBLEAVE(EBADDECL);
+        if (T->OBSERVER != nullptr)
+            VELNOTEDECLARATION(cls);
         SYMBOL s{};
         // The token's buffer is far longer than the field: the field's worth
         // is taken at once and padded after the name (nine characters at most).

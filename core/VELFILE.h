@@ -16,6 +16,9 @@ inline constexpr unsigned MODULEMARK = 0x111F;
 inline constexpr unsigned APPNAMESIZE = 14, APPPATHSIZE = 20, APPRECORDSIZE = 36;
 // The first bytes of every data frame belong to no symbol.
 inline constexpr unsigned FRAMESTART = 18;
+// The type byte of a global or an external: its type code, with this bit for
+// an array.
+inline constexpr unsigned TYPEBYTEARRAY = 0x80;
 // A field list holds at most this many fields, a VECTOR this many labels.
 inline constexpr unsigned MAXFIELDS = 32;
 inline constexpr unsigned MAXVECTORLABELS = 256;

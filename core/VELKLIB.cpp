@@ -3,37 +3,30 @@
 #include "VELT.h"
 
 #include <cstring>
+#include <iterator>
 
-// The texts of -70 .. -95, in that order (the blanks after -85 and -88 belong
-// to the texts).
+// The texts of the translator's own errors, by number from -70 down.
 const char* const ERRS[26] = {
-    "Missing \"",
-    "String Too Long",
-    "Bad Identifier Name",
-    "Identifier Too Long",
-    "Bad Logical Device",
-    "Bad Field Name",
-    "Bad Number",
-    "Bad Suffices",
-    "Bad Character",
-    "Function Argument Error",
-    "Types Do Not Match",
-    "Label Missing",
-    "Duplicate Name",
-    "Bad Declaration",
-    "Illegal Array Size",
-    "Structure Error ",
-    "Unexpected End Of File",
-    "Syntax Error",
-    "Mismatched ( or ) ",
-    "Illegal Field List",
-    "Structure Nesting Too Deep",
-    "Comma Missing",
-    "Data too large",
-    "Arguments Can Only Be Referenced By Value",
-    "Subscript Error",
-    "Inconsistent args",
+#define VELTERRORTEXT(name, number, text) text,
+    VELTERRORS(VELTERRORTEXT)
+#undef VELTERRORTEXT
 };
+
+namespace {
+// The list holds the numbers -70 to -95, each in its place.
+constexpr int ERRNUMBERS[] = {
+#define VELTERRORNUMBER(name, number, text) number,
+    VELTERRORS(VELTERRORNUMBER)
+#undef VELTERRORNUMBER
+};
+constexpr bool EACHINITSPLACE() {
+    for (int i = 0; i < static_cast<int>(std::size(ERRNUMBERS)); ++i)
+        if (ERRNUMBERS[i] != EMISSINGQUOTE - i)
+            return false;
+    return true;
+}
+static_assert(std::size(ERRNUMBERS) == std::size(ERRS) && EACHINITSPLACE());
+} // namespace
 
 void TRANSLATORERRORTEXT(char* buffer, int err) {
     if (ISTRANSLATORERROR(err))

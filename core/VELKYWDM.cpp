@@ -5,6 +5,7 @@
 // and the operand bytes its routine gathered in a write buffer. Each keyword's
 // row in VELTAB names its routine, its opcode and its argument letters.
 #include "VELFILE.h"
+#include "VELOBS.h"
 #include "VELQCODE.h"
 #include "VELT.h"
 #include "VELTAB.h"
@@ -231,6 +232,8 @@ void LABELREFERENCE(std::uint8_t* out) {
     const TOKEN& t = T->TOKEN;
     if (t.TOK != TKLABEL && !(t.TOK == TKNAME && t.TOKENTYPE == TYFLOAT))
         KLIBLEAVE(ELABELMISSING);
+    if (T->OBSERVER != nullptr)
+        VELNOTETOKEN(VELNOTEKIND::LABELREF);
     RELADDRESSOFLABEL(reinterpret_cast<const char*>(t.VALUE.STRING), out);
 }
 

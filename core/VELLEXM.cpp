@@ -1,6 +1,7 @@
 // VELLEXM: the lexer. Cuts the current source line into tokens, one per LEX,
 // fetching lines from the translator object as they are used up, and the
 // small helpers that test, give back or expect the next token.
+#include "VELOBS.h"
 #include "VELT.h"
 #include "VELTAB.h"
 
@@ -195,6 +196,8 @@ namespace {
 
 // ---------------------------------------------------------------- line fetch
 
+void NOTELINE();
+
 // Asks the owner for line LINENUMBER. False at the end of the source.
 bool FETCHLINE() {
     if (KLIBSEND(T->SELF, GETLINEMESSAGE, T->CURRENTLINE, T->LINENUMBER) != 0) {
@@ -208,6 +211,8 @@ bool FETCHLINE() {
     T->NEWLINENEEDED = 0;
     T->LINENUMBER++;
     T->PB = T->CURRENTLINE;
+    if (T->OBSERVER != nullptr) [[unlikely]]
+        NOTELINE();
     return true;
 }
 
@@ -848,6 +853,32 @@ int LEX() {
         return LEXCALLBYNAME();
     }
 }
+
+namespace {
+// The tokens of the line just fetched, each told to the observer as the
+// lexer reads it, up to the end of the line, a REM or a token it refuses;
+// the lexer is then put back at the line's start as if nothing was read.
+void NOTELINE() {
+    VELTSTATE* t = T;
+    std::uint8_t* pb = t->PB;
+    std::uint8_t* start = t->PTOKENSTART;
+    std::uint8_t* saved = t->SAVEPOS;
+    const ::TOKEN token = t->TOKEN;
+    KLIBENTER([] {
+        for (;;) {
+            int tok = LEX();
+            VELNOTETOKEN(VELNOTEKIND::TOKEN);
+            if (tok == TKEOS || tok == TKEOF || tok == KWREM)
+                return 0;
+        }
+    });
+    t->PB = pb;
+    t->PTOKENSTART = start;
+    t->SAVEPOS = saved;
+    t->TOKEN = token;
+    t->NEWLINENEEDED = 0;
+}
+} // namespace
 
 void UNLEX() {
     T->PB = T->PTOKENSTART;

@@ -3,6 +3,7 @@
 // records: header, source name, application section, module block and
 // procedure table.
 #include "VELFILE.h"
+#include "VELOBS.h"
 #include "VELQCODE.h"
 #include "VELT.h"
 
@@ -383,6 +384,8 @@ int DOPROCEDUREPASS(int pass) {
     T->CURRENTBRANCH = 0;
     if (LEX() != KWPROC || LEX() != TKPROC)
         SYNTAXERROR();
+    if (T->OBSERVER != nullptr)
+        VELNOTETOKEN(VELNOTEKIND::PROCEDURE);
     if (pass == 0)
         INSERTPROCEDURENAME();
     T->PROCEDURETYPE = T->TOKEN.TOKENTYPE;
@@ -400,6 +403,8 @@ int DOPROCEDUREPASS(int pass) {
             SYNTAXERROR(); // ENDP ends its line: no statement follows on it
         if (T->PREVIOUSSTATEMENT != static_cast<unsigned>(KWRETURN))
             WRITEABYTE(QC::RETZERO + T->PROCEDURETYPE); // the implicit return
+        if (T->OBSERVER != nullptr)
+            VELNOTESYMBOLS();
         return 0;
     }
     if (ISSTRUCTURECLOSER(t))
@@ -416,6 +421,8 @@ int PARSESTATEMENTLIST() {
     for (;;) {
         int t = LEX();
         if (t == TKLABEL) {
+            if (T->OBSERVER != nullptr)
+                VELNOTETOKEN(VELNOTEKIND::LABEL);
             ADDLABEL(reinterpret_cast<const char*>(T->TOKEN.VALUE.STRING));
             continue;
         }

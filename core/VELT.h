@@ -77,35 +77,42 @@ inline int TOKCLASS(int tok) {
 }
 
 // ------------------------------------------------------------- error numbers
+// The translator's own errors, -70 to -95 in order: name, number, text (the
+// blanks after -85 and -88 belong to the texts).
+#define VELTERRORS(X)                                                                              \
+    X(EMISSINGQUOTE, -70, "Missing \"")                                                            \
+    X(ESTRINGTOOLONG, -71, "String Too Long")                                                      \
+    X(EBADIDENTIFIER, -72, "Bad Identifier Name")                                                  \
+    X(EIDTOOLONG, -73, "Identifier Too Long")                                                      \
+    X(EBADDEVICE, -74, "Bad Logical Device")                                                       \
+    X(EBADFIELD, -75, "Bad Field Name")                                                            \
+    X(EBADNUMBER, -76, "Bad Number")                                                               \
+    X(EBADSUFFIX, -77, "Bad Suffices")                                                             \
+    X(EBADCHAR, -78, "Bad Character")                                                              \
+    X(EFUNCARG, -79, "Function Argument Error")                                                    \
+    X(ETYPEMISMATCH, -80, "Types Do Not Match")                                                    \
+    X(ELABELMISSING, -81, "Label Missing")                                                         \
+    X(EDUPLICATE, -82, "Duplicate Name")                                                           \
+    X(EBADDECL, -83, "Bad Declaration")                                                            \
+    X(EARRAYSIZE, -84, "Illegal Array Size")                                                       \
+    X(ESTRUCTURE, -85, "Structure Error ")                                                         \
+    X(EUNEXPECTEDEOF, -86, "Unexpected End Of File")                                               \
+    X(ESYNTAX, -87, "Syntax Error")                                                                \
+    X(EBRACKETS, -88, "Mismatched ( or ) ")                                                        \
+    X(EFIELDLIST, -89, "Illegal Field List")                                                       \
+    X(ENESTING, -90, "Structure Nesting Too Deep")                                                 \
+    X(ECOMMA, -91, "Comma Missing")                                                                \
+    X(EDATATOOLARGE, -92, "Data too large")                                                        \
+    X(EBYVALUE, -93, "Arguments Can Only Be Referenced By Value")                                  \
+    X(ESUBSCRIPT, -94, "Subscript Error")                                                          \
+    X(EINCONSISTENTARGS, -95, "Inconsistent args")
+
 enum : int {
-    EMISSINGQUOTE = -70,
-    ESTRINGTOOLONG = -71,
-    EBADIDENTIFIER = -72,
-    EIDTOOLONG = -73,
-    EBADDEVICE = -74,
-    EBADFIELD = -75,
-    EBADNUMBER = -76,
-    EBADSUFFIX = -77,
-    EBADCHAR = -78,
-    EFUNCARG = -79,
-    ETYPEMISMATCH = -80,
-    ELABELMISSING = -81,
-    EDUPLICATE = -82,
-    EBADDECL = -83,
-    EARRAYSIZE = -84,
-    ESTRUCTURE = -85,
-    EUNEXPECTEDEOF = -86,
-    ESYNTAX = -87,
-    EBRACKETS = -88,
-    EFIELDLIST = -89,
-    ENESTING = -90,
-    ECOMMA = -91,
-    EDATATOOLARGE = -92,
-    EBYVALUE = -93,
-    ESUBSCRIPT = -94,
-    EINCONSISTENTARGS = -95,
-    ENOMEMORY = -10,    // the library's "No system memory left"
-    FOUNDOFFSET = 0xFF, // internal: mode 1 reached ERRORPOSITION
+#define VELTERRORNAME(name, number, text) name = number,
+    VELTERRORS(VELTERRORNAME)
+#undef VELTERRORNAME
+        ENOMEMORY = -10, // the library's "No system memory left"
+    FOUNDOFFSET = 0xFF,  // internal: mode 1 reached ERRORPOSITION
 };
 // The 26 texts of the translator's own numbers: ERRS[-n - 70].
 extern const char* const ERRS[26];
@@ -208,6 +215,7 @@ struct LEXMEMO;     // VELLEXM: names by their bytes
 struct SYMBOLINDEX; // VELCELLM: symbols by name, fix-up chains by class
 struct WRITEMEMO;   // VELCELLM: room for write buffers, taken and released newest first
 struct DRAFTMEMO;   // VELDRAFT: the operand words the first pass's QCode leaves open
+struct VELOBSERVER; // VELOBS: who hears what the core reads, or null
 
 // The translator state: one per object, reached through the global T.
 struct VELTSTATE {
@@ -255,6 +263,7 @@ struct VELTSTATE {
     CELL DRAFTCELL;        // the QCode of the last procedure's first pass, when kept
     unsigned DRAFTING;     // during a first pass: DRAFTQCODE, DRAFTLABELS or 0
     unsigned DRAFTWAITING; // words noted in operand buffers not yet appended
+    VELOBSERVER* OBSERVER; // told each token and what it stands for; null: nobody
 };
 
 // The state of the translation in progress.

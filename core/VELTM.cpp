@@ -2,6 +2,7 @@
 // translate a calculator expression, tell whether a word is reserved. Each
 // method clears the state record, runs its work inside one error trap and
 // releases everything the work took before it returns.
+#include "VELOBS.h"
 #include "VELT.h"
 
 #include <cstring>
@@ -28,10 +29,13 @@ VELTSTATE* STATEOF(void* object) {
     return &static_cast<PR_TRAN*>(object)->VELT.T;
 }
 
-// Entry of methods 1 and 2: make T this object's record and clear it.
+// Entry of methods 1 and 2: make T this object's record and clear it (its
+// observer, set by the owner, stays).
 void ENTERMETHOD(void* object, int mode, unsigned offset) {
     T = STATEOF(object);
+    VELOBSERVER* observer = T->OBSERVER;
     std::memset(static_cast<void*>(T), 0, sizeof(VELTSTATE));
+    T->OBSERVER = observer;
     T->SELF = object;
     K_QINIT(&T->WRITECELLS);
     if (mode == 1) {
@@ -73,6 +77,8 @@ void TAKEMEMOS(int mode) {
 // Exit: release every cell (QCODECELL only when asked), every write buffer
 // still queued and the memos.
 void RELEASEWORKINGMEMORY(bool withqcode) {
+    if (T->OBSERVER != nullptr)
+        VELNOTESYMBOLS(); // the symbols of the procedure read last
     FREECELL(T->SYMBOLCELL.BASE);
     FREECELL(T->STACKCELL.BASE);
     FREECELL(T->PROCCELL.BASE);

@@ -170,3 +170,10 @@ int K_FINFO(const char* name, K_FINFOREC* info) {
     }
     return K_HSTAT(full, info);
 }
+
+bool K_ISDIR(const char* name) {
+    char full[FULLNAME];
+    K_FINFOREC info{};
+    return SINGLENAME(name, full) == 0 && K_OVFIND(full) == nullptr && K_HSTAT(full, &info) == 0 &&
+           (info.ATTRIBUTES & ATTR_DIRECTORY) != 0;
+}

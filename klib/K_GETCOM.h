@@ -21,7 +21,7 @@ int K_BCMP(const void* a, int alen, const void* b, int blen);
 // The first character c (not zero) of the string s, or else its terminating
 // zero: one search where a string is looked through for c and measured.
 inline char* K_SCHRNUL(char* s, int c) {
-#if defined(__GLIBC__)
+#if defined(__GLIBC__) && defined(_GNU_SOURCE)
     return strchrnul(s, c);
 #else
     char* p = std::strchr(s, c);

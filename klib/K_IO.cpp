@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <new>
 
 namespace {
@@ -50,7 +51,11 @@ int BREAD(K_BFILE* f, void* buffer, unsigned* length) {
         return -36;
     if (*length == 0)
         return 0;
-    int n = K_HREAD(f->FD, f->POS, buffer, *length);
+    // A file that grew since it was opened is read on, but never past the
+    // last position 32 bits hold: the position must not wrap to the start.
+    unsigned most = static_cast<unsigned>(
+        std::min<std::uint32_t>(*length, std::numeric_limits<std::uint32_t>::max() - f->POS));
+    int n = K_HREAD(f->FD, f->POS, buffer, most);
     if (n < 0)
         return n;
     if (n == 0) // the host's file ended before the size it gave

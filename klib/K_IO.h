@@ -98,6 +98,8 @@ int K_CLOSE(K_HANDLE handle);
 int K_DISCARD(K_HANDLE handle);
 int K_DELETE(const char* name);
 int K_FINFO(const char* name, K_FINFOREC* info);
+// Whether `name` names an existing directory (an open document never does).
+bool K_ISDIR(const char* name);
 
 // Device side. Every handle's state begins with this record; the device's
 // request routine serves every request made on the handle, the close

@@ -8,13 +8,11 @@
 #include "K_OBJECT.h"
 #include "K_OVER.h"
 #include "K_PANIC.h"
+#include "K_PREP.h"
 #include "K_PRINTF.h"
 #include "LSPTEXT.h"
-#include "TRAN.h"
 #include "TRANRUN.h"
-#include "TRNOBJ.h"
 #include "VELT.h"
-#include "VESRC.h"
 
 #include <array>
 #include <cstring>
@@ -32,13 +30,16 @@ struct RAWERROR {
     unsigned LINE;      // in that file
     std::string LOADED; // the preprocessed line
     unsigned OFFSET;    // the core's column in it
+    unsigned COLUMN;    // where the driver puts it in the line as written
+    bool PLACED;        // COLUMN is so (the line as written could be read)
     std::string MESSAGE;
 };
 
-// The run in progress: what the hooks collect.
+// The run in progress: what the events tell.
 struct RUN {
     std::vector<RAWERROR> ERRORS;
-    std::vector<LSPFINDING> PREP; // preprocessor messages, placed already
+    std::vector<LSPFINDING> PREP;   // preprocessor messages, placed already
+    std::vector<std::string> WHOLE; // what the driver said of the document as a whole
     bool PREPERROR = false;
     std::vector<std::string> CONSOLE;
     std::string PARTIAL;
@@ -60,41 +61,43 @@ void CONSOLESINK(const char* text, std::size_t length, bool lineend) {
     throw LSPENDED{status};
 }
 
-std::string LOADEDTEXT(unsigned index) {
-    LOOKUP here, next;
-    READLOOKUPPAIR(index, &here, &next);
-    unsigned len = static_cast<std::uint16_t>(next.ADDR - here.ADDR);
-    std::array<char, 260> buf{};
-    if (len > 258)
-        len = 258;
-    K_SGCOPYFR(PLT, here.ADDR, buf.data(), len);
-    buf[len > 0 ? len - 1 : 0] = 0;
-    return buf.data();
-}
-
-void ONTRANERR(unsigned lineno, int err, unsigned column) {
-    char text[64];
-    TRANSLATORERRORTEXT(text, err);
-    RAWERROR e{"", 0, "", column, text};
-    if (lineno != 0 && lineno <= LCNT) {
-        LOOKUP record;
-        READLOOKUP(lineno - 1, &record);
-        e.FULL = PINCLS + record.INCLUDEFILE;
-        e.LINE = record.LINENUMBER;
-        e.LOADED = LOADEDTEXT(lineno - 1);
+void ONERROR(const TRANEVENT& e) {
+    RAWERROR r{"", 0, "", e.LOADEDCOLUMN, e.COLUMN, e.PLACED, e.TEXT};
+    TRANLINE line;
+    if (TRANLOADEDLINE(e.LOADEDLINE, &line)) {
+        r.FULL = e.FILE;
+        r.LINE = e.LINE;
+        r.LOADED = line.TEXT;
     }
-    CURRENT->ERRORS.push_back(e);
+    CURRENT->ERRORS.push_back(r);
 }
 
-void ONPREPERR(int errflag, const char* pmess, int line, const char* fname) {
-    CURRENT->PREP.push_back(
-        {fname, line > 0 ? static_cast<unsigned>(line) : 1u, 0, 0, true, errflag == 0, pmess});
-    if (errflag != 0)
-        CURRENT->PREPERROR = true;
+void HEAR(void*, const TRANEVENT& e) {
+    switch (e.KIND) {
+    case TRANEVENTKIND::ERROR:
+        return ONERROR(e);
+    case TRANEVENTKIND::PREPMESSAGE:
+        CURRENT->PREP.push_back({e.FILE, e.LINE > 0 ? e.LINE : 1u, 0, 0, true, e.ERR == 0, e.TEXT});
+        CURRENT->PREPERROR = CURRENT->PREPERROR || e.ERR != 0;
+        return;
+    case TRANEVENTKIND::LOADFAILED: // after a preprocessor error it says nothing new
+        if (CURRENT->PREPERROR)
+            return;
+        break;
+    case TRANEVENTKIND::BADINPUTNAME:
+    case TRANEVENTKIND::BADOUTPUTNAME:
+    case TRANEVENTKIND::PREPCOPYWRITE:
+    case TRANEVENTKIND::PREPCOPYCLOSE:
+        break;
+    default: // progress
+        return;
+    }
+    char text[K_PRINTF_MAX + 1];
+    if (TRANEVENTLINE(e, text, sizeof text))
+        CURRENT->WHOLE.push_back(text);
 }
 
-const TRANREPORTS REPORTS = {ONTRANERR, ONPREPERR};
-
+const TRANLISTENER LISTENER = {HEAR, nullptr, true};
 std::string FOLDED(const std::string& s) {
     std::vector<char> b(s.begin(), s.end());
     b.push_back(0);
@@ -223,11 +226,12 @@ LSPFINDING PLACE(const RAWERROR& e, const std::string& docfull) {
                  false,
                  e.MESSAGE};
     std::vector<std::string> lines;
-    if (e.FULL.empty() || !LSPREADLINES(e.FULL, &lines) || e.LINE == 0 || e.LINE > lines.size())
+    if (e.FULL.empty() || !e.PLACED || !LSPREADLINES(e.FULL, &lines) || e.LINE == 0 ||
+        e.LINE > lines.size())
         return f;
     const std::string& user = lines[e.LINE - 1];
     unsigned length = TOKENLENGTH(e.LOADED, e.OFFSET);
-    unsigned column = USERCOLUMN(user, e.LOADED, e.OFFSET + 1) - 1;
+    unsigned column = e.COLUMN;
     f.WHOLELINE = false;
     if (SAMETEXT(user, column, e.LOADED, e.OFFSET, length) || e.OFFSET >= e.LOADED.size()) {
         f.COLUMN = std::min<unsigned>(column, static_cast<unsigned>(user.size()));
@@ -283,22 +287,15 @@ void MIRROR(const LSPFINDING& f, const std::string& docfull, const std::string& 
                  0,
                  true,
                  f.WARNING,
-                 "In " + BARENAME(f.FULL) + " line " + std::to_string(f.LINE) + ": " + f.MESSAGE};
+                 "In " + BARENAME(f.FULL) + " line " + std::to_string(f.LINE) + ": " + f.MESSAGE,
+                 true};
     out->push_back(m);
-}
-
-bool ISPROGRESS(const std::string& line, const std::string& docfull) {
-    return line.empty() || line == "Translating file" || line == "Loading File " + docfull ||
-           line == docfull + " translated ok";
 }
 
 // The driver's session for one check: the segments kept from check to
 // check, the translator object made for this one and given back after it.
 struct SESSION {
-    SESSION() : FAILED(TRANOPENRUN()) {
-        DOPREP = 0;
-        ANERRORSEEN = 0;
-    }
+    SESSION() : FAILED(TRANOPENRUN()) {}
     // After a run that ended the process' way nothing in the heap is
     // trusted: it is laid out afresh, and what lived in it is forgotten
     // (the segments live outside it and are kept as always).
@@ -319,10 +316,10 @@ struct CAPTURE {
         K_CONCAPTURE(CONSOLESINK);
         K_SETEXITTRAP(EXITTRAP);
         K_OVNOWRITE(true);
-        TRANREPORTTO = &REPORTS;
+        TRANLISTEN(&LISTENER);
     }
     ~CAPTURE() {
-        TRANREPORTTO = nullptr;
+        TRANLISTEN(nullptr);
         K_OVNOWRITE(false);
         K_SETEXITTRAP(nullptr);
         K_CONCAPTURE(nullptr);
@@ -336,18 +333,15 @@ void TRANSLATEONE(const std::string& spec, const LSPSETTINGS& settings, bool* en
         K_PRINTF("FATAL ERROR - FAILED %s", TRANSETUPSTEP(session.FAILED));
         return;
     }
-    std::string ipath = FOLDED(settings.IPATH);
-    std::vector<std::string> defines;
+    std::vector<const char*> defines;
     for (const std::string& d : settings.DEFINES)
-        if (defines.size() < 9)
-            defines.push_back(FOLDED(d));
-    std::vector<char*> dptr;
-    for (std::string& d : defines)
-        dptr.push_back(d.data());
-    dptr.push_back(nullptr);
+        defines.push_back(d.c_str());
+    static TRANSETTINGS folded;
+    TRANSETTINGSOF(&folded, settings.IPATH.c_str(), defines.data(),
+                   static_cast<unsigned>(defines.size()));
     const K_CLASS* running = K_RUNNINGCLASS();
     try {
-        TRANSLATEFILES(spec.c_str(), ipath.c_str(), dptr.data());
+        TRANRUNFILE(spec.c_str(), folded);
     } catch (const LSPENDED&) {
         *ended = true;
         K_SETRUNNINGCLASS(running); // the sends the exit abandoned did not put it back
@@ -431,8 +425,12 @@ std::string LSPINCLUDETARGET(const std::string& name, bool quoted, const std::st
     };
     if (quoted && exists(mainfull.c_str()))
         return out.data();
-    std::string path = FOLDED(ipath);
-    if (exists(path.c_str()))
+    std::string folded = FOLDED(ipath);
+    std::array<char, 130> path{};
+    if (folded.size() >= path.size())
+        return "";
+    K_PPPATH(folded.c_str(), path.data());
+    if (exists(path.data()))
         return out.data();
     return "";
 }
@@ -459,17 +457,16 @@ LSPCHECKED LSPCHECK(const std::string& path, const LSPSETTINGS& settings) {
         MIRROR(f, docfull, settings.IPATH, &result.FINDINGS);
     }
     // What else the driver said is about the document as a whole: a name it
-    // refuses, a load that failed, a panic. A failed load after a
-    // preprocessor error says nothing new.
+    // refuses, a load that failed; and what a panic printed.
+    for (const std::string& line : run.WHOLE)
+        result.FINDINGS.push_back({docfull, 1, 0, 0, true, false, line});
     for (std::string line : run.CONSOLE) {
         while (!line.empty() && (line.front() == '\r' || line.front() == '\n'))
             line.erase(0, 1);
         while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
             line.pop_back();
-        if (ISPROGRESS(line, docfull) ||
-            (run.PREPERROR && line.rfind("Failed to load file - ", 0) == 0))
-            continue;
-        result.FINDINGS.push_back({docfull, 1, 0, 0, true, false, line});
+        if (!line.empty())
+            result.FINDINGS.push_back({docfull, 1, 0, 0, true, false, line});
     }
     result.CONSOLE = std::move(run.CONSOLE);
     return result;

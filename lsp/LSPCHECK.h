@@ -21,6 +21,7 @@ struct LSPFINDING {
     bool WHOLELINE;
     bool WARNING;
     std::string MESSAGE;
+    bool MIRRORED = false; // a copy on the #include line of a report in the file it brings in
 };
 
 struct LSPCHECKED {

@@ -2,6 +2,7 @@
 #include "LSPFEAT.h"
 
 #include "LSPCHECK.h"
+#include "LSPSERVER.h"
 #include "VELTAB.h"
 
 #include <map>
@@ -131,18 +132,10 @@ std::string KEYWORDHOVER(const RESERVEDENTRY& e) {
     std::string s =
         CODE(row != nullptr && row->FORM != nullptr && *row->FORM != 0 ? row->FORM : e.NAME) +
         "\n\n";
-    bool opcode = !structure && e.INFO[1] != 0; // DO, WHILE and IF have none of their own
     s += structure ? "Structure word" : "Statement keyword";
-    if (opcode) {
-        char op[16];
-        if (STATEMENTISEXTENDED(e))
-            std::snprintf(op, sizeof op, "FF %02X", e.INFO[2]);
-        else
-            std::snprintf(op, sizeof op, "%02X", STATEMENTOPCODE(e));
-        s += std::string(", QCode ") + op;
-        if (STATEMENTMAYBETRAPPED(e))
-            s += ", may follow TRAP";
-    }
+    // DO, WHILE and IF have no code of their own, and so no TRAP form.
+    if (!structure && e.INFO[1] != 0 && STATEMENTMAYBETRAPPED(e))
+        s += ", may follow TRAP";
     return s;
 }
 
@@ -186,7 +179,7 @@ std::string LSPSIGNATURE(const char* name) {
 json LSPHOVER(const LSPVIEW& view, unsigned line, unsigned column) {
     std::string target;
     if (INCLUDEAT(view, line, column, &target))
-        return MARKDOWN("Include file " + CODE(target));
+        return MARKDOWN("Include file\n\n" + CODE(LSPPATHOFFULL(target)));
     LSPWORD w;
     if (line == 0 || line > view.LINES.size() || !WORDAT(view.LINES[line - 1], column, &w) ||
         w.KIND != LSPWORD::NAME)

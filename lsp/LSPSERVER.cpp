@@ -413,7 +413,10 @@ void LSPSERVER::CLOSE(const json& params) {
 void LSPSERVER::CHECKALL() {
     for (auto& [uri, doc] : DOCS) {
         doc.FINDINGS.clear();
-        if (doc.ISMODULE) {
+        // A module being written from nothing is not yet wrong: the
+        // translator's verdict on an empty module waits for its first word.
+        bool blank = doc.TEXT.find_first_not_of(" \t\r\n\f\v") == std::string::npos;
+        if (doc.ISMODULE && !blank) {
             LSPCHECKED checked = LSPCHECK(doc.PATH, OPTIONS);
             doc.FINDINGS = std::move(checked.FINDINGS);
             if (checked.ENDED)

@@ -701,15 +701,51 @@ TEST_F(IoTest, OpensFindTheirEntryWhateverTheService) {
     EXPECT_EQ(OpenResult("DIR\\CD", 0x001), -32);
 }
 
+// Byte streams have 32-bit positions: a file of 2^32 bytes or more is
+// refused when it is opened, to read, to update or to append to (-6, with
+// EFBIG kept); one of a byte less is read up to its last byte and ends there.
+TEST_F(IoTest, FilesPastWhatPositionsReachAreRefused) {
+    struct CASE {
+        off_t SIZE;
+        int OPENED;
+    };
+    const CASE cases[] = {{0xFFFFFFFFLL, 0}, {0x100000000LL, -6}, {0x100000003LL, -6}};
+    for (const CASE& c : cases) {
+        int fd = open("SPARSE.BIN", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        bool made = ftruncate(fd, c.SIZE) == 0 && pwrite(fd, "END", 3, c.SIZE - 3) == 3;
+        close(fd);
+        if (!made)
+            GTEST_SKIP() << "this file system holds no file of " << c.SIZE << " bytes";
+        for (unsigned mode : {0x000u, 0x100u, 0x103u}) {
+            char name[] = "SPARSE.BIN";
+            K_HANDLE h = nullptr;
+            EXPECT_EQ(K_OPEN(&h, name, mode), c.OPENED) << c.SIZE << " " << mode;
+            if (c.OPENED != 0) {
+                EXPECT_EQ(K_HOSTERR, static_cast<std::uint32_t>(EFBIG));
+                continue;
+            }
+            std::uint32_t pos = 0xFFFFFFF0u;
+            EXPECT_EQ(K_SEEK(h, K_SKSTART, &pos), 0);
+            EXPECT_EQ(pos, 0xFFFFFFF0u);
+            char buf[64] = {};
+            EXPECT_EQ(K_READ(h, buf, sizeof buf), 15);
+            EXPECT_EQ(std::string(buf + 12, 3), "END");
+            EXPECT_EQ(K_READ(h, buf, sizeof buf), -36);
+            EXPECT_EQ(K_CLOSE(h), 0);
+        }
+    }
+}
+
 TEST_F(IoTest, HostErrorsAreKept) {
     EXPECT_EQ(OpenResult("MISSING.TXT", 0x00), -33);
     EXPECT_EQ(K_HOSTERR, static_cast<std::uint32_t>(ENOENT));
     ASSERT_EQ(symlink("LOOP", "LOOP"), 0);
-    EXPECT_EQ(OpenResult("LOOP", 0x00), -3);
+    EXPECT_EQ(OpenResult("LOOP", 0x00), -38); // a name that names nothing
     EXPECT_EQ(K_HOSTERR, static_cast<std::uint32_t>(ELOOP));
     Put("OK.TXT", "x");
     EXPECT_EQ(OpenResult("OK.TXT", 0x00), 0);
-    EXPECT_EQ(K_HOSTERR, 0u);
+    EXPECT_EQ(K_HOSTERR, static_cast<std::uint32_t>(ELOOP)) << "kept until the next failure";
 }
 
 // Every read of a listing until -36.

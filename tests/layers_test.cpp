@@ -1,7 +1,9 @@
 // The layers of the tree: the support library (klib, its hosts included)
 // builds on nothing of ours, the core on the library, the driver on both,
-// the tools on all three. Every quoted include of a layer's sources must be
-// found beside the including file or in a layer it may build on.
+// the tools and the language server on all three. Every quoted include of a
+// layer's sources must be found beside the including file or in a layer it
+// may build on; a program that embeds the driver reaches it through its
+// interface (TRANRUN.h), never through the driver's own state (TRAN.h).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -15,12 +17,15 @@ namespace {
 struct LAYER {
     const char* DIR;
     std::vector<const char*> MAYINCLUDE; // layer roots, its own first
+    std::vector<const char*> NEVER;      // headers of those it may not include
 };
 
 const LAYER LAYERS[] = {
-    {"klib", {"klib"}},
-    {"core", {"core", "klib"}},
-    {"TRAN", {"TRAN", "core", "klib"}},
+    {"klib", {"klib"}, {}},
+    {"core", {"core", "klib"}, {}},
+    {"TRAN", {"TRAN", "core", "klib"}, {}},
+    {"tools", {"tools", "TRAN", "core", "klib"}, {"TRAN.h", "TRNOBJ.h"}},
+    {"lsp", {"lsp", "TRAN", "core", "klib"}, {"TRAN.h", "TRNOBJ.h"}},
 };
 
 // The quoted includes of one file.
@@ -53,6 +58,8 @@ std::vector<std::string> BREACHES(const LAYER& layer) {
             bool reachable = fs::exists(file.parent_path() / name);
             for (const char* dir : layer.MAYINCLUDE)
                 reachable = reachable || fs::exists(root / dir / name);
+            for (const char* never : layer.NEVER)
+                reachable = reachable && name != never;
             if (!reachable)
                 found.push_back(fs::relative(file, root).string() + ": " + name);
         }

@@ -581,6 +581,60 @@ TEST(LspProgram, SymbolsNameTheAppSectionAndTheProcedures) {
                                         "  g& GLOBAL long", "  l$ LOCAL string array"}));
 }
 
+// A module being written from nothing gets no reports until it holds a word;
+// its first word gets the translator's verdict again.
+TEST(LspProgram, ABlankModuleBeingEditedGetsNoReports) {
+    SCRATCHDIR dir;
+    std::string uri = LSPURIOFPATH(dir.PATH() + "/NEW.VEL");
+    json doc = {{"uri", uri}, {"version", 1}};
+    auto change = [&](const std::string& text) {
+        return NOTE("textDocument/didChange",
+                    {{"textDocument", doc}, {"contentChanges", {{{"text", text}}}}});
+    };
+    SESSIONRESULT r = RUNSERVER(
+        dir, REQ(1, "initialize", json::object()) +
+                 NOTE("textDocument/didOpen", {{"textDocument", {{"uri", uri}, {"text", ""}}}}) +
+                 change(" \r\n\t\n") + change("P") + change("") + REQ(2, "shutdown", nullptr) +
+                 NOTE("exit", nullptr));
+    EXPECT_EQ(PUBLISHED(r, uri),
+              (std::vector<std::vector<std::string>>{{}, {}, {"0:0-1 Syntax Error"}, {}}));
+}
+
+// includePath naming a directory without a separator is that directory, for
+// the checks and for the definition and hover of an #include line.
+TEST(LspProgram, AnIncludePathNamingADirectoryIsThatDirectory) {
+    SCRATCHDIR dir;
+    dir.WRITE("INC/DEFS.INC", "  PRINT = 1\r\n");
+    dir.WRITE("DEFS.INC", "  PRINT 1\r\n");
+    std::string text = "PROC m:\n#include <defs.inc>\n  GUPDATE ON\nENDP\n";
+    std::string uri = LSPURIOFPATH(dir.PATH() + "/M.VEL");
+    std::string included = LSPURIOFPATH(dir.PATH() + "/INC/DEFS.INC");
+    json at = {{"textDocument", {{"uri", uri}}}, {"position", {{"line", 1}, {"character", 12}}}};
+    SESSIONRESULT r = RUNSERVER(
+        dir,
+        REQ(1, "initialize", {{"initializationOptions", {{"includePath", dir.PATH() + "/inc"}}}}) +
+            NOTE("textDocument/didOpen", {{"textDocument", {{"uri", uri}, {"text", text}}}}) +
+            REQ(2, "textDocument/definition", at) + REQ(3, "textDocument/hover", at) +
+            REQ(4, "textDocument/hover",
+                {{"textDocument", {{"uri", uri}}}, {"position", {{"line", 2}, {"character", 3}}}}) +
+            REQ(5, "shutdown", nullptr) + NOTE("exit", nullptr));
+    EXPECT_EQ(PUBLISHED(r, included),
+              (std::vector<std::vector<std::string>>{{"0:8-9 Syntax Error"}}));
+    std::string target, hover, keyword;
+    for (const json& m : r.OUT) {
+        if (m.contains("id") && m["id"] == 2)
+            target = m["result"].dump();
+        if (m.contains("id") && m["id"] == 3)
+            hover = m["result"]["contents"]["value"].get<std::string>();
+        if (m.contains("id") && m["id"] == 4)
+            keyword = m["result"]["contents"]["value"].get<std::string>();
+    }
+    EXPECT_NE(target.find(included), std::string::npos) << target;
+    // The host's path, in a block of its own; a statement's form, no code.
+    EXPECT_EQ(hover, "Include file\n\n```\n" + dir.PATH() + "/INC/DEFS.INC\n```");
+    EXPECT_EQ(keyword, "```\nGUPDATE [ON | OFF]\n```\n\nStatement keyword");
+}
+
 // A request whose params nest `levels` arrays deep (the message itself
 // one level more).
 std::string DEEPREQ(int id, std::size_t levels) {

@@ -7,8 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <fstream>
+#include <functional>
 #include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 ROBUSTBATCH BATCH() {
@@ -81,5 +85,91 @@ TEST(RobustIO, FaultsAreReportedWithTheirTexts) {
         EXPECT_EQ(r.OUT, CRLF(lines)) << c.SPEC;
         EXPECT_EQ(r.STATUS, c.STATUS) << c.SPEC;
         EXPECT_FALSE(dir.EXISTS("HELLO.VEO")) << c.SPEC;
+    }
+}
+
+// A failure's message names the host error that caused it, even when the
+// files are closed before it is printed; a loop of symbolic links is a name
+// that names nothing; a source or include file of 2^32 bytes or more, past
+// what a byte stream's 32-bit positions reach, is refused when it is opened.
+TEST(RobustIO, HostFailuresAreNamedInTheirMessages) {
+    auto sparse = [](const std::string& path, off_t size) {
+        int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        bool made = fd >= 0 && ftruncate(fd, size) == 0;
+        close(fd);
+        return made;
+    };
+    struct CASE {
+        const char* NAME;
+        std::function<bool(const SCRATCHDIR&)> SETUP; // false: the host cannot
+        std::vector<std::string> ARGS;
+        const char* FAULT;             // ZIRIVEZ_TEST_FAILIO, or ""
+        std::vector<std::string> TAIL; // the lines after "Loading File"; @ the directory
+        int STATUS;
+    };
+    const CASE cases[] = {
+        {"a close that fails among others",
+         [](const SCRATCHDIR& d) {
+             d.WRITE("X.VEL", EXAMPLESOURCE("GAME.VEL"));
+             d.WRITE("GAME.INC", EXAMPLESOURCE("GAME.INC"));
+             return true;
+         },
+         {"x"},
+         "close:1:6",
+         {"Failed to load file - operating system error [6]"},
+         0xFD},
+        {"a copy that cannot be written at its position",
+         [](const SCRATCHDIR& d) {
+             d.WRITE("X.VEL", "PROC a:\r\nENDP\r\n");
+             return mkfifo((d.PATH() + "/X.PRP").c_str(), 0644) == 0;
+         },
+         {"x", "-p"},
+         "",
+         {"Failed writing to preprocessed file @X.PRP",
+          "Failed to load file - operating system error [1D]"},
+         0xFD},
+        {"a symbolic link to itself",
+         [](const SCRATCHDIR& d) { return symlink("X.VEL", (d.PATH() + "/X.VEL").c_str()) == 0; },
+         {"x"},
+         "",
+         {"Failed to load file - Invalid file name"},
+         0xDA},
+        {"a main file of 2^32 bytes",
+         [&](const SCRATCHDIR& d) { return sparse(d.PATH() + "/X.VEL", 0x100000000LL); },
+         {"x"},
+         "",
+         {"Failed to load file - Overflow"},
+         0xFA},
+        {"an include file past 2^32 bytes",
+         [&](const SCRATCHDIR& d) {
+             d.WRITE("X.VEL", "PROC a:\r\n#include \"BIG.INC\"\r\nENDP\r\n");
+             return sparse(d.PATH() + "/BIG.INC", 0x100000001LL);
+         },
+         {"x"},
+         "",
+         {"Error @X.VEL 2: Preprocessor - Couldn't open file @BIG.INC",
+          "Failed to load file - Read from file failed"},
+         0xDD},
+    };
+    for (const CASE& c : cases) {
+        SCRATCHDIR dir;
+        if (!c.SETUP(dir)) {
+            ADD_FAILURE() << c.NAME << ": this host cannot set the case up";
+            continue;
+        }
+        if (*c.FAULT != 0)
+            setenv("ZIRIVEZ_TEST_FAILIO", c.FAULT, 1);
+        RUNHOW how;
+        how.SECONDS = 60; // a file read round and round for ever fails, not hangs
+        PROGRESULT r = RUNPROGRAM(TESTEDPROGRAM(), c.ARGS, dir.PATH(), how);
+        unsetenv("ZIRIVEZ_TEST_FAILIO");
+        std::vector<std::string> lines = {"ZIRIVEZ 1.0 (c) the ZIRIVEZ developers",
+                                          "Loading File @X.VEL"};
+        lines.insert(lines.end(), c.TAIL.begin(), c.TAIL.end());
+        std::string want = CRLF(lines);
+        for (std::size_t at; (at = want.find('@')) != std::string::npos;)
+            want.replace(at, 1, dir.DOSDIR());
+        EXPECT_EQ(r.OUT, want) << c.NAME;
+        EXPECT_EQ(r.STATUS, c.STATUS) << c.NAME;
     }
 }

@@ -279,6 +279,28 @@ const DAMAGE DAMAGES[] = {
      "T.VEO: offset 147: dialog item type 12 out of range (instruction at QCode offset 70)"},
     {"empty VECTOR", [](BYTESEQ& b) { b[152] = 0; },
      "T.VEO: offset 152: VECTOR of 0 labels (1 to 256) (instruction at QCode offset 75)"},
+    // The string and array tables: entries of records the procedure declares.
+    {"string entry of no string", [](BYTESEQ& b) { b[67] = 0; },
+     "T.VEO: offset 65: string-table entry (frame 31, max 0) names no string: a maximum length "
+     "is 1 to 255"},
+    {"string entry among the indirection slots", [](BYTESEQ& b) { b[65] = 29; },
+     "T.VEO: offset 65: string-table entry (frame 29, max 10) lies outside the variables at "
+     "frame 31 to 55"},
+    {"array entry of no array", [](BYTESEQ& b) { b[72] = 0; },
+     "T.VEO: offset 70: array-table entry (frame 43, count 0) names no array: a count is at "
+     "least 1"},
+    {"array past DATASIZE", [](BYTESEQ& b) { b[72] = 6; },
+     "T.VEO: offset 70: array-table entry (frame 43, count 6) lies outside the variables at "
+     "frame 31 to 55"},
+    {"string running into the array", [](BYTESEQ& b) { b[67] = 11; },
+     "T.VEO: offset 70: array-table entry (frame 43, count 5) overlaps the string-table entry "
+     "(frame 31, max 11)"},
+    {"global string without its entry", [](BYTESEQ& b) { b[54] = 34; },
+     "T.VEO: offset 50: the global A$ at frame 34 has no string-table entry for its block at "
+     "frame 33"},
+    {"global string as an array", [](BYTESEQ& b) { b[53] = 0x83; },
+     "T.VEO: offset 50: the global A$() at frame 32 has no string-table and array-table "
+     "entries for its block at frame 29"},
 };
 
 TEST(VedumpChecks, EachDamageGivesItsMessage) {
@@ -540,6 +562,31 @@ const char VOCABVEL[] =
 
 // Every example the project ships, and the vocabulary above, translate into
 // files that read back.
+// Modules of the project's generator (bench/velgen), seeds 1 to 1000: every
+// one translates, and every object reads back whole, its string and array
+// tables naming only what its procedures declare.
+TEST(VedumpTranslated, GeneratedModulesReadBack) {
+    SCRATCHDIR dir;
+    const unsigned count = 1000;
+    PROGRESULT made = RUNPROGRAM("/usr/bin/env",
+                                 {"python3", std::string(ZIRIVEZ_SOURCE_DIR) + "/bench/velgen",
+                                  dir.PATH(), "--seed", "1", "--count", std::to_string(count)},
+                                 dir.PATH());
+    ASSERT_EQ(made.STATUS, 0) << made.OUT;
+    PROGRESULT run = RUNPROGRAM(ZIRIVEZ_BINARY, {"*.VEL"}, dir.PATH());
+    EXPECT_EQ(run.STATUS, 0);
+    unsigned objects = 0;
+    for (const std::string& f : dir.LIST())
+        if (f.ends_with(".VEO")) {
+            ++objects;
+            std::ifstream in(dir.PATH() + "/" + f, std::ios::binary);
+            BYTESEQ bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            VEOBJECT obj = VEREADOBJECT(f, bytes);
+            EXPECT_TRUE(obj.VALID) << VEERRORLINE(obj);
+        }
+    EXPECT_EQ(objects, count) << run.OUT;
+}
+
 TEST(VedumpTranslated, ExamplesReadBack) {
     SCRATCHDIR dir;
     dir.WRITE("VOCAB.VEL", VOCABVEL);

@@ -168,15 +168,88 @@ void READTABLE(VEOBJECT& obj) {
 int TYPEBYTE(READER& r, bool* array) {
     std::uint32_t at = r.POS;
     unsigned t = r.U8();
-    *array = (t & 0x80) != 0;
-    if ((t & 0x7F) > 3)
+    *array = (t & TYPEBYTEARRAY) != 0;
+    if ((t & ~TYPEBYTEARRAY) > 3)
         FAIL(
             at, "type byte 0x" + [&] {
                 char b[3];
                 std::snprintf(b, sizeof b, "%02X", t);
                 return std::string(b);
             }() + " is not a type");
-    return static_cast<int>(t & 0x7F);
+    return static_cast<int>(t & ~TYPEBYTEARRAY);
+}
+
+// The string and array tables name the procedure's declared variables: each
+// entry's data block lies among the variables (after the indirection slots,
+// inside DATASIZE), no two blocks overlap, and every global string or array
+// has its entries. A numeric array's block is counted with the smallest
+// elements, two bytes, since the tables do not say its type.
+struct FIXUPBLOCK {
+    unsigned START, END;
+    std::uint32_t AT;
+    std::string WHAT;
+};
+
+const VESTRING* STRINGAT(const VEPROC& p, unsigned offset) {
+    for (const VESTRING& s : p.STRINGS)
+        if (s.OFFSET == offset)
+            return &s;
+    return nullptr;
+}
+
+const VEARRAY* ARRAYAT(const VEPROC& p, unsigned offset) {
+    for (const VEARRAY& a : p.ARRAYS)
+        if (a.OFFSET == offset)
+            return &a;
+    return nullptr;
+}
+
+void CHECKFIXUPS(const VEPROC& p) {
+    unsigned first = FRAMESTART + p.G + p.P + 2 * static_cast<unsigned>(p.PARAMS.size()) +
+                     2 * static_cast<unsigned>(p.EXTERNALS.size());
+    std::vector<FIXUPBLOCK> blocks;
+    auto place = [&](FIXUPBLOCK b) {
+        if (b.START < first || b.END > p.DATASIZE)
+            FAIL(b.AT, b.WHAT + " lies outside the variables at frame " + NUM(first) + " to " +
+                           NUM(p.DATASIZE));
+        blocks.push_back(std::move(b));
+    };
+    for (const VEARRAY& a : p.ARRAYS) {
+        std::string what =
+            "array-table entry (frame " + NUM(a.OFFSET) + ", count " + NUM(a.COUNT) + ")";
+        if (a.COUNT == 0)
+            FAIL(a.AT, what + " names no array: a count is at least 1");
+        const VESTRING* s = STRINGAT(p, a.OFFSET + 2); // an array of strings
+        unsigned element = s == nullptr ? 2 : s->MAX + 1;
+        place({a.OFFSET, a.OFFSET + 2 + (s != nullptr) + a.COUNT * element, a.AT, what});
+    }
+    for (const VESTRING& s : p.STRINGS) {
+        std::string what =
+            "string-table entry (frame " + NUM(s.OFFSET) + ", max " + NUM(s.MAX) + ")";
+        if (s.MAX == 0)
+            FAIL(s.AT, what + " names no string: a maximum length is 1 to 255");
+        if (s.OFFSET < 2 || ARRAYAT(p, s.OFFSET - 2) == nullptr)
+            place({s.OFFSET, s.OFFSET + 2 + s.MAX, s.AT, what});
+    }
+    std::sort(blocks.begin(), blocks.end(),
+              [](const FIXUPBLOCK& x, const FIXUPBLOCK& y) { return x.START < y.START; });
+    for (std::size_t i = 1; i < blocks.size(); ++i)
+        if (blocks[i].START < blocks[i - 1].END)
+            FAIL(std::max(blocks[i].AT, blocks[i - 1].AT),
+                 blocks[i].WHAT + " overlaps the " + blocks[i - 1].WHAT);
+    for (const VEGLOBAL& g : p.GLOBALS) {
+        bool string = g.TYPE == 3;
+        unsigned block = g.OFFSET - (g.ARRAY ? 2 : 0) - (string ? 1 : 0);
+        bool ok = (!string || STRINGAT(p, g.OFFSET - 1) != nullptr) &&
+                  (!g.ARRAY || ARRAYAT(p, block) != nullptr);
+        const char* entries = !string   ? "array-table entry"
+                              : g.ARRAY ? "string-table and array-table entries"
+                                        : "string-table entry";
+        if (!ok)
+            FAIL(g.AT, "the global " + g.NAME + (g.ARRAY ? "()" : "") + " at frame " +
+                           NUM(g.OFFSET) + " has no " + entries + " for its block at frame " +
+                           NUM(block));
+    }
 }
 
 void READTABLES(VEPROC& p, READER& r) {
@@ -196,6 +269,7 @@ void READTABLES(VEPROC& p, READER& r) {
         FAIL(r.POS - 2, "the global table of " + NUM(p.G) + " bytes runs past the tables");
     while (g.POS < g.END) {
         VEGLOBAL e;
+        e.AT = g.POS;
         e.NAME = g.COUNTED();
         e.TYPE = TYPEBYTE(g, &e.ARRAY);
         e.OFFSET = g.U16();
@@ -228,13 +302,14 @@ void READTABLES(VEPROC& p, READER& r) {
         p.EXTERNALS.push_back(e);
     }
     r.PART = "the string table";
-    for (unsigned off = r.U16(); off != 0; off = r.U16())
-        p.STRINGS.push_back({off, r.U8()});
+    for (std::uint32_t at = r.POS, off = r.U16(); off != 0; at = r.POS, off = r.U16())
+        p.STRINGS.push_back({off, r.U8(), at});
     r.PART = "the array table";
-    for (unsigned off = r.U16(); off != 0; off = r.U16())
-        p.ARRAYS.push_back({off, r.U16()});
+    for (std::uint32_t at = r.POS, off = r.U16(); off != 0; at = r.POS, off = r.U16())
+        p.ARRAYS.push_back({off, r.U16(), at});
     if (r.POS != r.END)
         FAIL(r.POS, "the tables end at " + NUM(r.POS) + ", the QCode starts at " + NUM(r.END));
+    CHECKFIXUPS(p);
     p.TABLESREAD = true;
 }
 

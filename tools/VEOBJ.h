@@ -53,6 +53,7 @@ struct VEGLOBAL {
     int TYPE;
     bool ARRAY;
     unsigned OFFSET;
+    std::uint32_t AT = 0; // file offset of the entry
 };
 struct VECALLED {
     std::string NAME{};
@@ -68,10 +69,12 @@ struct VEEXTERNAL {
 struct VESTRING {
     unsigned OFFSET; // frame offset of the maximum-length byte
     unsigned MAX;
+    std::uint32_t AT = 0; // file offset of the entry
 };
 struct VEARRAY {
     unsigned OFFSET; // frame offset of the element-count word
     unsigned COUNT;
+    std::uint32_t AT = 0;
 };
 
 struct VEPROC {

@@ -3,9 +3,7 @@
 #include "VESRC.h"
 
 #include "K_CTYPE.h"
-#include "K_GETCOM.h"
-#include "K_IO.h"
-#include "TRAN.h"
+#include "TRANRUN.h"
 #include "VELT.h"
 #include "VEPRINT.h"
 
@@ -18,7 +16,7 @@ namespace {
 // The driver's object and work segments for one loaded source.
 class LOADEDSOURCE {
   public:
-    ~LOADEDSOURCE() { CLOSESESSION(); }
+    ~LOADEDSOURCE() { TRANCLOSESESSION(); }
     // Loads the source named in `obj`; "" or the reason it failed.
     std::string LOAD(const VEOBJECT& obj, const VESRCOPTIONS& opts);
     // Checks the loaded source against `obj`; "" or what differs.
@@ -29,10 +27,6 @@ class LOADEDSOURCE {
     bool LOCATE(unsigned procline, unsigned offset, VESRCPOS* pos);
 
   private:
-    int SEND(OT_MODARGS* args) {
-        BASELINE = 0;
-        return K_SEND(TRAN, 2, args);
-    }
     std::string NAME;
     std::vector<std::uint8_t> COUNTED;
 };
@@ -43,27 +37,16 @@ std::string ERRTEXT(int err) {
     return text;
 }
 
-// The driver folds its command tail; the settings given again are folded alike.
-std::string FOLDED(const std::string& s) {
-    std::vector<char> b(s.begin(), s.end());
-    b.push_back(0);
-    K_SCONF(b.data());
-    return b.data();
-}
-
 std::string LOADEDLINE(unsigned index) {
-    LOOKUP here, next;
-    READLOOKUPPAIR(index, &here, &next);
-    unsigned len = static_cast<std::uint16_t>(next.ADDR - here.ADDR);
-    std::vector<char> buf(len + 1, 0);
-    K_SGCOPYFR(PLT, here.ADDR, buf.data(), len);
-    return buf.data();
+    TRANLINE line;
+    return TRANLOADEDLINE(index + 1, &line) ? line.TEXT : "";
 }
 
 std::string LOADEDLOCATION(unsigned line1) {
-    LOOKUP record;
-    READLOOKUP(line1 - 1, &record);
-    return std::string(PINCLS + record.INCLUDEFILE) + " " + std::to_string(record.LINENUMBER);
+    TRANLINE line;
+    if (!TRANLOADEDLINE(line1, &line))
+        return "";
+    return std::string(line.FILE) + " " + std::to_string(line.LINE);
 }
 
 std::string LOADEDSOURCE::LOAD(const VEOBJECT& obj, const VESRCOPTIONS& opts) {
@@ -71,18 +54,15 @@ std::string LOADEDSOURCE::LOAD(const VEOBJECT& obj, const VESRCOPTIONS& opts) {
     COUNTED.assign(1, static_cast<std::uint8_t>(NAME.size()));
     COUNTED.insert(COUNTED.end(), NAME.begin(), NAME.end());
     COUNTED.push_back(0);
-    if (OPENSESSION() != SESSIONOPEN)
+    if (TRANOPENRUN() != 0)
         return obj.FILE + ": no memory for the translator";
-    DOPREP = 0;
-    std::string ipath = FOLDED(opts.IPATH);
-    std::vector<std::string> defines;
+    std::vector<const char*> defines;
     for (const std::string& d : opts.DEFINES)
-        defines.push_back(FOLDED(d));
-    std::vector<char*> dptr;
-    for (std::string& d : defines)
-        dptr.push_back(d.data());
-    dptr.push_back(nullptr);
-    int err = LOADFILE(NAME.c_str(), ipath.c_str(), dptr.data());
+        defines.push_back(d.c_str());
+    static TRANSETTINGS settings;
+    TRANSETTINGSOF(&settings, opts.IPATH.c_str(), defines.data(),
+                   static_cast<unsigned>(defines.size()));
+    int err = TRANLOAD(NAME.c_str(), settings);
     if (err != 0)
         return obj.FILE + ": cannot load the source " + NAME + ": " + ERRTEXT(err);
     return "";
@@ -91,19 +71,20 @@ std::string LOADEDSOURCE::LOAD(const VEOBJECT& obj, const VESRCOPTIONS& opts) {
 std::string LOADEDSOURCE::MATCH(const VEOBJECT& obj) {
     std::string stale = obj.FILE + ": the source " + NAME + " no longer matches the object file: ";
     OT_MODARGS args{2, 0, 0, nullptr, COUNTED.data()};
-    int r = SEND(&args);
+    int r = TRANMODULE(&args);
     if (r != 0)
         return stale + "it does not translate (Error " +
                (args.LINENUMBER ? LOADEDLOCATION(args.LINENUMBER) : NAME) + ": " + ERRTEXT(r) + ")";
-    std::size_t noted = static_cast<std::size_t>(PLASTPROC - PROCSTARTS);
-    if (noted < MAXPROCSTARTS ? noted != obj.TABLE.size() : obj.TABLE.size() < noted)
+    const std::uint16_t* starts = nullptr;
+    std::size_t noted = TRANPROCSTARTS(&starts);
+    if (noted < TRANMAXPROCSTARTS ? noted != obj.TABLE.size() : obj.TABLE.size() < noted)
         return stale + "it has " + std::to_string(noted) + " procedures, the object " +
                std::to_string(obj.TABLE.size());
     for (std::size_t i = 0; i < obj.TABLE.size(); ++i) {
         const VETABLEENTRY& e = obj.TABLE[i];
-        if (i < noted && PROCSTARTS[i] != e.LINE)
+        if (i < noted && starts[i] != e.LINE)
             return stale + "procedure " + e.NAME + " starts on loaded line " +
-                   std::to_string(PROCSTARTS[i]) + ", not " + std::to_string(e.LINE);
+                   std::to_string(starts[i]) + ", not " + std::to_string(e.LINE);
         // Counting the procedure's QCode reaches Q bytes and no more.
         VESRCPOS pos;
         if (!LOCATE(e.LINE, obj.PROCS[i].Q, &pos) || LOCATE(e.LINE, obj.PROCS[i].Q + 1, &pos))
@@ -115,14 +96,14 @@ std::string LOADEDSOURCE::MATCH(const VEOBJECT& obj) {
 
 // Loaded line `line1` (from 1) and the 0-based column `column` in it.
 VESRCPOS LOADEDPOSITION(unsigned line1, unsigned column) {
-    LOOKUP record;
-    READLOOKUP(line1 - 1, &record);
-    return {PINCLS + record.INCLUDEFILE, record.LINENUMBER, column + 1, LOADEDLINE(line1 - 1)};
+    TRANLINE line;
+    TRANLOADEDLINE(line1, &line);
+    return {line.FILE, line.LINE, column + 1, line.TEXT, line1};
 }
 
 bool LOADEDSOURCE::LOCATE(unsigned procline, unsigned offset, VESRCPOS* pos) {
     OT_MODARGS args{1, procline, offset, nullptr, nullptr};
-    if (SEND(&args) != 0 || args.LINENUMBER == 0 || args.LINENUMBER > LCNT)
+    if (TRANMODULE(&args) != 0 || args.LINENUMBER == 0 || args.LINENUMBER > TRANLOADEDLINES())
         return false;
     *pos = LOADEDPOSITION(args.LINENUMBER, args.OFFSET);
     return true;
@@ -136,58 +117,7 @@ VESRCPOS PROCPOSITION(unsigned procline) {
     return LOADEDPOSITION(procline + 1, first == std::string::npos ? 0 : first);
 }
 
-// Line `number` (from 1) of the source file `name` as the user wrote it;
-// false when it cannot be read.
-bool USERLINE(const std::string& name, unsigned number, std::string* line) {
-    std::array<char, 130> full{};
-    std::strncpy(full.data(), name.c_str(), full.size() - 1);
-    K_HANDLE h = nullptr;
-    if (number == 0 || K_OPEN(&h, full.data(), K_SVOPEN | K_FMTEXT) != 0)
-        return false;
-    std::array<char, 258> buf{};
-    int len = 0;
-    for (unsigned n = 1; n <= number; ++n) {
-        len = K_READ(h, buf.data(), 256);
-        if (len < 0 && len != -43)
-            break;
-    }
-    K_CLOSE(h);
-    if (len < 0)
-        return false;
-    line->assign(buf.data(), static_cast<std::size_t>(len));
-    return true;
-}
-
-bool ISBLANKBYTE(char c) {
-    return c == ' ' || c == '\t';
-}
-
 } // namespace
-
-unsigned USERCOLUMN(const std::string& user, const std::string& loaded, unsigned column) {
-    std::size_t i = 0, j = 0, want = column - 1;
-    bool instring = false;
-    while (j < want) {
-        if (j >= loaded.size() || i >= user.size())
-            return column;
-        char u = user[i], l = loaded[j];
-        if (!instring && ISBLANKBYTE(u) && ISBLANKBYTE(l)) {
-            while (i < user.size() && ISBLANKBYTE(user[i]))
-                ++i;
-            ++j;
-            continue;
-        }
-        if (u != l)
-            return column;
-        if (u == '"')
-            instring = !instring;
-        ++i;
-        ++j;
-    }
-    if (j < loaded.size() && (i >= user.size() || user[i] != loaded[j]))
-        return column;
-    return static_cast<unsigned>(i) + 1;
-}
 
 namespace {
 
@@ -228,9 +158,9 @@ int VEWHERE(const VEOBJECT& obj, const std::string& proc, unsigned long offset,
         *out = fault + "\n";
         return 1;
     }
-    std::string user;
-    if (USERLINE(pos.FILE, pos.LINE, &user))
-        pos.COLUMN = USERCOLUMN(user, pos.TEXT, pos.COLUMN);
+    unsigned column = pos.COLUMN - 1;
+    TRANUSERCOLUMN(pos.LOADED, column, &column);
+    pos.COLUMN = column + 1;
     *out = pos.FILE + " " + std::to_string(pos.LINE) + ":" + std::to_string(pos.COLUMN) + "\n";
     return 0;
 }
@@ -248,7 +178,7 @@ int VESOURCELISTING(const VEOBJECT& obj, const VESRCOPTIONS& opts, std::string* 
     std::map<std::pair<std::size_t, std::uint32_t>, VESRCPOS> where;
     for (std::size_t n = 0; n < obj.PROCS.size(); ++n)
         for (const VEINSN& i : obj.PROCS[n].CODE) {
-            VESRCPOS pos{"", 0, 0, ""};
+            VESRCPOS pos{"", 0, 0, "", 0};
             src.LOCATE(obj.TABLE[n].LINE, i.OFFSET + 1, &pos);
             where[{n, i.OFFSET}] = pos;
         }

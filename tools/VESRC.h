@@ -21,13 +21,8 @@ struct VESRCPOS {
     unsigned LINE;
     unsigned COLUMN;
     std::string TEXT;
+    unsigned LOADED; // the loaded line, from 1
 };
-
-// The column (from 1) in the user's line of the token at `column` of the
-// preprocessed line. The preprocessor shortens runs of blanks outside
-// strings; where it changed more than that before the token (a comment, a
-// macro), the preprocessed column stands.
-unsigned USERCOLUMN(const std::string& user, const std::string& loaded, unsigned column);
 
 // Each call returns 0 and fills `out`, or returns 1 and puts one message
 // into `out`: the source cannot be loaded, no longer matches the object, or

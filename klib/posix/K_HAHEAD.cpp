@@ -10,7 +10,6 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
-#include <sys/uio.h>
 
 namespace K_HPOSIX {
 
@@ -109,10 +108,9 @@ int THROUGHWINDOW(int fd, std::uint32_t pos, void* buffer, unsigned length) {
         return -2;
     WINDOW* w = TAKEWINDOW(fd);
     w->FD = -1;
-    iovec parts[2] = {{buffer, length}, {w->BYTES.data(), WINDOWBYTES}};
     ssize_t n;
     do {
-        n = preadv(fd, parts, 2, static_cast<off_t>(pos));
+        n = READTWO(fd, buffer, length, w->BYTES.data(), WINDOWBYTES, static_cast<off_t>(pos));
     } while (n < 0 && errno == EINTR);
     if (n < 0)
         return -1;

@@ -38,7 +38,6 @@ int setdevice(const char* drive) {
 // The working directory as a DOS directory, or "" when it would pass 64 characters.
 int getdirectory(char* buf) {
     std::array<char, 4096> cwd;
-    K_HOSTERR = 0;
     if (getcwd(cwd.data(), cwd.size()) == nullptr) {
         if (errno == ERANGE) {
             buf[0] = '\0';
@@ -88,7 +87,6 @@ int setdirectory(const char* path) {
     std::array<char, K_HPATHMAX> host;
     if (K_HRESOLVE(dos.c_str(), host.data(), host.size()) != 0)
         return -42;
-    K_HOSTERR = 0;
     if (chdir(*host.data() != '\0' ? host.data() : ".") != 0) {
         K_HOSTERR = static_cast<std::uint32_t>(errno);
         return errno == EACCES || errno == EPERM ? -39 : -42;

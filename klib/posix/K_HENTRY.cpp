@@ -1,17 +1,13 @@
-// K_HENTRY: directories read entry by entry, and the sorted listings of
-// their entries that K_HDIROPEN gives.
+// K_HENTRY: the sorted listings of a directory's entries that K_HDIROPEN
+// gives.
 #include "K_HPOSIX.h"
 
 #include "K_ALLOC.h"
 #include "K_CTYPE.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <dirent.h>
-#include <fcntl.h>
 #include <new>
-#include <unistd.h>
 
 struct K_HDIR {
     char PATH[K_HPATHMAX];  // host directory, "" for the working directory
@@ -26,15 +22,6 @@ unsigned long K_HDIRREADS = 0;
 namespace K_HPOSIX {
 
 namespace {
-
-#ifdef __linux__
-// The Linux host hands over a directory's entries a buffer at a time, which
-// is read here directly.
-struct DIRREADER {
-    alignas(dirent64) unsigned char BUFFER[32768];
-};
-DIRREADER READER;
-#endif
 
 bool SKIPENTRY(const char* name) {
     return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0 || K_HTEMPNAME(name);
@@ -55,39 +42,6 @@ bool READENTRIES(const char* dir, std::vector<char>& names, std::vector<std::uin
 
 } // namespace
 
-bool READDIRECTORY(const char* dir, bool (*take)(void* context, const char* name), void* context) {
-#ifdef __linux__
-    int fd;
-    do {
-        fd = open(HOSTPATH(dir), O_RDONLY | O_NONBLOCK | O_DIRECTORY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0)
-        return false;
-    unsigned char* buffer = READER.BUFFER;
-    for (bool more = true; more;) {
-        ssize_t n = getdents64(fd, buffer, sizeof READER.BUFFER);
-        if (n < 0 && errno == EINTR)
-            continue;
-        more = n > 0;
-        for (ssize_t at = 0; more && at < n;) {
-            const auto* e = reinterpret_cast<const dirent64*>(buffer + at);
-            more = take(context, static_cast<const char*>(e->d_name));
-            at += e->d_reclen;
-        }
-    }
-    close(fd);
-#else
-    DIR* d = opendir(HOSTPATH(dir));
-    if (d == nullptr)
-        return false;
-    while (const dirent* e = readdir(d))
-        if (!take(context, static_cast<const char*>(e->d_name)))
-            break;
-    closedir(d);
-#endif
-    return true;
-}
-
 } // namespace K_HPOSIX
 
 int K_HDIROPEN(const char* full, K_HDIR** out) {
@@ -100,7 +54,6 @@ int K_HDIROPEN(const char* full, K_HDIR** out) {
     char path[K_HPATHMAX];
     if (int r = RESOLVEPART(rest, length, path, sizeof path))
         return r;
-    K_HOSTERR = 0;
     std::vector<char> names;
     std::vector<std::uint32_t> offsets;
     if (!READENTRIES(path, names, offsets)) {

@@ -62,7 +62,6 @@ int HOSTOPEN(const char* path, int flags) {
 }
 
 int STATPATH(const char* path, K_FINFOREC* info) {
-    K_HOSTERR = 0;
     struct stat st;
     if (stat(HOSTPATH(path), &st) != 0)
         return MAPERR(errno, HOP::OPEN, path);
@@ -106,7 +105,6 @@ int K_HOPEN(const char* full, unsigned service, bool update, int* fd, std::uint3
         flags |= update ? O_RDWR : O_RDONLY;
     if (service == K_SVOPEN)
         flags |= O_NONBLOCK; // a FIFO opens at once, to be refused below
-    K_HOSTERR = 0;
     if (INJECTED(K_HFAULT::OPEN))
         return MAPERR(errno, HOP::OPEN, path);
     int h = -1;
@@ -147,6 +145,13 @@ int K_HOPEN(const char* full, unsigned service, bool update, int* fd, std::uint3
         K_HOSTERR = S_ISDIR(st.st_mode) ? EISDIR : EACCES;
         return -39;
     }
+    // Byte streams have 32-bit positions: a file they cannot reach the end
+    // of is refused whole (a replacement's old bytes are cut below).
+    if (service != K_SVREPLACE && st.st_size > static_cast<off_t>(0xFFFFFFFF)) {
+        close(h);
+        K_HOSTERR = EFBIG;
+        return -6;
+    }
     if ((flags & O_NONBLOCK) != 0)
         fcntl(h, F_SETFL, 0); // reads wait as usual again: no status flag was asked for
     HANDLEOPENED(h, st);
@@ -165,13 +170,12 @@ int K_HOPEN(const char* full, unsigned service, bool update, int* fd, std::uint3
     if (service == K_SVREPLACE)
         DROPWINDOWS(h); // the bytes another handle holds of it are gone
     *fd = h;
-    *size = st.st_size > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<std::uint32_t>(st.st_size);
+    *size = static_cast<std::uint32_t>(st.st_size);
     return 0;
 }
 
 int K_HREAD(int fd, std::uint32_t pos, void* buffer, unsigned length) {
     using namespace K_HPOSIX;
-    K_HOSTERR = 0;
     if (INJECTED(K_HFAULT::READ))
         return MAPERR(errno, HOP::READ, nullptr);
     if (const TRIM* t = TRIMOF(fd)) {
@@ -197,7 +201,6 @@ int K_HREAD(int fd, std::uint32_t pos, void* buffer, unsigned length) {
 
 int K_HWRITE(int fd, std::uint32_t pos, const void* buffer, unsigned length) {
     using namespace K_HPOSIX;
-    K_HOSTERR = 0;
     ssize_t n;
     if (INJECTED(K_HFAULT::WRITE))
         return MAPERR(errno, HOP::WRITE, nullptr);
@@ -219,7 +222,6 @@ int K_HWRITE(int fd, std::uint32_t pos, const void* buffer, unsigned length) {
 
 int K_HSETSIZE(int fd, std::uint32_t size) {
     using namespace K_HPOSIX;
-    K_HOSTERR = 0;
     DROPWINDOWS(fd);
     // A file that grows past the bytes written reads as zeros there, not as
     // the old file's bytes.
@@ -234,7 +236,6 @@ int K_HSETSIZE(int fd, std::uint32_t size) {
 
 int K_HCLOSE(int fd, bool written) {
     using namespace K_HPOSIX;
-    K_HOSTERR = 0;
     HANDLECLOSED(fd);
     int cuterr = 0;
     if (TRIM* t = TRIMOF(fd); t != nullptr && CUTTRIM(fd, t) != 0)
@@ -264,7 +265,6 @@ int K_HREMOVE(const char* full, bool directory) {
     char path[K_HPATHMAX];
     if (int r = K_HRESOLVE(full, path, sizeof path))
         return r;
-    K_HOSTERR = 0;
     OWNCHANGE change = OWNBEFORE(path);
     if (!INJECTED(K_HFAULT::DELETE) &&
         (directory ? rmdir(HOSTPATH(path)) : unlink(HOSTPATH(path))) == 0) {

@@ -68,6 +68,9 @@ int MAPERR(int err, HOP op, const char* path) {
     case EIO:
         result = op == HOP::WRITE ? -34 : op == HOP::READ ? -35 : -3;
         break;
+    case ELOOP: // symbolic links that lead round in a loop: the name names nothing
+        result = -38;
+        break;
     case EBADF:
         K_PANIC(PANIC_BADHANDLE);
     default:

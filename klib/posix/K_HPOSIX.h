@@ -1,9 +1,9 @@
-// K_HPOSIX: what the POSIX host's file modules share (klib/posix only).
+// K_HPOSIX: what the POSIX host's modules share (klib/posix only).
 //
 // The file host comes in divisions, one module each, and each keeps its
 // state in one record of its own that no other module touches:
 //   K_HPOSIX  host errors, paths and clocks
-//   K_HENTRY  reading directories, and the listings K_HDIROPEN gives
+//   K_HENTRY  the listings K_HDIROPEN gives
 //   K_HLIST   listings kept for name lookups
 //   K_HLOG    the log that a side-by-side batch's workers share
 //   K_HOWN    the program's own changes of directory entries
@@ -12,6 +12,8 @@
 //   K_HAHEAD  read-ahead windows
 //   K_HWHOLE  replacements written whole
 //   K_HFILE   the file services
+// and the calls that only Linux has in K_HLINUX, with the same from POSIX
+// alone in K_HPORT for every other host (CMake takes one of the two).
 #pragma once
 #include "K_ERRS.h"
 #include "K_HFILE.h"
@@ -61,12 +63,22 @@ inline bool SAMETIME(const timespec& a, const timespec& b) {
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
-// ---- reading directories (K_HENTRY.cpp)
+// ---- the calls that differ between hosts (K_HLINUX.cpp on Linux,
+// K_HPORT.cpp from POSIX alone elsewhere)
 
 // Gives every entry name of directory `dir` (`.` and `..` included) to
 // `take`, until it returns false; false with errno set when the directory
 // cannot be opened.
 bool READDIRECTORY(const char* dir, bool (*take)(void* context, const char* name), void* context);
+// Exchanges the files under host paths `from` and `to` in one step; false
+// with errno set when it cannot (or the host cannot exchange at all).
+bool EXCHANGE(const char* from, const char* to);
+// Reads `firstlength` bytes at `pos` into `first` and the bytes after them
+// into `second`: the count read into both, or -1 with errno set.
+ssize_t READTWO(int fd, void* first, std::size_t firstlength, void* second,
+                std::size_t secondlength, off_t pos);
+// The processors this process may run on, 0 when the host cannot say.
+int PROCESSORS();
 
 template <class TAKE> bool EACHENTRY(const char* dir, TAKE take) {
     return READDIRECTORY(

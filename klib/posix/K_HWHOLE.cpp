@@ -168,19 +168,16 @@ int WHOLETARGET(const char* full, std::string& target) {
 // not; either way the name always holds a whole file. Where the file system
 // cannot exchange, or nothing stands under the name any more, a rename.
 bool PUTINPLACE(const WHOLEFILE& w) {
-#ifdef RENAME_EXCHANGE
-    if (w.EXISTED &&
-        renameat2(AT_FDCWD, w.TEMP.c_str(), AT_FDCWD, w.TARGET.c_str(), RENAME_EXCHANGE) == 0) {
+    if (w.EXISTED && EXCHANGE(w.TEMP.c_str(), w.TARGET.c_str())) {
         if (REMOVETEMP(w.TEMP)) // what stood under the name
             return true;
         // It cannot go (a directory put there meanwhile): it goes back, and
         // the finished file is refused as a rename over it would be.
         int err = errno;
-        renameat2(AT_FDCWD, w.TEMP.c_str(), AT_FDCWD, w.TARGET.c_str(), RENAME_EXCHANGE);
+        EXCHANGE(w.TEMP.c_str(), w.TARGET.c_str());
         errno = err;
         return false;
     }
-#endif
     return rename(w.TEMP.c_str(), w.TARGET.c_str()) == 0;
 }
 
@@ -199,7 +196,6 @@ void K_HWHOLEDROPALL() {
 
 int K_HWHOLEOPEN(const char* full, int* fd) {
     using namespace K_HPOSIX;
-    K_HOSTERR = 0;
     WHOLEFILE* w = WHOLEOF(-1);
     if (w == nullptr)
         return -10;
@@ -256,7 +252,7 @@ int K_HWHOLEEND(int fd, bool written, bool keep) {
         }
         r = MAPERR(errno, HOP::WRITE, w->TARGET.c_str());
     }
-    int err = K_HOSTERR;
+    int err = r != 0 ? static_cast<int>(K_HOSTERR) : 0; // the first error's
     if (!INJECTED(K_HFAULT::DELETE) && !REMOVETEMP(w->TEMP) && r == 0)
         r = MAPERR(errno, HOP::WRITE, nullptr);
     DROPOLD(*w);

@@ -97,7 +97,6 @@ int setdirectory(const char* path) {
     for (wchar_t& c : wide)
         if (c == L'/')
             c = L'\\';
-    K_HOSTERR = 0;
     if (!SetCurrentDirectoryW(wide.c_str())) {
         int r = K_HWINERR(GetLastError(), K_HOP::OPEN);
         return r == -39 ? -39 : -42;

@@ -407,7 +407,6 @@ void K_HWHOLEDROPALL() {
 }
 
 int K_HWHOLEOPEN(const char* full, int* fd) {
-    K_HOSTERR = 0;
     WHOLEFILE* w = WHOLEOF(-1);
     if (w == nullptr)
         return -10;
@@ -448,7 +447,7 @@ int K_HWHOLEEND(int fd, bool written, bool keep) {
             return 0;
         r = K_HWINERR(GetLastError(), K_HOP::WRITE);
     }
-    std::uint32_t err = K_HOSTERR;
+    std::uint32_t err = r != 0 ? K_HOSTERR : 0; // the first error's
     if (!INJECTED(K_HFAULT::DELETE) && !DeleteFileW(w->TEMP.c_str()) && r == 0)
         r = K_HWINERR(GetLastError(), K_HOP::WRITE);
     DROPOLD(*w);
@@ -484,7 +483,6 @@ int K_HRESOLVE(const char* full, char* path, std::size_t size) {
 }
 
 int K_HOPEN(const char* full, unsigned service, bool update, int* fd, std::uint32_t* size) {
-    K_HOSTERR = 0;
     std::wstring path;
     if (int r = HOSTPATH(full, &path))
         return r;
@@ -503,19 +501,22 @@ int K_HOPEN(const char* full, unsigned service, bool update, int* fd, std::uint3
         K_HOSTERR = ERROR_ACCESS_DENIED;
         return -39;
     }
+    if (bytes.QuadPart > 0xFFFFFFFFLL) { // past what a 32-bit position reaches
+        CloseHandle(h);
+        K_HOSTERR = ERROR_FILE_TOO_LARGE;
+        return -6;
+    }
     int small = NEWHANDLE(h);
     if (small < 0) {
         CloseHandle(h);
         return K_HWINERR(ERROR_TOO_MANY_OPEN_FILES, K_HOP::OPEN);
     }
     *fd = small;
-    *size =
-        bytes.QuadPart > 0xFFFFFFFFLL ? 0xFFFFFFFFu : static_cast<std::uint32_t>(bytes.QuadPart);
+    *size = static_cast<std::uint32_t>(bytes.QuadPart);
     return 0;
 }
 
 int K_HREAD(int fd, std::uint32_t pos, void* buffer, unsigned length) {
-    K_HOSTERR = 0;
     if (INJECTED(K_HFAULT::READ, true))
         return K_HWINERR(GetLastError(), K_HOP::READ);
     OVERLAPPED at = AT(pos);
@@ -530,7 +531,6 @@ int K_HREAD(int fd, std::uint32_t pos, void* buffer, unsigned length) {
 }
 
 int K_HWRITE(int fd, std::uint32_t pos, const void* buffer, unsigned length) {
-    K_HOSTERR = 0;
     if (INJECTED(K_HFAULT::WRITE))
         return K_HWINERR(GetLastError(), K_HOP::WRITE);
     OVERLAPPED at = AT(pos);
@@ -543,7 +543,6 @@ int K_HWRITE(int fd, std::uint32_t pos, const void* buffer, unsigned length) {
 }
 
 int K_HSETSIZE(int fd, std::uint32_t size) {
-    K_HOSTERR = 0;
     HANDLE h = HOSTHANDLE(fd);
     LARGE_INTEGER at{};
     at.QuadPart = size;
@@ -553,7 +552,6 @@ int K_HSETSIZE(int fd, std::uint32_t size) {
 }
 
 int K_HCLOSE(int fd, bool written) {
-    K_HOSTERR = 0;
     HANDLE h = HOSTHANDLE(fd);
     if (fd >= 0 && static_cast<std::size_t>(fd) < MOSTHANDLES)
         HANDLES[static_cast<std::size_t>(fd)] = nullptr;
@@ -566,7 +564,6 @@ int K_HCLOSE(int fd, bool written) {
 }
 
 int K_HSTAT(const char* full, K_FINFOREC* info) {
-    K_HOSTERR = 0;
     std::wstring path;
     if (int r = HOSTPATH(full, &path))
         return r;
@@ -580,7 +577,6 @@ int K_HSTAT(const char* full, K_FINFOREC* info) {
 }
 
 int K_HREMOVE(const char* full, bool directory) {
-    K_HOSTERR = 0;
     std::wstring path;
     if (int r = HOSTPATH(full, &path))
         return r;
@@ -605,7 +601,6 @@ int K_HREMOVE(const char* full, bool directory) {
 }
 
 int K_HDIROPEN(const char* full, K_HDIR** out) {
-    K_HOSTERR = 0;
     std::wstring dir;
     if (int r = HOSTPATH(full, &dir, true))
         return r;

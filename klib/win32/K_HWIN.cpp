@@ -34,6 +34,8 @@ int K_HWINERR(unsigned long err, K_HOP op) {
     case ERROR_INVALID_DRIVE:
     case ERROR_NOT_READY:
         return -41;
+    case ERROR_CANT_RESOLVE_FILENAME: // a loop of symbolic links: the name names nothing
+        return -38;
     case ERROR_WRITE_FAULT:
         return op == K_HOP::WRITE ? -34 : -3;
     case ERROR_READ_FAULT:

@@ -81,7 +81,8 @@ for host in $hosts; do
   python3 "$src/bench/samebytes" "$native" "$dir" --after-prefix "$run" --jobs "$jobs" $sample \
     > "$dir/samebytes.log" 2>&1
   same=$?
-  verdict=$(tail -1 "$dir/samebytes.log")
+  grep '^cases: ' "$dir/samebytes.log"
+  verdict=$(grep -E '^[0-9]+ cases: ' "$dir/samebytes.log" | tail -1)
   cases=$(echo "$verdict" | sed -n 's/^\([0-9]*\) cases: .*/\1/p')
   differ=$(echo "$verdict" | sed -n 's/.*: \([0-9]*\) differ$/\1/p')
   if [ "$same" -eq 0 ]; then
@@ -89,6 +90,7 @@ for host in $hosts; do
     identical="$cases of $cases"
   else
     grep DIFFERENT "$dir/samebytes.log" | head -40
+    grep '^generated modules that differ' "$dir/samebytes.log"
     [ -n "$cases" ] || tail -20 "$dir/samebytes.log"
     echo "FAILED  build-$host against $native: $verdict"
     identical="$(( ${cases:-0} - ${differ:-${cases:-0}} )) of ${cases:-?}"

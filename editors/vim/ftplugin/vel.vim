@@ -8,6 +8,8 @@ let b:did_ftplugin = 1
 setlocal commentstring=REM\ %s
 setlocal comments=:REM,s1:/*,mb:*,ex:*/
 setlocal formatoptions-=t formatoptions+=croql
+" The examples' indent: two blanks a level, never a tab.
+setlocal shiftwidth=2 softtabstop=2 expandtab
 " Type suffixes belong to the name: name$ and LEFT$ are one word for * and w.
 setlocal iskeyword+=$,%,&
 
@@ -23,3 +25,4 @@ if &l:fileencoding !=# 'cp850' && search('[^\x00-\x7f]', 'nw') == 0
 endif
 
 let b:undo_ftplugin = 'setlocal commentstring< comments< formatoptions< iskeyword<'
+      \ . ' shiftwidth< softtabstop< expandtab<'

@@ -148,13 +148,11 @@ local function checkreserved()
 end
 
 -- Every example, flush left, indents back to the way it is written (two
--- blanks a level) with =.
+-- blanks a level, as the ftplugin sets) with =.
 local function checkindent()
   for _, file in ipairs(fn.glob(SOURCE .. '/examples/*.[VI][EN][LC]', 1, 1)) do
     edit(file)
     local written = fn.getline(1, '$')
-    vim.bo.shiftwidth = 2
-    vim.bo.expandtab = true
     vim.cmd([[silent %s/^\s\+//e]])
     vim.cmd('silent normal! gg=G')
     local got = fn.getline(1, '$')
@@ -223,6 +221,8 @@ end
 local function checkftplugin()
   edit(sourcepath('GAME.VEL'))
   equal(vim.bo.commentstring, 'REM %s', 'commentstring')
+  equal(vim.bo.shiftwidth, 2, 'shiftwidth')
+  equal(vim.bo.expandtab, true, 'expandtab')
   -- Made VEL by hand: an ASCII buffer is written as code page 850 from now
   -- on, without becoming modified; one with other characters keeps its encoding.
   spit(TMP .. '/other/plain.txt', 'PRINT 1\n')

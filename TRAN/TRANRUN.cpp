@@ -1,0 +1,261 @@
+// TRANRUN: the driver for programs that embed it: settings folded as the
+// command line is, the listener of the events and the console's own, one
+// run over one file, and the loaded source read back.
+#include "TRANRUN.h"
+
+#include "TRAN.h"
+#include "VELT.h"
+
+#include <cstring>
+
+namespace {
+const TRANLISTENER* LISTENER = &TRANCONSOLE;
+
+// The core's observer, which places each note before passing it on.
+struct PLACER {
+    VELOBSERVER CORE;
+    const TRANOBSERVER* TO;
+    unsigned ATTEMPT;
+};
+PLACER OBSERVING = {{nullptr}, nullptr, 0};
+
+void PLACE(VELOBSERVER* self, const VELNOTE& note) {
+    auto* placer = reinterpret_cast<PLACER*>(self);
+    TRANNOTE n{note, placer->ATTEMPT, note.LINE == 0 ? 0 : note.LINE + BASELINE};
+    placer->TO->HEAR(placer->TO->CONTEXT, n);
+}
+
+void PRINTEVENT(void*, const TRANEVENT& e) {
+    char line[K_PRINTF_MAX + 1];
+    if (TRANEVENTLINE(e, line, sizeof line))
+        K_PUTS(line);
+}
+
+bool ISBLANKBYTE(char c) {
+    return c == ' ' || c == '\t';
+}
+
+// The user's file read last, open where the last line read from it ends:
+// the lines of a run are asked for mostly in order, each read once.
+struct USERCURSOR {
+    char FILE[130];
+    K_HANDLE HANDLE;
+    unsigned LINE; // lines read so far
+    int LENGTH;    // of the last one, or its error
+    char TEXT[258];
+};
+USERCURSOR CURSOR = {{0}, nullptr, 0, -1, {0}};
+
+void CLOSECURSOR() {
+    if (CURSOR.HANDLE != nullptr)
+        K_CLOSE(CURSOR.HANDLE);
+    CURSOR.HANDLE = nullptr;
+    CURSOR.FILE[0] = 0;
+}
+
+// Line `number` (from 1) of the file `name` as the user wrote it, into
+// `line` (258 bytes); its length, or -1 when it cannot be read.
+int USERLINE(const char* name, unsigned number, char* line) {
+    if (number == 0)
+        return -1;
+    if (CURSOR.HANDLE == nullptr || std::strcmp(CURSOR.FILE, name) != 0 || number < CURSOR.LINE) {
+        CLOSECURSOR();
+        std::strncpy(CURSOR.FILE, name, sizeof CURSOR.FILE - 1);
+        CURSOR.FILE[sizeof CURSOR.FILE - 1] = 0;
+        if (K_OPEN(&CURSOR.HANDLE, CURSOR.FILE, K_SVOPEN | K_FMTEXT) != 0) {
+            CURSOR.HANDLE = nullptr;
+            CURSOR.FILE[0] = 0;
+            return -1;
+        }
+        CURSOR.LINE = 0;
+        CURSOR.LENGTH = -1;
+    }
+    while (CURSOR.LINE < number) {
+        CURSOR.LENGTH = K_READ(CURSOR.HANDLE, CURSOR.TEXT, 256);
+        if (CURSOR.LENGTH < 0 && CURSOR.LENGTH != -43) {
+            CLOSECURSOR(); // past the end, or the file cannot be read on
+            return -1;
+        }
+        ++CURSOR.LINE;
+    }
+    if (CURSOR.LENGTH < 0)
+        return -1;
+    std::memcpy(line, CURSOR.TEXT, static_cast<std::size_t>(CURSOR.LENGTH));
+    line[CURSOR.LENGTH] = 0;
+    return CURSOR.LENGTH;
+}
+} // namespace
+
+const TRANLISTENER TRANCONSOLE = {PRINTEVENT, nullptr, false};
+
+bool TRANEVENTLINE(const TRANEVENT& e, char* out, std::size_t size) {
+    char text[64];
+    switch (e.KIND) {
+    case TRANEVENTKIND::BADINPUTNAME:
+        K_ERRS(text, e.ERR);
+        K_ATOS(out, size, "FATAL ERROR %s - %s", text, e.TEXT);
+        return true;
+    case TRANEVENTKIND::BADOUTPUTNAME:
+        K_ATOS(out, size, "Failed parsing output file name - %d", e.ERR);
+        return true;
+    case TRANEVENTKIND::LOADING:
+        K_ATOS(out, size, "Loading File %s", e.FILE);
+        return true;
+    case TRANEVENTKIND::LOADFAILED:
+        K_ERRS(text, e.ERR);
+        K_ATOS(out, size, "Failed to load file - %s", text);
+        return true;
+    case TRANEVENTKIND::TRANSLATING:
+        K_ATOS(out, size, "Translating file");
+        return true;
+    case TRANEVENTKIND::PROCEDURE:
+        return false;
+    case TRANEVENTKIND::TRANSLATED:
+        K_ATOS(out, size, "%s translated ok", e.FILE);
+        return true;
+    case TRANEVENTKIND::ERROR:
+        K_ATOS(out, size, "Error %s %u: %s", e.FILE, e.LINE, e.TEXT);
+        return true;
+    case TRANEVENTKIND::PREPMESSAGE:
+        K_ATOS(out, size, "%s %s %u: Preprocessor - %s", e.ERR ? "Error" : "Warning", e.FILE,
+               e.LINE, e.TEXT);
+        return true;
+    case TRANEVENTKIND::PREPCOPYWRITE:
+        K_ATOS(out, size, "Failed writing to preprocessed file %s", e.FILE);
+        return true;
+    case TRANEVENTKIND::PREPCOPYCLOSE:
+        K_ATOS(out, size, "Failed to close pre-processed file %s", e.FILE);
+        return true;
+    }
+    return false;
+}
+
+void TRANLISTEN(const TRANLISTENER* listener) {
+    LISTENER = listener != nullptr ? listener : &TRANCONSOLE;
+}
+
+void TRANTELL(TRANEVENT* event) {
+    if (event->KIND == TRANEVENTKIND::ERROR && LISTENER->COLUMNS && event->LOADEDLINE != 0)
+        event->PLACED = TRANUSERCOLUMN(event->LOADEDLINE, event->LOADEDCOLUMN, &event->COLUMN);
+    LISTENER->HEAR(LISTENER->CONTEXT, *event);
+}
+
+void TRANFOLD(char* dest, const char* text, unsigned room) {
+    std::strncpy(dest, text, room - 1);
+    dest[room - 1] = 0;
+    K_SCONF(dest);
+}
+
+void TRANSETTINGSOF(TRANSETTINGS* settings, const char* ipath, const char* const* defines,
+                    unsigned count) {
+    TRANFOLD(settings->IPATH, ipath, TRANSETTINGBYTES);
+    unsigned n = 0;
+    for (; n < count && n < TRANMAXDEFINES; ++n) {
+        TRANFOLD(settings->DEFINETEXT[n], defines[n], TRANSETTINGBYTES);
+        settings->DEFINES[n] = settings->DEFINETEXT[n];
+    }
+    settings->DEFINES[n] = nullptr;
+    settings->DOPREP = 0;
+}
+
+int TRANRUNFILE(const char* name, const TRANSETTINGS& settings) {
+    DOPREP = settings.DOPREP;
+    ANERRORSEEN = 0;
+    TRANSLATEFILES(name, settings.IPATH, const_cast<char**>(settings.DEFINES));
+    CLOSECURSOR();
+    return ANERRORSEEN;
+}
+
+int TRANLOAD(const char* full, const TRANSETTINGS& settings) {
+    DOPREP = 0;
+    return LOADFILE(full, settings.IPATH, const_cast<char**>(settings.DEFINES));
+}
+
+int TRANMODULE(OT_MODARGS* args) {
+    BASELINE = 0;
+    TRANSETOBSERVER(TRAN, 0);
+    return K_SEND(TRAN, 2, args);
+}
+
+unsigned TRANPROCSTARTS(const std::uint16_t** starts) {
+    *starts = PROCSTARTS;
+    return static_cast<unsigned>(PLASTPROC - PROCSTARTS);
+}
+
+unsigned TRANLOADEDLINES() {
+    return LCNT;
+}
+
+bool TRANLOADEDLINE(unsigned n, TRANLINE* line) {
+    if (n == 0 || n > LCNT || PINCLS == nullptr)
+        return false;
+    LOOKUP here, next;
+    READLOOKUPPAIR(n - 1, &here, &next);
+    unsigned len = static_cast<std::uint16_t>(next.ADDR - here.ADDR);
+    if (len > sizeof line->TEXT)
+        len = sizeof line->TEXT; // a stored line takes at most 256 bytes and its zero
+    READTEXT(here.ADDR, line->TEXT, len);
+    line->TEXT[len > 0 ? len - 1 : 0] = 0;
+    line->LENGTH = static_cast<unsigned>(std::strlen(line->TEXT));
+    line->FILE = PINCLS + here.INCLUDEFILE;
+    line->LINE = here.LINENUMBER;
+    return true;
+}
+
+// The preprocessor shortens runs of blanks outside strings; where it
+// changed more than that before the token (a comment, a macro), the loaded
+// line's column stands.
+bool TRANUSERCOLUMN(unsigned n, unsigned column, unsigned* place) {
+    *place = column;
+    TRANLINE loaded;
+    char user[258];
+    int ulen = TRANLOADEDLINE(n, &loaded) ? USERLINE(loaded.FILE, loaded.LINE, user) : -1;
+    if (ulen < 0)
+        return false;
+    std::size_t usize = static_cast<std::size_t>(ulen), lsize = loaded.LENGTH;
+    std::size_t i = 0, j = 0;
+    bool instring = false;
+    while (j < column) {
+        if (j >= lsize || i >= usize)
+            return true;
+        char u = user[i], l = loaded.TEXT[j];
+        if (!instring && ISBLANKBYTE(u) && ISBLANKBYTE(l)) {
+            while (i < usize && ISBLANKBYTE(user[i]))
+                ++i;
+            ++j;
+            continue;
+        }
+        if (u != l)
+            return true;
+        if (u == '"')
+            instring = !instring;
+        ++i;
+        ++j;
+    }
+    if (j < lsize && (i >= usize || user[i] != loaded.TEXT[j]))
+        return true;
+    *place = static_cast<unsigned>(i);
+    return true;
+}
+
+void TRANOBSERVE(const TRANOBSERVER* observer) {
+    OBSERVING.TO = observer;
+    OBSERVING.CORE.HEAR = PLACE;
+}
+
+// The observer the core of the translator object is to tell, with the
+// number of the attempt about to start.
+void TRANSETOBSERVER(void* object, unsigned attempt) {
+    OBSERVING.ATTEMPT = attempt;
+    VELTSTATE* state = &static_cast<PR_TRAN*>(object)->VELT.T;
+    state->OBSERVER = OBSERVING.TO != nullptr ? &OBSERVING.CORE : nullptr;
+}
+
+void TRANCLOSEUSERLINES() {
+    CLOSECURSOR();
+}
+
+void TRANFORGETUSERLINES() {
+    CURSOR.HANDLE = nullptr;
+    CURSOR.FILE[0] = 0;
+}
