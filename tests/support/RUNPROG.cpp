@@ -2,6 +2,7 @@
 #include "RUNPROG.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstdlib>
 #include <dirent.h>
@@ -108,17 +109,32 @@ PROGRESULT RUNPROGRAM(const std::string& program, const std::vector<std::string>
     return {out, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
 }
 
-// The program that runs a built one: wine for a Windows program (ZIRIVEZ_WINE,
-// else the wine on PATH), the emulator of a cross-build (qemu-user) for this
-// build's own, nothing for a program of this machine.
+#ifdef ZIRIVEZ_EMULATOR
+// The class, byte order and machine of an ELF file's header (empty for a
+// file that is none): the bytes that say which processor runs it.
+static std::string ELFMACHINE(const char* path) {
+    std::ifstream in(path, std::ios::binary);
+    std::array<char, 20> head{};
+    if (!in.read(head.data(), head.size()) || std::string(head.data(), 4) != "\x7f"
+                                                                             "ELF")
+        return "";
+    return {head[4], head[5], head[18], head[19]};
+}
+#endif
+
+// The program that runs another: wine for a Windows program (ZIRIVEZ_WINE,
+// else the wine on PATH); in a cross-build, the emulator (qemu-user) for a
+// program of the same machine as the test itself (the emulated test sees
+// itself as /proc/self/exe); nothing for a program of this machine.
 static const char* RUNNER(const std::string& program) {
     if (program.size() > 4 && program.compare(program.size() - 4, 4, ".exe") == 0)
         return std::getenv("ZIRIVEZ_WINE") != nullptr ? std::getenv("ZIRIVEZ_WINE") : "wine";
 #ifdef ZIRIVEZ_EMULATOR
-    return ZIRIVEZ_EMULATOR;
-#else
-    return nullptr;
+    static const std::string self = ELFMACHINE("/proc/self/exe");
+    if (!self.empty() && ELFMACHINE(program.c_str()) == self)
+        return ZIRIVEZ_EMULATOR;
 #endif
+    return nullptr;
 }
 
 void EXECPROGRAM(const std::string& program, const std::vector<std::string>& args) {
