@@ -10,6 +10,7 @@
 #   make fuzz   build the libFuzzer targets with clang and run each for
 #               FUZZTIME seconds (FUZZJOBS processes each), all at once
 #   make windows        cross-build build-win/zirivez.exe and vedump.exe (mingw-w64)
+#   make web    the translator in a web page: build-web/index.html (emscripten)
 #   make check-windows  the Windows build's tests under wine (part of make check)
 #   make check-cross    cross-builds for s390x, aarch64 and i686, their tests
 #               under qemu-user and their bytes against this build's (part of make check)
@@ -24,7 +25,7 @@ DESTDIR ?=
 BUILD ?= build
 
 .PHONY: all build demo check test test-asan test-portable format format-check clean install uninstall bench fuzz \
-	windows check-windows check-cross dist editors
+	windows check-windows check-cross dist editors web vsix
 
 all: build
 
@@ -91,6 +92,10 @@ CROSS_HOSTS = s390x aarch64 i686
 check-cross: build
 	JOBS=$(JOBS) sh tests/cross/check.sh build $(CROSS_HOSTS)
 
+# The VS Code extension as a .vsix (install-deps check installs the packer).
+vsix:
+	sh tests/vscode/vsix.sh build/zirivez-vel-1.0.0.vsix
+
 # Every C++ file of the tree in the layout of .clang-format (Debian's clang-format 14).
 CLANG_FORMAT ?= clang-format-14
 FORMATTED = $(shell find klib core TRAN tools tests fuzz lsp -name '*.cpp' -o -name '*.h' 2>/dev/null | sort)
@@ -124,7 +129,18 @@ editors: build/CMakeCache.txt
 	build/tools/mksyntax textmate > editors/vscode/syntaxes/vel.tmLanguage.json
 
 clean:
-	rm -rf build build-asan build-fuzz build-win build-portable $(CROSS_HOSTS:%=build-%)
+	rm -rf build build-asan build-fuzz build-win build-portable build-web $(CROSS_HOSTS:%=build-%)
+
+# The translator and vedump for a web page, with Debian's emscripten, and the
+# page beside them: build-web/index.html opens from the folder as it is. The
+# optimiser of emscripten's linker needs Debian's node modules (acorn).
+EMCMAKE ?= emcmake
+WEB_NODE_PATH = $(if $(NODE_PATH),$(NODE_PATH):)/usr/share/nodejs
+build-web/CMakeCache.txt:
+	NODE_PATH=$(WEB_NODE_PATH) $(EMCMAKE) $(CMAKE) -S . -B build-web -DCMAKE_BUILD_TYPE=MinSizeRel
+
+web: build-web/CMakeCache.txt
+	NODE_PATH=$(WEB_NODE_PATH) $(CMAKE) --build build-web -j $(JOBS)
 
 # Installs the programs and their manual pages under $(DESTDIR)$(PREFIX).
 install: build

@@ -4,11 +4,14 @@
 
 #include "TRANRUN.h"
 #include "TRNOBJ.h"
+#include "VELT.h"
 
 #include "K_JOBS.h"
 
 #include <cstring>
 #include <iterator>
+#include <string>
+#include <unordered_set>
 
 void* TRAN = nullptr;
 int PLT = -1;
@@ -77,7 +80,7 @@ void DROPTRANSLATOR() {
     K_FREE(PINCLS);
     PINCLS = nullptr;
     if (TRAN != nullptr)
-        K_SEND(TRAN, 0);
+        K_SEND(TRAN, VMDESTROY);
     TRAN = nullptr;
 }
 
@@ -143,7 +146,7 @@ void CLOSESESSION() {
     }
     PLI = PLT = -1;
     if (TRAN != nullptr)
-        K_SEND(TRAN, 0);
+        K_SEND(TRAN, VMDESTROY);
     TRAN = nullptr;
 }
 
@@ -230,6 +233,12 @@ struct MATCHES {
     std::uint32_t OFFSETROOM = 0;
 };
 
+// The names of a batch met so far. A listing gives every name through
+// K_TOUPPER, so two entries that differ only by case (GAME.VEL and game.vel
+// on a case-sensitive host) give the same name, and would both write its
+// one object file.
+using METNAMES = std::unordered_set<std::string>;
+
 // What every file of a batch shares.
 struct BATCH {
     const char* PATTERN;
@@ -237,6 +246,7 @@ struct BATCH {
     const char* PPATH;
     char** DEFINES;
     const MATCHES* FOUND;
+    METNAMES* MET;
 };
 
 // Grows a block to hold at least `need` units of `unit` bytes; false when
@@ -333,11 +343,20 @@ void MATCHNAME(const BATCH& batch, const char* match, char* name) {
     name[batch.STEM + mlen] = 0;
 }
 
-// One matched file.
+// One matched file. The first of a name's case twins is the one its name
+// opens; each later twin is refused as a load that fails, so that none is
+// skipped in silence.
 void DOAMATCH(const BATCH& batch, const char* match) {
     char name[NAMEBUFFER];
     std::uint8_t fullinfile[NAMEBUFFER];
     MATCHNAME(batch, match, name);
+    if (!batch.MET->insert(match).second) {
+        TELL(TRANEVENTKIND::LOADING, name, 0);
+        TELL(TRANEVENTKIND::LOADFAILED, name, -38);
+        FAILEDFILE(-38);
+        K_PRINTF("");
+        return;
+    }
     SETCOUNTED(fullinfile, name);
     DOAFILE(fullinfile, batch.PPATH, batch.DEFINES);
     K_PRINTF("");
@@ -448,8 +467,10 @@ void TRANSLATEFILES(const char* pinfiles, const char* ppath, char** defines) {
     }
     // The matches keep the pattern's node, drive and directory.
     MATCHES found;
+    METNAMES met;
     BATCH batch{pattern, static_cast<std::size_t>(inparse.SYSTEM + inparse.DEVICE + inparse.PATH),
-                ppath, defines, &found};
+                ppath,   defines,
+                &found,  &met};
     char match[NAMEBUFFER];
     bool more = true; // names are left in the listing
     if (K_JOBSWORKERS(2) >= 2) {
@@ -459,6 +480,9 @@ void TRANSLATEFILES(const char* pinfiles, const char* ppath, char** defines) {
         if (found.COUNT < 2 || !STEMSDISTINCT(found) || !RUNJOBS(batch))
             for (std::uint32_t i = 0; i < found.COUNT; ++i)
                 DOAMATCH(batch, found.NAMES + found.OFFSETS[i]);
+        else // no two of them folded to one name; the rest are checked against them
+            for (std::uint32_t i = 0; i < found.COUNT; ++i)
+                met.insert(found.NAMES + found.OFFSETS[i]);
         K_FREE(found.NAMES);
         K_FREE(found.OFFSETS);
         more = err == 0;

@@ -96,7 +96,7 @@ void TRANSLATE(const std::uint8_t* pinname, char* poutname) {
     CURRVEO = poutname;
     unsigned attempt = 0;
     TRANSETOBSERVER(TRAN, attempt);
-    int r = K_SEND(TRAN, 2, &args);
+    int r = K_SEND(TRAN, VMMODULE, &args);
     if (r == 0) {
         TELLPROCEDURES(0, LCNT, false);
         TRANEVENT e{};
@@ -132,7 +132,7 @@ void TRANSLATE(const std::uint8_t* pinname, char* poutname) {
         BASELINE = *p;
         first = false;
         TRANSETOBSERVER(TRAN, ++attempt);
-        r = K_SEND(TRAN, 2, &args);
+        r = K_SEND(TRAN, VMMODULE, &args);
         if (r == 0) {
             TELLPROCEDURES(BASELINE, LCNT, false);
             return;

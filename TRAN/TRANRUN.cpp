@@ -174,7 +174,7 @@ int TRANLOAD(const char* full, const TRANSETTINGS& settings) {
 int TRANMODULE(OT_MODARGS* args) {
     BASELINE = 0;
     TRANSETOBSERVER(TRAN, 0);
-    return K_SEND(TRAN, 2, args);
+    return K_SEND(TRAN, VMMODULE, args);
 }
 
 unsigned TRANPROCSTARTS(const std::uint16_t** starts) {

@@ -3,10 +3,15 @@
 
 #include "VELT.h"
 
+#include <iterator>
+
 namespace {
-// Slots 5, 6, 7: the line callback, nothing, the application callback.
-const K_METHOD TRANSLOTS[3] = {TRAN_OT_GETLINE, nullptr, TRAN_OT_FILE_IS_APP};
+// Methods VMGETLINE to VMFILEISAPP: the line callback, nothing, the
+// application callback.
+const K_METHOD TRANSLOTS[] = {TRAN_OT_GETLINE, nullptr, TRAN_OT_FILE_IS_APP};
+static_assert(std::size(TRANSLOTS) == VMFILEISAPP - VMGETLINE + 1);
 } // namespace
 
-const K_CLASS C_TRAN = {1, &C_VELT, sizeof(PR_TRAN), 5, K_SIGNATURE, 3, 0, TRANSLOTS};
+const K_CLASS C_TRAN = {1, &C_VELT,  sizeof(PR_TRAN), VMGETLINE, K_SIGNATURE, std::size(TRANSLOTS),
+                        0, TRANSLOTS};
 const K_CLASS* const CT_TRNOBJ[1] = {&C_TRAN};

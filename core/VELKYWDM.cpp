@@ -638,78 +638,18 @@ void DBUTTONSSTATEMENT(STMT& s) {
 }
 
 // ------------------------------------------------------------ the routines
+// Each SROUTINE's routine, in the list's order.
+constexpr STATEMENTROUTINE ROUTINES[] = {
+#define SROUTINEROUTINE(name, routine) routine,
+    SROUTINES(SROUTINEROUTINE)
+#undef SROUTINEROUTINE
+};
+
 STATEMENTROUTINE ROUTINEOF(SROUTINE r) {
-    switch (r) {
-    case SROUTINE::STRUCTURE:
-        return STRUCTURE;
-    case SROUTINE::LOOPEXIT:
-        return LOOPEXIT;
-    case SROUTINE::FIXED:
-        return FIXED;
-    case SROUTINE::PRINTLIST:
-        return PRINTLIST;
-    case SROUTINE::RETURN:
-        return RETURNSTATEMENT;
-    case SROUTINE::OFF:
-        return OFFSTATEMENT;
-    case SROUTINE::USE:
-        return USESTATEMENT;
-    case SROUTINE::GOTO:
-        return GOTOSTATEMENT;
-    case SROUTINE::ONERR:
-        return ONERRSTATEMENT;
-    case SROUTINE::ONOFF:
-        return ONOFFSTATEMENT;
-    case SROUTINE::GUPDATE:
-        return GUPDATESTATEMENT;
-    case SROUTINE::CACHE:
-        return CACHESTATEMENT;
-    case SROUTINE::CURSOR:
-        return CURSORSTATEMENT;
-    case SROUTINE::BUSY:
-        return BUSYSTATEMENT;
-    case SROUTINE::STATUSWIN:
-        return STATUSWINSTATEMENT;
-    case SROUTINE::GCLOCK:
-        return GCLOCKSTATEMENT;
-    case SROUTINE::SCREEN:
-        return SCREENSTATEMENT;
-    case SROUTINE::COUNTED:
-        return COUNTEDSTATEMENT;
-    case SROUTINE::GPRINTB:
-        return GPRINTBSTATEMENT;
-    case SROUTINE::GSAVEBIT:
-        return GSAVEBITSTATEMENT;
-    case SROUTINE::GIPRINT:
-        return GIPRINTSTATEMENT;
-    case SROUTINE::DINIT:
-        return DINITSTATEMENT;
-    case SROUTINE::DIAMINIT:
-        return DIAMINITSTATEMENT;
-    case SROUTINE::MCARD:
-        return MCARDSTATEMENT;
-    case SROUTINE::SPRITE:
-        return SPRITESTATEMENT;
-    case SROUTINE::INPUT:
-        return INPUTSTATEMENT;
-    case SROUTINE::EDIT:
-        return EDITSTATEMENT;
-    case SROUTINE::FIELDLIST:
-        return FIELDLISTSTATEMENT;
-    case SROUTINE::VECTOR:
-        return VECTORSTATEMENT;
-    case SROUTINE::TRAP:
-        return TRAPSTATEMENT;
-    case SROUTINE::DIALOG:
-        return DIALOGSTATEMENT;
-    case SROUTINE::DTEXT:
-        return DTEXTSTATEMENT;
-    case SROUTINE::DEDIT:
-        return DEDITSTATEMENT;
-    case SROUTINE::DBUTTONS:
-        return DBUTTONSSTATEMENT;
-    }
-    K_PANIC(PANICOPERANDS);
+    auto i = static_cast<std::size_t>(r);
+    if (i >= std::size(ROUTINES))
+        K_PANIC(PANICOPERANDS);
+    return ROUTINES[i];
 }
 
 // name = expression | procedure call | call by name   (the token just read)

@@ -18,8 +18,6 @@
 
 namespace {
 
-constexpr int GETLINEMESSAGE = 5;       // owner: copy line n into CURRENTLINE
-constexpr int CALCNAMEMESSAGE = 4;      // owner (calculator mode): the value of a name
 constexpr unsigned OPERANDEXPECTED = 4; // low byte of EVAL->STACKSTATE
 constexpr int NAMEMAX = 8;              // bytes of a name that is not reserved, suffix included
 constexpr int SUFFIXMAX = 2;
@@ -200,7 +198,7 @@ void NOTELINE();
 
 // Asks the owner for line LINENUMBER. False at the end of the source.
 bool FETCHLINE() {
-    if (KLIBSEND(T->SELF, GETLINEMESSAGE, T->CURRENTLINE, T->LINENUMBER) != 0) {
+    if (KLIBSEND(T->SELF, VMGETLINE, T->CURRENTLINE, T->LINENUMBER) != 0) {
         if (T->PTOKENSTART == nullptr) { // nothing lexed yet: give UNLEX an empty line
             T->CURRENTLINE[0] = 0;
             T->PB = T->PTOKENSTART = T->CURRENTLINE;
@@ -422,7 +420,7 @@ constexpr std::array<bool, SUFFIXCODES> RESERVABLE = [] {
         SETTOKEN(TKMEMORY);
         T->TOKEN.VALUE.WORDVAL = static_cast<std::int16_t>(s[1] - '0');
     } else if (T->CALCULATOR && T->TOKEN.TOKENTYPE == TYFLOAT &&
-               KLIBSEND(T->SELF, CALCNAMEMESSAGE, &T->TOKEN.VALUE) == 0) {
+               KLIBSEND(T->SELF, VMCALCNAME, &T->TOKEN.VALUE) == 0) {
         SETTOKEN(TKCONSTANT);
     } else {
         SETTOKEN(TKNAME);

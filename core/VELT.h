@@ -282,6 +282,18 @@ struct PR_TRAN {
 extern const K_CLASS C_TRLT;
 extern const K_CLASS C_VELT;
 extern const K_CLASS* const CT_TRLT[2];
+// The messages of a translator object, by method number. The root class
+// answers 0 and the translator 1 to 3; its owner, a class derived from
+// C_VELT, supplies 4 to 7 (4 only for calculator expressions, 6 none).
+enum VELTMESSAGE : int {
+    VMDESTROY = 0,    // free the object
+    VMEXPRESSION = 1, // VELT_OT_EXP: translate a calculator expression
+    VMMODULE = 2,     // VELT_OT_MOD: translate a module
+    VMISKEYWORD = 3,  // VELT_OT_ISKEY: whether a word is reserved
+    VMCALCNAME = 4,   // owner: the value of a calculator name, 0 when it has one
+    VMGETLINE = 5,    // owner: line n into the line buffer; nonzero past the end
+    VMFILEISAPP = 7,  // owner: the object file is an application's
+};
 int VELT_OT_EXP(void* object, K_ARG args, K_ARG, K_ARG);   // method 1: OT_EXPARGS*
 int VELT_OT_MOD(void* object, K_ARG args, K_ARG, K_ARG);   // method 2: OT_MODARGS*
 int VELT_OT_ISKEY(void* object, K_ARG word, K_ARG, K_ARG); // method 3: const char*

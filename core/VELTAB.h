@@ -41,42 +41,48 @@ inline constexpr std::uint8_t STATEMENTTRAP = 0x80;
 inline constexpr std::uint8_t STATEMENTEXTENDED = 0x7F;
 
 // ------------------------------------------------------------ statements
-// The routine of VELKYWDM that compiles a statement.
+// The routines of VELKYWDM that compile a statement: each SROUTINE with the
+// routine that VELKYWDM runs for it.
+#define SROUTINES(X)                                                                               \
+    X(STRUCTURE, STRUCTURE) /* DO, WHILE, IF */                                                    \
+    X(LOOPEXIT, LOOPEXIT)   /* BREAK, CONTINUE */                                                  \
+    X(FIXED, FIXED)         /* the arguments of ARGS, commas between them */                       \
+    X(PRINTLIST, PRINTLIST) /* expressions, separators; ITEM separator, ITEM2 newline (0 none) */  \
+    X(RETURN, RETURNSTATEMENT)                                                                     \
+    X(OFF, OFFSTATEMENT)                                                                           \
+    X(USE, USESTATEMENT)                                                                           \
+    X(GOTO, GOTOSTATEMENT)                                                                         \
+    X(ONERR, ONERRSTATEMENT)                                                                       \
+    X(ONOFF, ONOFFSTATEMENT) /* ON or OFF, as the operand byte 1 or 0 */                           \
+    X(GUPDATE, GUPDATESTATEMENT)                                                                   \
+    X(CACHE, CACHESTATEMENT)                                                                       \
+    X(CURSOR, CURSORSTATEMENT)                                                                     \
+    X(BUSY, BUSYSTATEMENT)                                                                         \
+    X(STATUSWIN, STATUSWINSTATEMENT)                                                               \
+    X(GCLOCK, GCLOCKSTATEMENT)                                                                     \
+    X(SCREEN, SCREENSTATEMENT)                                                                     \
+    X(COUNTED, COUNTEDSTATEMENT) /* integers; ARGS lists the counts allowed, as digits */          \
+    X(GPRINTB, GPRINTBSTATEMENT)                                                                   \
+    X(GSAVEBIT, GSAVEBITSTATEMENT)                                                                 \
+    X(GIPRINT, GIPRINTSTATEMENT)                                                                   \
+    X(DINIT, DINITSTATEMENT)                                                                       \
+    X(DIAMINIT, DIAMINITSTATEMENT)                                                                 \
+    X(MCARD, MCARDSTATEMENT)                                                                       \
+    X(SPRITE, SPRITESTATEMENT) /* the integers of ARGS, a string array, optionally two integers */ \
+    X(INPUT, INPUTSTATEMENT)                                                                       \
+    X(EDIT, EDITSTATEMENT)                                                                         \
+    X(FIELDLIST, FIELDLISTSTATEMENT)                                                               \
+    X(VECTOR, VECTORSTATEMENT)                                                                     \
+    X(TRAP, TRAPSTATEMENT)                                                                         \
+    X(DIALOG, DIALOGSTATEMENT) /* the item byte ITEM, then the arguments of ARGS */                \
+    X(DTEXT, DTEXTSTATEMENT)                                                                       \
+    X(DEDIT, DEDITSTATEMENT)                                                                       \
+    X(DBUTTONS, DBUTTONSSTATEMENT)
+
 enum class SROUTINE : std::uint8_t {
-    STRUCTURE, // DO, WHILE, IF
-    LOOPEXIT,  // BREAK, CONTINUE
-    FIXED,     // the arguments of ARGS, commas between them
-    PRINTLIST, // expressions and separators; ITEM the separator, ITEM2 the newline (0: none)
-    RETURN,
-    OFF,
-    USE,
-    GOTO,
-    ONERR,
-    ONOFF, // ON or OFF, as the operand byte 1 or 0
-    GUPDATE,
-    CACHE,
-    CURSOR,
-    BUSY,
-    STATUSWIN,
-    GCLOCK,
-    SCREEN,
-    COUNTED, // integers; ARGS lists the counts allowed, as digits
-    GPRINTB,
-    GSAVEBIT,
-    GIPRINT,
-    DINIT,
-    DIAMINIT,
-    MCARD,
-    SPRITE, // the integers of ARGS, a string array, optionally two integers
-    INPUT,
-    EDIT,
-    FIELDLIST,
-    VECTOR,
-    TRAP,
-    DIALOG, // the item byte ITEM, then the arguments of ARGS
-    DTEXT,
-    DEDIT,
-    DBUTTONS,
+#define SROUTINENAME(name, routine) name,
+    SROUTINES(SROUTINENAME)
+#undef SROUTINENAME
 };
 
 // One statement keyword. Argument letters (ARGS): i int, w word, l long,

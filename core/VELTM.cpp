@@ -6,14 +6,18 @@
 #include "VELT.h"
 
 #include <cstring>
+#include <iterator>
 
 VELTSTATE* T = nullptr;
 
 namespace {
 
 constexpr K_METHOD TRLTSLOTS[] = {ROOT_DESTROY};
+// Methods VMEXPRESSION to VMFILEISAPP; an owner that supplies no application
+// callback answers it at once.
 constexpr K_METHOD VELTSLOTS[] = {VELT_OT_EXP, VELT_OT_MOD, VELT_OT_ISKEY, nullptr,
                                   nullptr,     nullptr,     K_DUMMY};
+static_assert(std::size(VELTSLOTS) == VMFILEISAPP - VMEXPRESSION + 1);
 
 // Granularities of the four cells.
 constexpr unsigned STACKGRAIN = 32, QCODEGRAIN = 128, SYMBOLGRAIN = 192, PROCGRAIN = 128;
@@ -122,7 +126,7 @@ int OPENOBJECTFILE(OT_MODARGS* args, bool* positioned) {
     }
     if (t == KWAPP) {
         T->PROCEDURETYPE = KWAPP;
-        KLIBSEND(T->SELF, 7);
+        KLIBSEND(T->SELF, VMFILEISAPP);
     }
     UNLEX();
     std::size_t n = std::strlen(args->VEONAME);
@@ -154,8 +158,10 @@ int TRANSLATEMODULE(OT_MODARGS* args) {
 
 } // namespace
 
-const K_CLASS C_TRLT = {0, nullptr, sizeof(K_OBJHEAD), 0, K_SIGNATURE, 1, 0, TRLTSLOTS};
-const K_CLASS C_VELT = {0, &C_TRLT, sizeof(PR_TRAN), 1, K_SIGNATURE, 7, 0, VELTSLOTS};
+const K_CLASS C_TRLT = {
+    0, nullptr, sizeof(K_OBJHEAD), VMDESTROY, K_SIGNATURE, std::size(TRLTSLOTS), 0, TRLTSLOTS};
+const K_CLASS C_VELT = {
+    0, &C_TRLT, sizeof(PR_TRAN), VMEXPRESSION, K_SIGNATURE, std::size(VELTSLOTS), 0, VELTSLOTS};
 const K_CLASS* const CT_TRLT[2] = {&C_TRLT, &C_VELT};
 
 // Method 2: translate the module that the owner's method 5 delivers.

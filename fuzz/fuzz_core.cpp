@@ -29,7 +29,8 @@ int CALCNOLINE(void*, K_ARG, K_ARG, K_ARG) {
     return -36;
 }
 const K_METHOD CALCSLOTS[] = {CALCNAME, CALCNOLINE};
-const K_CLASS CALCOWNER = {1, &C_VELT, sizeof(VELTESTOBJECT), 4, K_SIGNATURE, 2, 0, CALCSLOTS};
+const K_CLASS CALCOWNER = {1, &C_VELT,  sizeof(VELTESTOBJECT), VMCALCNAME, K_SIGNATURE, 2,
+                           0, CALCSLOTS};
 
 struct EXPRUN {
     int RESULT;
@@ -40,7 +41,7 @@ EXPRUN expression(const std::string& text, int mode) {
     VELTESTOWNER owner({});
     static_cast<VELTESTOBJECT*>(owner.Object())->OBJ.TRLT.PC = &CALCOWNER;
     OT_EXPARGS args{mode, text.c_str(), 0, nullptr};
-    EXPRUN run{K_SEND(owner.Object(), 1, &args), args.OFFSET};
+    EXPRUN run{K_SEND(owner.Object(), VMEXPRESSION, &args), args.OFFSET};
     if (mode == 0 && run.RESULT == 0) {
         FUZZCHECK(args.QCODE != nullptr);
         FUZZCHECK(K_ALEN(args.QCODE) >= run.OFFSET);

@@ -7,6 +7,7 @@
 #include "K_OVER.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -28,7 +29,128 @@ struct K_BFILE : K_IOHANDLE {
     std::uint32_t SIZE; // grows with writes past the end
     bool WRITTEN;       // whether a write reached the host
     bool WHOLE;         // a replacement that the close puts in place
+    // A replacement's bytes while its writes are held back (below).
+    bool HOLD;            // writes are held back
+    unsigned char* IMAGE; // the file's bytes [0, SIZE) in CAP bytes
+    std::uint32_t CAP;    //
+    std::uint32_t TAKEN;  // [0, TAKEN) lies in blocks the host was given writes in
+    std::uint32_t HELDLO; // bytes [HELDLO, HELDHI) are not with the host yet
+    std::uint32_t HELDHI; //
 };
+
+// ---- a replacement's writes, held back. A file replaced whole starts
+// empty and is read by nobody until its close puts it in place, so its
+// bytes are kept in memory as they are written, and most writes go to the
+// host together. A write that reaches into a block of the file that the host
+// has not been given yet goes to the host at once, with every byte held back
+// in the same call, so that a full disk fails that same write with the same
+// count as when each write went to the host on its own: the host takes
+// space a block at a time, and the bytes held back lie in blocks it has
+// taken already. What is still held goes at the close. A file whose bytes
+// cannot be kept (no memory, or past HOLDMOST) is written through from then on.
+constexpr std::uint32_t HOSTBLOCK = 4096;      // the host's block, or a multiple of it
+constexpr std::uint32_t HOLDMOST = 64u << 20;  // the most bytes kept for one file
+constexpr std::uint32_t HOLDFIRST = 64u << 10; // the first image's size
+bool HOLDOFF = false;                          // test hook: every write goes through
+
+std::uint32_t BLOCKEND(std::uint32_t pos) {
+    std::uint64_t end = (std::uint64_t{pos} + HOSTBLOCK - 1) / HOSTBLOCK * HOSTBLOCK;
+    return end > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(end);
+}
+
+bool HELD(const K_BFILE* f) {
+    return f->HELDLO < f->HELDHI;
+}
+
+// Notes that the host now holds [from, reached) of the file. Every host
+// write starts at or before the bytes held back and reaches past them when
+// it is whole, so what is still held lies past `reached`.
+void HOSTHAS(K_BFILE* f, std::uint32_t from, std::uint32_t reached) {
+    f->WRITTEN = true;
+    if (from <= f->TAKEN) // blocks joined to the ones the host holds
+        f->TAKEN = std::max(f->TAKEN, BLOCKEND(reached));
+    if (HELD(f))
+        f->HELDLO = std::max(f->HELDLO, std::min(reached, f->HELDHI));
+}
+
+// Gives the host every byte held back: 0, or the error of its write.
+int HELDOUT(K_BFILE* f) {
+    if (!HELD(f))
+        return 0;
+    std::uint32_t from = f->HELDLO;
+    int n = K_HWRITE(f->FD, from, f->IMAGE + from, f->HELDHI - from);
+    if (n < 0)
+        return n;
+    HOSTHAS(f, from, from + static_cast<std::uint32_t>(n));
+    return HELD(f) ? -34 : 0;
+}
+
+// Room in the image for `need` bytes; false when it cannot have it.
+bool IMAGEROOM(K_BFILE* f, std::uint64_t need) {
+    if (need <= f->CAP)
+        return true;
+    if (need > HOLDMOST)
+        return false;
+    std::uint64_t cap = std::max<std::uint64_t>({need, std::uint64_t{f->CAP} * 2, HOLDFIRST});
+    cap = std::min<std::uint64_t>(cap, HOLDMOST);
+    auto* image = static_cast<unsigned char*>(std::realloc(f->IMAGE, cap));
+    if (image == nullptr)
+        return false;
+    f->IMAGE = image;
+    f->CAP = static_cast<std::uint32_t>(cap);
+    return true;
+}
+
+// Ends holding writes back: what is held goes to the host. 0 or its error.
+int HOLDEND(K_BFILE* f) {
+    int r = f->HOLD ? HELDOUT(f) : 0;
+    std::free(f->IMAGE);
+    f->IMAGE = nullptr;
+    f->CAP = 0;
+    f->HOLD = false;
+    return r;
+}
+
+// A write of `length` bytes (more than none) at the position, held back
+// where it may be. 0, -34 when the host took only part of it, or the error
+// of a host write that took none of it; the position moves past what was
+// taken.
+int HOLDWRITE(K_BFILE* f, const void* buffer, unsigned length) {
+    std::uint32_t pos = f->POS;
+    std::uint32_t end = pos + length;
+    std::memcpy(f->IMAGE + pos, buffer, length);
+    auto moved = [f](std::uint32_t to) {
+        f->POS = to;
+        f->SIZE = std::max(f->SIZE, to);
+    };
+    if (end <= f->TAKEN) {
+        bool held = HELD(f);
+        f->HELDLO = held ? std::min(f->HELDLO, pos) : pos;
+        f->HELDHI = held ? std::max(f->HELDHI, end) : end;
+        moved(end);
+        return 0;
+    }
+    // The bytes held back go with this write; those between them and it
+    // are the host's already (a position never passes the size).
+    std::uint32_t from = HELD(f) ? std::min(f->HELDLO, pos) : pos;
+    int n = K_HWRITE(f->FD, from, f->IMAGE + from, end - from);
+    if (n < 0)
+        return n;
+    std::uint32_t reached = from + static_cast<std::uint32_t>(n);
+    HOSTHAS(f, from, reached);
+    if (reached <= pos) { // none of this write's own bytes: its own call says why
+        n = K_HWRITE(f->FD, reached, f->IMAGE + reached, end - reached);
+        if (n < 0)
+            return n;
+        std::uint32_t more = reached + static_cast<std::uint32_t>(n);
+        HOSTHAS(f, reached, more);
+        reached = more;
+        if (reached <= pos)
+            return -34;
+    }
+    moved(std::min(reached, end));
+    return reached < end ? -34 : 0;
+}
 
 // An open directory listing.
 struct K_DLIST : K_IOHANDLE {
@@ -51,6 +173,12 @@ int BREAD(K_BFILE* f, void* buffer, unsigned* length) {
         return -36;
     if (*length == 0)
         return 0;
+    if (f->HOLD) {
+        *length = std::min(*length, f->SIZE - f->POS);
+        std::memcpy(buffer, f->IMAGE + f->POS, *length);
+        f->POS += *length;
+        return 0;
+    }
     // A file that grew since it was opened is read on, but never past the
     // last position 32 bits hold: the position must not wrap to the start.
     unsigned most = static_cast<unsigned>(
@@ -73,6 +201,12 @@ int BWRITE(K_BFILE* f, const void* buffer, const unsigned* length) {
         return -44;
     if (*length == 0)
         return 0;
+    if (f->HOLD) {
+        if (IMAGEROOM(f, std::uint64_t{f->POS} + *length))
+            return HOLDWRITE(f, buffer, *length);
+        if (int r = HOLDEND(f))
+            return r;
+    }
     int n = K_HWRITE(f->FD, f->POS, buffer, *length);
     if (n < 0)
         return n;
@@ -91,16 +225,29 @@ int BSEEK(K_BFILE* f, const int* method, std::uint32_t* position) {
 int BSETSIZE(K_BFILE* f, const std::uint32_t* size) {
     if (!CANWRITE(f))
         return -44;
+    if (f->HOLD && !IMAGEROOM(f, *size))
+        if (int r = HOLDEND(f))
+            return r;
+    if (int r = f->HOLD ? HELDOUT(f) : 0)
+        return r;
     if (int r = K_HSETSIZE(f->FD, *size))
         return r;
     f->WRITTEN = true;
+    if (f->HOLD) {
+        if (*size > f->SIZE) // what a file grows by reads as zeros
+            std::memset(f->IMAGE + f->SIZE, 0, *size - f->SIZE);
+        f->TAKEN = std::min(f->TAKEN, BLOCKEND(*size));
+    }
     f->SIZE = *size;
     return 0;
 }
 
 // Close (3); a replacement goes in place of the file it replaces.
 int BCLOSE(K_BFILE* f) {
-    int r = f->WHOLE ? K_HWHOLEEND(f->FD, f->WRITTEN, true) : K_HCLOSE(f->FD, f->WRITTEN);
+    int held = HOLDEND(f);
+    int r = f->WHOLE ? K_HWHOLEEND(f->FD, f->WRITTEN, held == 0) : K_HCLOSE(f->FD, f->WRITTEN);
+    if (held != 0)
+        r = held;
     K_FREE(f);
     return r;
 }
@@ -108,6 +255,8 @@ int BCLOSE(K_BFILE* f) {
 // Discard (12): a replacement leaves nothing behind; any other file is
 // closed with what it holds.
 int BDISCARD(K_BFILE* f) {
+    f->HOLD = false; // nothing held goes to the host
+    HOLDEND(f);
     int r = f->WHOLE ? K_HWHOLEEND(f->FD, f->WRITTEN, false) : K_HCLOSE(f->FD, f->WRITTEN);
     K_FREE(f);
     return r;
@@ -124,8 +273,8 @@ int BREQUEST(K_HANDLE self, int request, void* a1, void* a2) {
         return BCLOSE(f);
     case K_RQDISCARD:
         return BDISCARD(f);
-    case K_RQFLUSH:
-        return CANWRITE(f) ? 0 : -44; // every write is with the host already
+    case K_RQFLUSH: // every write not held back is with the host already
+        return !CANWRITE(f) ? -44 : f->HOLD ? HELDOUT(f) : 0;
     case K_RQSEEK:
         return BSEEK(f, static_cast<const int*>(a1), static_cast<std::uint32_t*>(a2));
     case K_RQSETSIZE:
@@ -144,6 +293,7 @@ int BMAKE(K_HANDLE* handle, void* block, int fd, unsigned mode, std::uint32_t si
     f->SIZE = size;
     f->POS = (mode & SERVICE_MASK) == K_SVAPPEND ? size : 0;
     f->WHOLE = (mode & SERVICE_MASK) == K_SVREPLACE && (mode & K_WHOLE) != 0;
+    f->HOLD = f->WHOLE && !HOLDOFF;
     *handle = f;
     return 0;
 }
@@ -274,6 +424,10 @@ int K_BSEEKPOS(const int* method, std::uint32_t* position, std::uint32_t size, s
     *pos = target;
     *position = target;
     return 0;
+}
+
+void K_BWRITETHROUGH() {
+    HOLDOFF = true;
 }
 
 int K_BFLINSTALL() {

@@ -111,6 +111,9 @@ struct K_IOHANDLE {
 // The open routines of the devices behind FIL.
 int K_BFLOPEN(K_HANDLE* handle, char* name, unsigned mode); // byte streams
 int K_BFLINSTALL();
+// Test hook: the writes of a file replaced whole each go to the host at once,
+// as every other file's do, instead of being held back and written together.
+void K_BWRITETHROUGH();
 void K_BFLREMOVE();
 int K_DFLOPEN(K_HANDLE* handle, char* name, unsigned mode); // directory listings
 // Places the text-line layer in front of the byte stream `file`; without

@@ -9,6 +9,7 @@
 #include "K_PANIC.h"
 
 #include <array>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -23,13 +24,20 @@ constexpr int E_INUSE = -9;
 constexpr int E_NOMEMORY = -10;
 constexpr int E_NOTEXIST = -33;
 
+// A segment's bytes come zeroed from the C library, which knows memory the
+// system gave it fresh to be zero already and leaves those pages untouched
+// until they are used.
+struct FREEBYTES {
+    void operator()(unsigned char* p) const { std::free(p); }
+};
+
 struct SEGMENT {
     unsigned SIZE = 0; // in paragraphs, as requested
     unsigned USES = 0;
     SEGMENT* NEXT = nullptr;
     int HANDLE = 0;
     std::array<char, NAMELEN + 1> NAME{};
-    std::unique_ptr<unsigned char[]> DATA;
+    std::unique_ptr<unsigned char[], FREEBYTES> DATA;
 };
 
 SEGMENT* CHAIN = nullptr;
@@ -106,7 +114,8 @@ int K_SGCREATE(const char* name, unsigned paragraphs, int) {
     auto* seg = new (std::nothrow) SEGMENT;
     if (seg == nullptr)
         return E_NOMEMORY;
-    seg->DATA.reset(new (std::nothrow) unsigned char[std::size_t{paragraphs} * PARAGRAPH]());
+    seg->DATA.reset(
+        static_cast<unsigned char*>(std::calloc(std::size_t{paragraphs} * PARAGRAPH, 1)));
     if (seg->DATA == nullptr) {
         delete seg;
         return E_NOMEMORY;

@@ -41,7 +41,8 @@ std::size_t arenasize() {
 
 // Test hooks, off unless set: ZIRIVEZ_TEST_FAILALLOC=n makes the n-th heap
 // allocation fail; ZIRIVEZ_TEST_FAILIO="op:n:err" makes the n-th host call of
-// one kind fail (see K_HFAILSPEC). Values that do not parse are ignored.
+// one kind fail (see K_HFAILSPEC); ZIRIVEZ_TEST_WRITETHROUGH sends every write
+// of an object file to the host at once. Values that do not parse are ignored.
 void testfaults() {
     std::size_t n = 0;
     if (const char* text = std::getenv("ZIRIVEZ_TEST_FAILALLOC");
@@ -49,6 +50,8 @@ void testfaults() {
         K_AFAILAT(n);
     if (const char* spec = std::getenv("ZIRIVEZ_TEST_FAILIO"))
         K_HFAILSPEC(spec);
+    if (std::getenv("ZIRIVEZ_TEST_WRITETHROUGH") != nullptr)
+        K_BWRITETHROUGH();
 }
 
 // How many files of a batch are translated at once: ZIRIVEZ_JOBS when it is

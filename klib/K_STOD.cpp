@@ -355,11 +355,91 @@ DECIMAL ROUNDEDDIGITS(double value, int n) {
     return d;
 }
 
-// The double that the digits read as.
-double READBACK(const DECIMAL& d) {
-    std::array<char, 40> text;
-    std::snprintf(text.data(), text.size(), "%.*se%d", d.N, d.DIGITS.data(), d.EXP - (d.N - 1));
-    return std::strtod(text.data(), nullptr);
+// A whole number of up to 1,280 bits, enough for the digits of a double scaled
+// by the powers of ten and two that bring a decimal and the double's binary
+// neighbours to a common unit.
+struct BIG {
+    std::array<std::uint32_t, 40> LIMB{};
+    int N = 0;
+};
+
+BIG BIGOF(std::uint64_t v) {
+    BIG b;
+    for (; v != 0; v >>= 32)
+        b.LIMB[static_cast<std::size_t>(b.N++)] = static_cast<std::uint32_t>(v);
+    return b;
+}
+
+void BIGMUL(BIG& b, std::uint32_t m) {
+    std::uint64_t carry = 0;
+    for (int i = 0; i < b.N; ++i) {
+        std::uint64_t t = std::uint64_t{b.LIMB[static_cast<std::size_t>(i)]} * m + carry;
+        b.LIMB[static_cast<std::size_t>(i)] = static_cast<std::uint32_t>(t);
+        carry = t >> 32;
+    }
+    if (carry != 0)
+        b.LIMB[static_cast<std::size_t>(b.N++)] = static_cast<std::uint32_t>(carry);
+}
+
+void BIGPOW10(BIG& b, int k) {
+    for (; k >= 9; k -= 9)
+        BIGMUL(b, 1000000000u);
+    for (; k > 0; --k)
+        BIGMUL(b, 10u);
+}
+
+void BIGPOW2(BIG& b, int k) {
+    for (; k >= 31; k -= 31)
+        BIGMUL(b, 1u << 31);
+    if (k > 0)
+        BIGMUL(b, 1u << k);
+}
+
+int BIGCMP(const BIG& a, const BIG& b) {
+    if (a.N != b.N)
+        return a.N < b.N ? -1 : 1;
+    for (int i = a.N - 1; i >= 0; --i) {
+        auto x = a.LIMB[static_cast<std::size_t>(i)], y = b.LIMB[static_cast<std::size_t>(i)];
+        if (x != y)
+            return x < y ? -1 : 1;
+    }
+    return 0;
+}
+
+// D * 10^k against X * 2^j, exactly: -1, 0 or 1.
+int COMPARESCALED(std::uint64_t digits, int k, std::uint64_t x, int j) {
+    BIG left = BIGOF(digits), right = BIGOF(x);
+    BIGPOW10(k >= 0 ? left : right, std::abs(k));
+    BIGPOW2(j >= 0 ? right : left, std::abs(j));
+    return BIGCMP(left, right);
+}
+
+// Whether the digits read back as `value` (positive, finite) under
+// round-to-nearest-even, decided in whole numbers so that no conversion of the
+// host's C library is trusted: the decimal must lie inside the value's rounding
+// interval, its ends included when the value's significand is even.
+bool READSBACK(const DECIMAL& d, double value) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    int biased = static_cast<int>(bits >> 52);
+    std::uint64_t m = bits & ((std::uint64_t{1} << 52) - 1);
+    int e2 = biased == 0 ? -1074 : biased - 1075;
+    if (biased != 0)
+        m |= std::uint64_t{1} << 52;
+    // In units of 2^(e2-2): the value is 4m, its interval ends 4m-2 and 4m+2, the
+    // lower one 4m-1 where the significand is a power of two with a smaller
+    // exponent below.
+    std::uint64_t lo = 4 * m - ((m == (std::uint64_t{1} << 52) && biased > 1) ? 1 : 2);
+    std::uint64_t hi = 4 * m + 2;
+    std::uint64_t digits = 0;
+    for (int i = 0; i < d.N; ++i)
+        digits =
+            digits * 10 + static_cast<std::uint64_t>(d.DIGITS[static_cast<std::size_t>(i)] - '0');
+    int k = d.EXP - (d.N - 1);
+    int below = COMPARESCALED(digits, k, lo, e2 - 2);
+    int above = COMPARESCALED(digits, k, hi, e2 - 2);
+    bool even = (m & 1) == 0;
+    return (below > 0 || (even && below == 0)) && (above < 0 || (even && above == 0));
 }
 
 // The next n-digit decimal up or down from `d` (the last digit stepped by one).
@@ -393,12 +473,13 @@ DECIMAL STEPPED(DECIMAL d, int step) {
 DECIMAL SHORTESTDIGITS(double value) {
     for (int n = 1; n < 17; ++n) {
         DECIMAL d = ROUNDEDDIGITS(value, n);
-        double back = READBACK(d);
-        if (back == value)
+        if (READSBACK(d, value))
             return d;
-        DECIMAL other = STEPPED(d, back < value ? 1 : -1);
-        if (READBACK(other) == value)
-            return other;
+        for (int step : {1, -1}) {
+            DECIMAL other = STEPPED(d, step);
+            if (READSBACK(other, value))
+                return other;
+        }
     }
     return ROUNDEDDIGITS(value, 17);
 }

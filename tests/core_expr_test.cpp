@@ -79,7 +79,7 @@ int CalculatorName(void*, K_ARG value, K_ARG, K_ARG) {
     return 0;
 }
 const K_METHOD CALCULATORSLOTS[] = {CalculatorName};
-const K_CLASS CALCULATOROWNER = {1, &C_VELT, sizeof(PR_TRAN), 4, K_SIGNATURE,
+const K_CLASS CALCULATOROWNER = {1, &C_VELT, sizeof(PR_TRAN), VMCALCNAME, K_SIGNATURE,
                                  1, 0,       CALCULATORSLOTS};
 
 // Compiles `line` with `body` on a fresh state in the storing pass.

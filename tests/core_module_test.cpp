@@ -473,7 +473,7 @@ TEST(MethodCalls, IsKeyword) {
     VELTESTOWNER owner({});
     for (const auto& c : cases) {
         SCOPED_TRACE(c.word);
-        EXPECT_EQ(K_SEND(owner.Object(), 3, c.word), c.result);
+        EXPECT_EQ(K_SEND(owner.Object(), VMISKEYWORD, c.word), c.result);
     }
 }
 

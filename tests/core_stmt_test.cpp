@@ -595,7 +595,7 @@ CALCRUN TranslateExpression(const char* text, std::size_t want) {
     object->OBJ.TRLT.PC = CALCULATOROWNER();
     OT_EXPARGS args{0, text, 0, nullptr};
     CALCRUN run{};
-    run.RESULT = K_SEND(owner.Object(), 1, &args);
+    run.RESULT = K_SEND(owner.Object(), VMEXPRESSION, &args);
     run.OFFSET = args.OFFSET;
     if (run.RESULT == 0 && args.QCODE != nullptr) {
         EXPECT_GE(K_ALEN(args.QCODE), want);

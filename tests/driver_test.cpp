@@ -555,4 +555,52 @@ TEST(DriverBatchJobs, MatchesSharingAStemRunOneAfterAnother) {
     EXPECT_EQ(std::count(one.RESULT.OUT.begin(), one.RESULT.OUT.end(), '\n'), 1 + 3 * 4);
     EXPECTSAMEOUTCOME(one, RUNWITHJOBS(dir, {"*.*"}, "3"), "shared stem");
 }
+// Two entries that differ only by case fold to one name and would write one
+// object file: the first in the listing's order (byte order of the host
+// names) is translated, each later one is refused as a load that fails, so
+// the run fails and no file is taken for translated that was not. One file
+// at a time and side by side alike.
+TEST(DriverBatchJobs, CaseTwinsAfterTheFirstAreRefused) {
+    struct CASE {
+        const char* NAME;
+        std::vector<std::string> TWINS; // in byte order
+    };
+    const CASE cases[] = {
+        {"an upper-case and a lower-case name", {"GAME.VEL", "game.vel"}},
+        {"three mixed-case names", {"Game.vel", "gAME.VEL", "game.vel"}},
+    };
+    for (const CASE& c : cases) {
+        SCRATCHDIR dir;
+        dir.WRITE("B.VEL", "PROC b:\nENDP\n");
+        // Each twin's own procedure, so its object shows which one it is.
+        for (std::size_t i = 0; i < c.TWINS.size(); ++i)
+            dir.WRITE(c.TWINS[i], "PROC twin" + std::to_string(i) + ":\nENDP\n");
+        const std::string game = dir.DOSDIR() + "GAME.VEL";
+        std::vector<std::string> lines = {BANNER,
+                                          "Loading File " + dir.DOSDIR() + "B.VEL",
+                                          "Translating file",
+                                          dir.DOSDIR() + "B.VEL translated ok",
+                                          "",
+                                          "Loading File " + game,
+                                          "Translating file",
+                                          game + " translated ok",
+                                          ""};
+        for (std::size_t i = 1; i < c.TWINS.size(); ++i)
+            lines.insert(lines.end(),
+                         {"Loading File " + game, "Failed to load file - Invalid file name", ""});
+        for (const char* jobs : {"1", "4"}) {
+            OUTCOME o = RUNWITHJOBS(dir, {"*.vel"}, jobs);
+            EXPECT_EQ(o.RESULT.OUT, CRLF(lines)) << c.NAME << ", jobs " << jobs;
+            EXPECT_EQ(o.RESULT.STATUS, 0xDA) << c.NAME << ", jobs " << jobs; // -38
+            auto object = std::find_if(o.FILES.begin(), o.FILES.end(),
+                                       [](const auto& f) { return f.first == "GAME.VEO"; });
+            ASSERT_NE(object, o.FILES.end()) << c.NAME;
+            // Its procedure is the first twin's.
+            EXPECT_NE(object->second.find("TWIN0"), std::string::npos) << c.NAME;
+            for (std::size_t i = 1; i < c.TWINS.size(); ++i)
+                EXPECT_EQ(object->second.find("TWIN" + std::to_string(i)), std::string::npos)
+                    << c.NAME;
+        }
+    }
+}
 } // namespace batchjobs

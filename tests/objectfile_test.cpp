@@ -359,6 +359,56 @@ TEST(ObjectFile, BatchesInAJustChangedDirectoryKeepTheNameRules) {
     }
 }
 
+// The working directory stands for itself: its components are not looked up
+// in their parents, so neither a twin of it that differs only by case beside
+// it nor a parent that cannot be listed changes where its files are found.
+// What lies below it is looked up as ever, and a directory beside it whose
+// name begins with its name is no part of it.
+TEST(ObjectFile, TheWorkingDirectoryIsNotLookedUpInItsParents) {
+    struct CASE {
+        const char* WHAT;
+        const char* CWD;
+        const char* ARG; // a leading backslash: a full name from the scratch directory down
+        const char* OBJECT;
+    };
+    const CASE cases[] = {
+        {"a twin by case beside it", "twin/abc", "x", "twin/abc/X.VEO"},
+        {"a parent that cannot be listed", "shut/abc", "x", "shut/abc/X.VEO"},
+        {"a directory below it", "twin/abc", "\\TWIN\\ABC\\SUB\\X", "twin/abc/sub/X.VEO"},
+        {"a directory beside it named after it", "twin/abc", "\\TWIN\\ABC2\\X", "twin/abc2/X.VEO"},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.WHAT);
+        SCRATCHDIR dir;
+        for (const char* d :
+             {"twin", "twin/abc", "twin/abc/sub", "twin/ABC", "twin/abc2", "shut", "shut/abc"})
+            ASSERT_EQ(mkdir((dir.PATH() + "/" + d).c_str(), 0777), 0) << d;
+        for (const char* f :
+             {"twin/abc/X.VEL", "twin/abc/sub/X.VEL", "twin/abc2/X.VEL", "shut/abc/X.VEL"})
+            dir.WRITE(f, EXAMPLESOURCE("HELLO.VEL"));
+        // "shut" may be passed through but not listed; root lists anything,
+        // so the runs are made as nobody then.
+        RUNHOW how;
+        std::string program = ZIRIVEZ_BINARY;
+        if (geteuid() == 0) {
+            how.ASUSER = NOBODY;
+            program = dir.COPYPROGRAM(ZIRIVEZ_BINARY, "BIN/zirivez");
+            for (const char* d :
+                 {"", "/twin", "/twin/abc", "/twin/abc/sub", "/twin/abc2", "/shut/abc"})
+                ASSERT_EQ(chmod((dir.PATH() + d).c_str(), 0777), 0) << d;
+        }
+        ASSERT_EQ(chmod((dir.PATH() + "/shut").c_str(), 0711), 0);
+        std::string arg = c.ARG;
+        if (arg[0] == '\\')
+            arg = dir.DOSDIR().substr(std::strlen("LOC::")) + arg.substr(1);
+        const std::string out = RUNPROGRAM(program, {arg}, dir.PATH() + "/" + c.CWD, how).OUT;
+        EXPECT_NE(out.find("translated ok"), std::string::npos) << out;
+        EXPECT_TRUE(dir.EXISTS(c.OBJECT)) << out;
+        EXPECT_FALSE(dir.EXISTS("twin/ABC/X.VEO"));
+        ASSERT_EQ(chmod((dir.PATH() + "/shut").c_str(), 0755), 0);
+    }
+}
+
 // Sources and include files that are no regular files are refused at once,
 // before any read: a FIFO without a writer, a directory, a device, a socket.
 TEST(SourceFile, OnlyRegularFilesAreRead) {

@@ -88,6 +88,67 @@ TEST(RobustIO, FaultsAreReportedWithTheirTexts) {
     }
 }
 
+// A disk that really fills up while an object file several blocks long is
+// written (a small file system of the program's own, where one can be
+// mounted without privileges): for every amount of room the object does not
+// fit in, the console, the status and what is left are those of a run whose
+// writes each go to the host at once, which a full disk fails at the write
+// (and the source line) where it runs out: "Disk full" when it took nothing
+// of that write, "Write to file failed" when it took part of it.
+TEST(RobustIO, AFullDiskFailsTheSameWriteAsWritesSentOneByOne) {
+    const std::string program = TESTEDPROGRAM();
+    if (program.size() > 4 && program.compare(program.size() - 4, 4, ".exe") == 0)
+        GTEST_SKIP() << "a POSIX file system of the test's own";
+    SCRATCHDIR dir;
+    if (RUNPROGRAM("/usr/bin/unshare", {"-rm", "mount", "-t", "tmpfs", "tmpfs", dir.PATH()},
+                   dir.PATH())
+            .STATUS != 0)
+        GTEST_SKIP() << "no file system can be mounted here";
+    std::string source;
+    for (int p = 0; p < 40; ++p) {
+        source += "PROC p" + std::to_string(p) + ":\r\n  LOCAL a%, b$(20)\r\n";
+        for (int i = 0; i < 12; ++i)
+            source += "  a% = a% * " + std::to_string(p * 100 + i) + " + 1 : b$ = \"text " +
+                      std::to_string(i) + "\" : PRINT a%, b$\r\n";
+        source += "ENDP\r\n";
+    }
+    dir.WRITE("BIG.VEL", source);
+    // Mounts a file system with `room` blocks free after the source, runs the
+    // program there, and gives its console, its status and what is left.
+    const char* script =
+        "set -e; mkdir -p m; mount -t tmpfs -o size=1m tmpfs m; cp BIG.VEL m; cd m\n"
+        "avail=$(df -B1 --output=avail . | tail -n 1)\n"
+        "head -c $((avail - $1 * 4096)) /dev/zero > FILL\n"
+        "[ \"$2\" = through ] && export ZIRIVEZ_TEST_WRITETHROUGH=1\n"
+        "set +e; \"$3\" big; echo \"status $?\"; ls -A; cksum BIG.VEO 2>/dev/null; true\n";
+    auto run = [&](unsigned room, const char* how) {
+        return RUNPROGRAM("/usr/bin/unshare",
+                          {"-rm", "sh", "-c", script, "sh", std::to_string(room), how, program},
+                          dir.PATH())
+            .OUT;
+    };
+    std::string fits = run(64, "held");
+    ASSERT_NE(fits.find("translated ok"), std::string::npos) << fits;
+    EXPECT_EQ(fits, run(64, "through"));
+    unsigned blocks = 0, full = 0, partial = 0;
+    for (unsigned room = 0; room < 64; ++room) {
+        std::string held = run(room, "held");
+        if (held.find("translated ok") != std::string::npos) {
+            blocks = room;
+            break;
+        }
+        EXPECT_EQ(held, run(room, "through")) << room << " blocks free";
+        EXPECT_NE(held.find("status 0"), 0u);
+        EXPECT_EQ(held.find("BIG.VEO"), std::string::npos) << held;
+        EXPECT_EQ(held.find(".zvtmp."), std::string::npos) << held;
+        full += held.find(": Disk full\r\n") != std::string::npos;
+        partial += held.find(": Write to file failed\r\n") != std::string::npos;
+    }
+    EXPECT_GE(blocks, 3u) << "the object file fits in too few blocks to fill the disk midway";
+    EXPECT_GE(full, 1u);    // no room at all: the first write takes nothing
+    EXPECT_GE(partial, 1u); // a write that crosses into the block there is no room for
+}
+
 // A failure's message names the host error that caused it, even when the
 // files are closed before it is printed; a loop of symbolic links is a name
 // that names nothing; a source or include file of 2^32 bytes or more, past

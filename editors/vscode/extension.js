@@ -14,8 +14,40 @@ function translatorSettings() {
   return { includePath: c.get('includePath', ''), defines: c.get('defines', []) };
 }
 
+function serverCommand() {
+  return vscode.workspace.getConfiguration(SECTION).get('server.path') || 'zirivez-ls';
+}
+
+// The build task "zirivez: check": zirivez-ls --check on the current file with
+// the settings' -i and -d, its lines read by the problem matcher $zirivez.
+const TASKTYPE = 'zirivez';
+function checkTask(scope) {
+  const { includePath, defines } = translatorSettings();
+  const args = ['--check'];
+  if (includePath) args.push('-i' + includePath);
+  for (const d of defines) args.push('-d' + d);
+  args.push('${file}');
+  const task = new vscode.Task(
+    { type: TASKTYPE, task: 'check' },
+    scope || vscode.TaskScope.Workspace,
+    'check',
+    TASKTYPE,
+    new vscode.ProcessExecution(serverCommand(), args),
+    ['$zirivez'],
+  );
+  task.group = vscode.TaskGroup.Build;
+  task.detail = 'zirivez-ls --check on the current file';
+  return task;
+}
+
 async function activate(context) {
-  const command = vscode.workspace.getConfiguration(SECTION).get('server.path') || 'zirivez-ls';
+  const command = serverCommand();
+  context.subscriptions.push(
+    vscode.tasks.registerTaskProvider(TASKTYPE, {
+      provideTasks: () => [checkTask()],
+      resolveTask: (task) => (task.definition.task === 'check' ? checkTask(task.scope) : undefined),
+    }),
+  );
   client = new LanguageClient(
     'zirivez-ls',
     'VEL (zirivez-ls)',

@@ -8,6 +8,7 @@
 
 int main(int argc, char** argv) {
     K_HBINARYSTDIO();
+    K_HINTERRUPTS();
     K_STARTUP(K_HPOSIX::PROCESSORS);
     K_SETARGS(argc, argv);
     MAIN();

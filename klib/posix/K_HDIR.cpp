@@ -9,6 +9,7 @@
 #include "K_ERRS.h"
 #include "K_FPARSE.h"
 #include "K_HFILE.h"
+#include "K_HPOSIX.h"
 
 #include <algorithm>
 #include <array>
@@ -35,8 +36,10 @@ int setdevice(const char* drive) {
     return drive[0] == 'C' || drive[0] == 'c' ? 0 : -41;
 }
 
-// The working directory as a DOS directory, or "" when it would pass 64 characters.
-int getdirectory(char* buf) {
+// The working directory as a DOS directory, or "" when it would pass 64
+// characters; its host path into `host` (empty when it is too long for a
+// buffer).
+int getdirectory(char* buf, std::string* host = nullptr) {
     std::array<char, 4096> cwd;
     if (getcwd(cwd.data(), cwd.size()) == nullptr) {
         if (errno == ERANGE) {
@@ -46,6 +49,8 @@ int getdirectory(char* buf) {
         K_HOSTERR = static_cast<std::uint32_t>(errno);
         return -42;
     }
+    if (host != nullptr)
+        host->assign(cwd.data());
     std::size_t n = 0;
     std::array<char, DIR_MAX + 1> dos;
     for (const char* p = cwd.data(); *p != '\0'; p++) {
@@ -91,9 +96,33 @@ int setdirectory(const char* path) {
         K_HOSTERR = static_cast<std::uint32_t>(errno);
         return errno == EACCES || errno == EPERM ? -39 : -42;
     }
+    K_HPOSIX::WORKDIRMOVED();
     return 0;
 }
+
+K_HPOSIX::WORKDIR THEDIR;
+bool KNOWN = false;
 } // namespace
+
+namespace K_HPOSIX {
+const WORKDIR& THEWORKDIR() {
+    if (!KNOWN) {
+        char dos[DIR_MAX + 1];
+        std::uint32_t err = K_HOSTERR;
+        std::string host;
+        KNOWN = getdirectory(dos, &host) == 0;
+        K_HOSTERR = err;
+        THEDIR.DOS = KNOWN && dos[0] == '\\' && dos[1] != 0 ? dos : "";
+        THEDIR.HOST = THEDIR.DOS.empty() ? "" : host + "/";
+    }
+    return THEDIR;
+}
+
+void WORKDIRMOVED() {
+    KNOWN = false;
+    FORGETPREFIX();
+}
+} // namespace K_HPOSIX
 
 int K_DEFDEV(char* buf, int request) {
     switch (request) {

@@ -10,6 +10,7 @@
 
 #include "K_HFILE.h"
 #include "K_HPROC.h"
+#include "K_HSIG.h"
 #include "K_PRINTF.h"
 
 #include <atomic>
@@ -158,18 +159,26 @@ std::vector<CHANNEL> STARTWORKERS(int want, SHARED* shared, int count, const K_J
         int fds[2];
         if (pipe(fds) != 0)
             break;
+        // An interrupt waits until the new worker is known, so that it is
+        // passed on to every worker there is.
+        K_HSIG::HOLD();
         pid_t pid = fork();
         if (pid < 0) {
+            K_HSIG::RELEASE();
             close(fds[0]);
             close(fds[1]);
             break;
         }
         if (pid == 0) {
+            K_HSIG::NOWORKERS();
+            K_HSIG::RELEASE();
             close(fds[0]);
             for (CHANNEL& c : channels)
                 close(c.FD);
             WORKERLOOP(shared, count, jobs, fds[1]);
         }
+        K_HSIG::WORKERSTARTED(pid);
+        K_HSIG::RELEASE();
         close(fds[1]);
         channels.push_back(CHANNEL{pid, fds[0], -1, {}});
     }
@@ -289,6 +298,7 @@ int K_JOBSRUN(int count, const K_JOB* jobs, int* status) {
     b.JOBS.resize(static_cast<std::size_t>(count));
     COLLECT(channels, shared, b, status);
     int killedby = WAITWORKERS(channels);
+    K_HSIG::NOWORKERS();
     K_HBATCHEND();
     munmap(map, sizeof(SHARED));
     if (b.ENDSTATUS >= 0)

@@ -189,7 +189,20 @@ void KEEPPREFIX(const char* p, std::size_t n, const char* path, const DIRSEEN* d
     k.VALID = true;
 }
 
+// Whether directory part `p` begins with `work`, the working directory's
+// DOS form (upper case, a backslash at each end, so whole components match).
+bool WORKPREFIXED(const char* p, const std::string& work) {
+    for (std::size_t k = 0; k < work.size(); ++k)
+        if (K_TOUPPER(static_cast<unsigned char>(p[k])) != static_cast<unsigned char>(work[k]))
+            return false;
+    return true;
+}
+
 } // namespace
+
+void FORGETPREFIX() {
+    LASTPREFIX.VALID = false;
+}
 
 void FORGETPREFIX(const std::string& dir) {
     PREFIX& k = LASTPREFIX;
@@ -220,9 +233,17 @@ int RESOLVEPART(const char* p, std::size_t length, char* path, std::size_t size,
     std::size_t out = 0;
     std::size_t i = 0;
     bool reused = dirpart > 1 && REUSEPREFIX(p, dirpart, path, size);
+    const std::string& work = THEWORKDIR().DOS;
     if (reused) {
         out = LASTPREFIX.HOST.size();
         i = dirpart;
+    } else if (!work.empty() && work.size() <= dirpart && WORKPREFIXED(p, work)) {
+        const std::string& host = THEWORKDIR().HOST;
+        if (host.size() + 1 > size)
+            return -38;
+        std::memcpy(path, host.c_str(), host.size() + 1);
+        out = host.size();
+        i = work.size();
     } else if (length > 0 && p[0] == '\\') {
         if (size < 2)
             return -38;

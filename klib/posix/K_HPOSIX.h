@@ -208,6 +208,20 @@ int RESOLVEPART(const char* p, std::size_t length, char* path, std::size_t size,
 bool LOOKUPLAST(char* path, std::size_t last, bool nonexact);
 // Forgets the kept directory part when it was found in directory `dir`.
 void FORGETPREFIX(const std::string& dir);
+// Forgets the kept directory part.
+void FORGETPREFIX();
+
+// ---- the working directory (K_HDIR.cpp). A full name's directory part
+// that begins with the working directory's DOS form is that directory on
+// the host: those components are not looked up in their parents.
+struct WORKDIR {
+    std::string DOS;  // as K_DEFDIR gives it; empty at the root, past 64 characters or unknown
+    std::string HOST; // its host path, a slash at the end
+};
+// Read once, and again after the working directory moves.
+const WORKDIR& THEWORKDIR();
+// The working directory has moved (K_DEFDIR set it).
+void WORKDIRMOVED();
 
 // ---- injected host failures (K_HFAIL.cpp)
 

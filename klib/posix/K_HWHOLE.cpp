@@ -2,6 +2,7 @@
 // file they replace, and put in its place by one rename.
 #include "K_HPOSIX.h"
 
+#include "K_HSIG.h"
 #include "K_PANIC.h"
 
 #include <array>
@@ -9,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace K_HPOSIX {
@@ -25,6 +27,8 @@ struct WHOLEFILE {
     int FD = -1; // its handle, -1 when the slot is free
     std::string TARGET;
     std::string TEMP;
+    int LOCK = -1;        // holds the temporary's lock until it is gone or in place
+    int SLOT = -1;        // its record for the interrupt handlers
     bool EXISTED = false; // a file stood under the name when it was opened
     dev_t DEV = 0;        // and which: device, inode, status change time
     ino_t INO = 0;
@@ -32,8 +36,9 @@ struct WHOLEFILE {
 };
 struct WHOLESTATE {
     std::array<WHOLEFILE, 8> FILES;
-    std::uint64_t RANDOM = 0; // the temporary names' generator
-    pid_t SEEDED = 0;         // the process that seeded it
+    std::uint64_t RANDOM = 0;       // the temporary names' generator
+    pid_t SEEDED = 0;               // the process that seeded it
+    std::vector<std::string> SWEPT; // directories cleared of stale temporaries
 };
 WHOLESTATE WHOLES;
 
@@ -89,8 +94,19 @@ std::string RANDOMPART() {
     return part;
 }
 
-// Creates a new temporary file in directory `dir`: its handle, or -1 with
-// errno set.
+bool SAMEFILE(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Takes the lock of the file open on `h`, waiting for it.
+void LOCK(int h) {
+    while (flock(h, LOCK_EX) != 0 && errno == EINTR) {
+    }
+}
+
+// Creates a new temporary file in directory `dir` and takes its lock: its
+// handle, or -1 with errno set. A run that clears away stale temporaries
+// may have taken the new file's lock first and removed it: then another.
 int CREATETEMP(const std::string& dir, std::string& temp) {
     for (int i = 0; i < TEMPTRIES; ++i) {
         temp = dir + K_HTEMPPREFIX + RANDOMPART();
@@ -100,8 +116,15 @@ int CREATETEMP(const std::string& dir, std::string& temp) {
         int h = HOSTOPEN(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC);
         if (h >= 0)
             OWNAFTER(change, OWN::UNLISTED);
-        if (h >= 0 || errno != EEXIST)
+        if (h < 0 && errno != EEXIST)
             return h;
+        if (h < 0)
+            continue;
+        LOCK(h);
+        struct stat held, named;
+        if (fstat(h, &held) == 0 && lstat(temp.c_str(), &named) == 0 && SAMEFILE(held, named))
+            return h;
+        close(h);
     }
     errno = EEXIST;
     return -1;
@@ -116,8 +139,45 @@ bool REMOVETEMP(const std::string& temp) {
     return true;
 }
 
+// Removes, once a process, the temporary files in directory `dir` that runs
+// ended outright (SIGKILL, a power loss) left behind: a live run holds its
+// temporary's lock, so one whose lock can be taken is nobody's, and it is
+// removed only while its name still names the file locked.
+void SWEEPSTALE(const std::string& dir) {
+    for (const std::string& d : WHOLES.SWEPT)
+        if (d == dir)
+            return;
+    WHOLES.SWEPT.push_back(dir);
+    std::vector<std::string> names; // taken whole first: removing reads directories
+    EACHENTRY(dir.c_str(), [&](const char* name) {
+        if (K_HTEMPNAME(name))
+            names.push_back(name);
+        return true;
+    });
+    for (const std::string& name : names) {
+        std::string path = dir + name;
+        int h = HOSTOPEN(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (h < 0)
+            continue;
+        struct stat held, named;
+        if (flock(h, LOCK_EX | LOCK_NB) == 0 && fstat(h, &held) == 0 &&
+            lstat(path.c_str(), &named) == 0 && S_ISREG(named.st_mode) && SAMEFILE(held, named))
+            REMOVETEMP(path);
+        close(h);
+    }
+}
+
 bool SAMEINODE(const struct stat& st, const WHOLEFILE& w) {
     return st.st_dev == w.DEV && st.st_ino == w.INO;
+}
+
+// The temporary of `w` is gone or in place: its record and lock go.
+void UNRECORD(WHOLEFILE& w) {
+    K_HSIG::FORGET(w.SLOT);
+    w.SLOT = -1;
+    if (w.LOCK >= 0)
+        close(w.LOCK);
+    w.LOCK = -1;
 }
 
 // Removes the file that stood under the replacement's name when it was
@@ -169,7 +229,9 @@ int WHOLETARGET(const char* full, std::string& target) {
 // cannot exchange, or nothing stands under the name any more, a rename.
 bool PUTINPLACE(const WHOLEFILE& w) {
     if (w.EXISTED && EXCHANGE(w.TEMP.c_str(), w.TARGET.c_str())) {
-        if (REMOVETEMP(w.TEMP)) // what stood under the name
+        // What stood under the name; a run clearing stale temporaries may
+        // have taken it already (it holds no lock).
+        if (REMOVETEMP(w.TEMP) || errno == ENOENT)
             return true;
         // It cannot go (a directory put there meanwhile): it goes back, and
         // the finished file is refused as a rename over it would be.
@@ -187,11 +249,14 @@ bool PUTINPLACE(const WHOLEFILE& w) {
 
 void K_HWHOLEDROPALL() {
     using namespace K_HPOSIX;
+    K_HSIG::HOLD();
     for (WHOLEFILE& w : WHOLES.FILES)
         if (w.FD >= 0 && !w.TEMP.empty()) {
             REMOVETEMP(w.TEMP);
+            UNRECORD(w);
             w.EXISTED = false;
         }
+    K_HSIG::RELEASE();
 }
 
 int K_HWHOLEOPEN(const char* full, int* fd) {
@@ -212,10 +277,19 @@ int K_HWHOLEOPEN(const char* full, int* fd) {
     if (existed &&
         (INJECTED(K_HFAULT::OPEN) || faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0))
         return MAPERR(errno, HOP::OPEN, target.c_str());
+    const std::string dir = DIRPART(target);
+    SWEEPSTALE(dir);
+    // From before the temporary is made until the interrupt handlers know it.
+    K_HSIG::HOLD();
     std::string temp;
-    int h = CREATETEMP(DIRPART(target), temp);
-    if (h < 0)
+    int h = CREATETEMP(dir, temp);
+    if (h < 0) {
+        K_HSIG::RELEASE();
         return MAPERR(errno, HOP::OPEN, temp.c_str());
+    }
+    w->SLOT = K_HSIG::RECORD(temp.c_str());
+    w->LOCK = fcntl(h, F_DUPFD_CLOEXEC, 0); // the lock outlives the handle's close
+    K_HSIG::RELEASE();
     if (existed)
         fchmod(h, old.st_mode & 0777);
     struct stat st;
@@ -237,11 +311,10 @@ int K_HWHOLEOPEN(const char* full, int* fd) {
     return 0;
 }
 
-int K_HWHOLEEND(int fd, bool written, bool keep) {
-    using namespace K_HPOSIX;
-    WHOLEFILE* w = WHOLEOF(fd);
-    if (fd < 0 || w == nullptr)
-        return K_HCLOSE(fd, written);
+namespace K_HPOSIX {
+namespace {
+// Closes the handle of replacement `w`, and puts it in place or removes it.
+int ENDWHOLE(WHOLEFILE* w, int fd, bool written, bool keep) {
     w->FD = -1;
     int r = K_HCLOSE(fd, written);
     if (keep && r == 0) {
@@ -258,5 +331,19 @@ int K_HWHOLEEND(int fd, bool written, bool keep) {
     DROPOLD(*w);
     if (err != 0)
         K_HOSTERR = static_cast<std::uint32_t>(err);
+    return r;
+}
+} // namespace
+} // namespace K_HPOSIX
+
+int K_HWHOLEEND(int fd, bool written, bool keep) {
+    using namespace K_HPOSIX;
+    WHOLEFILE* w = WHOLEOF(fd);
+    if (fd < 0 || w == nullptr)
+        return K_HCLOSE(fd, written);
+    K_HSIG::HOLD(); // the exchange, the removals and the record's end in one
+    int r = ENDWHOLE(w, fd, written, keep);
+    UNRECORD(*w);
+    K_HSIG::RELEASE();
     return r;
 }

@@ -108,7 +108,7 @@ class VELTESTOWNER {
 
     int Translate(OT_MODARGS* args) {
         CURRENT = args;
-        int r = K_SEND(&OBJECT, 2, args);
+        int r = K_SEND(&OBJECT, VMMODULE, args);
         CURRENT = nullptr;
         return r;
     }
@@ -124,7 +124,8 @@ class VELTESTOWNER {
 
     static const K_CLASS* CLASS() {
         static const K_METHOD slots[] = {GETLINE, nullptr, FILEISAPP};
-        static const K_CLASS c = {1, &C_VELT, sizeof(VELTESTOBJECT), 5, K_SIGNATURE, 3, 0, slots};
+        static const K_CLASS c = {1, &C_VELT, sizeof(VELTESTOBJECT), VMGETLINE, K_SIGNATURE, 3,
+                                  0, slots};
         return &c;
     }
 
