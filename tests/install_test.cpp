@@ -60,8 +60,10 @@ TEST(Install, InstallRunRenderUninstall) {
         in += "Content-Length: " + std::to_string(std::strlen(body)) + "\r\n\r\n" + body;
     work.WRITE("in", in);
     std::string answer;
-    EXPECT_EQ(
-        SH("cd '" + work.PATH() + "' && timeout 20 '" + root + "/bin/zirivez-ls' < in", &answer), 0)
+    EXPECT_EQ(SH("cd '" + work.PATH() + "' && timeout 20 " +
+                     PROGRAMCOMMAND(root + "/bin/zirivez-ls") + " < in",
+                 &answer),
+              0)
         << answer;
     EXPECT_NE(answer.find("\"serverInfo\":{\"name\":\"zirivez-ls\""), std::string::npos) << answer;
 

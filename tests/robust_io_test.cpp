@@ -120,12 +120,13 @@ TEST(RobustIO, AFullDiskFailsTheSameWriteAsWritesSentOneByOne) {
         "avail=$(df -B1 --output=avail . | tail -n 1)\n"
         "head -c $((avail - $1 * 4096)) /dev/zero > FILL\n"
         "[ \"$2\" = through ] && export ZIRIVEZ_TEST_WRITETHROUGH=1\n"
-        "set +e; \"$3\" big; echo \"status $?\"; ls -A; cksum BIG.VEO 2>/dev/null; true\n";
+        "shift 2; set +e; \"$@\" big; echo \"status $?\"; ls -A; cksum BIG.VEO 2>/dev/null; true\n";
     auto run = [&](unsigned room, const char* how) {
-        return RUNPROGRAM("/usr/bin/unshare",
-                          {"-rm", "sh", "-c", script, "sh", std::to_string(room), how, program},
-                          dir.PATH())
-            .OUT;
+        std::vector<std::string> args = {"-rm", "sh", "-c", script, "sh", std::to_string(room),
+                                         how};
+        for (const std::string& word : PROGRAMWORDS(program))
+            args.push_back(word);
+        return RUNPROGRAM("/usr/bin/unshare", args, dir.PATH()).OUT;
     };
     std::string fits = run(64, "held");
     ASSERT_NE(fits.find("translated ok"), std::string::npos) << fits;

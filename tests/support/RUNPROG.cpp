@@ -137,24 +137,31 @@ static const char* RUNNER(const std::string& program) {
     return nullptr;
 }
 
-void EXECPROGRAM(const std::string& program, const std::vector<std::string>& args) {
+std::vector<std::string> PROGRAMWORDS(const std::string& program) {
     const char* runner = RUNNER(program);
+    if (runner != nullptr)
+        return {runner, program};
+    return {program};
+}
+
+void EXECPROGRAM(const std::string& program, const std::vector<std::string>& args) {
+    std::vector<std::string> words = PROGRAMWORDS(program);
+    words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
-    if (runner != nullptr)
-        argv.push_back(const_cast<char*>(runner));
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const auto& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
+    for (auto& w : words)
+        argv.push_back(w.data());
     argv.push_back(nullptr);
-    if (runner != nullptr)
-        execvp(runner, argv.data());
+    if (words.size() > args.size() + 1) // through a runner, found on PATH
+        execvp(argv[0], argv.data());
     else
-        execv(program.c_str(), argv.data());
+        execv(argv[0], argv.data());
 }
 
 std::string PROGRAMCOMMAND(const std::string& program) {
-    const char* runner = RUNNER(program);
-    return (runner != nullptr ? std::string(runner) + " '" : "'") + program + "'";
+    std::string command;
+    for (const std::string& w : PROGRAMWORDS(program))
+        command += (command.empty() ? "'" : " '") + w + "'";
+    return command;
 }
 
 std::string TESTEDPROGRAM() {

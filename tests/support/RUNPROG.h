@@ -47,8 +47,11 @@ PROGRESULT RUNPROGRAM(const std::string& program, const std::vector<std::string>
 // Returns only when the program cannot be started.
 void EXECPROGRAM(const std::string& program, const std::vector<std::string>& args);
 
-// `program` as a shell command word, with the runner EXECPROGRAM would put
-// before it.
+// The words that start `program` as EXECPROGRAM starts it: the runner, if
+// any, and the program.
+std::vector<std::string> PROGRAMWORDS(const std::string& program);
+
+// The same as the start of a shell command, each word quoted.
 std::string PROGRAMCOMMAND(const std::string& program);
 
 // The program under test: ZIRIVEZ_TEST_PROGRAM when set (the Windows build's
