@@ -50,6 +50,10 @@ int PPREAD(PPTAB* PT, char* PDEST, int DLEN) {
         PT->CALLS = 0;
         if (int r = GET_REC(PT, line.data()))
             return r;
+        if (PT->NOTEFN != nullptr) {
+            PT->LINESTART = line.data();
+            PT->OUTSTART = PDEST;
+        }
         char* p = PP_SKIPBL(line.data());
         if (PT->BLANK && *p == 0)
             continue;
@@ -145,6 +149,9 @@ int K_PPOPEN(PPTAB** PPT, const char* FNAME, const char* FPATH, int BFLAG, int C
     PT->IFLVL = 0;
     PT->LASTMET = 0;
     PT->VELSTRINGS = 0;
+    PT->NOTEFN = nullptr;
+    PT->NOTECONTEXT = nullptr;
+    PT->LINESTART = PT->OUTSTART = nullptr;
     K_PPPATH(FPATH != nullptr ? FPATH : "", PT->PATH.data());
     PT->ERR_FN = FUNC;
     *PPT = PT;
@@ -178,6 +185,46 @@ const char* K_PPNAME(PPTAB* PT) {
 
 unsigned K_PPNAMENO(PPTAB* PT) {
     return PT->NAMENO;
+}
+
+void K_PPNOTES(PPTAB* PT, K_PPNOTEFN FN, void* CONTEXT) {
+    PT->NOTEFN = FN;
+    PT->NOTECONTEXT = CONTEXT;
+}
+
+void PP_NOTE(PPTAB* PT, int KIND, const char* AT, unsigned LENGTH, const char* NAME,
+             const char* TEXT) {
+    K_PPNOTE n{};
+    n.KIND = KIND;
+    n.FILE = PT->PRES->NAME.data();
+    bool placed = PT->LINESTART != nullptr && AT != nullptr && AT >= PT->LINESTART;
+    n.LINE = placed ? static_cast<unsigned>(PT->PRES->CNT) : 0;
+    n.COLUMN = placed ? static_cast<unsigned>(AT - PT->LINESTART) : 0;
+    n.LENGTH = LENGTH;
+    n.NAME = NAME;
+    n.TARGET = "";
+    n.TEXT = TEXT;
+    PT->NOTEFN(PT->NOTECONTEXT, n);
+}
+
+void PP_NOTEUSE(PPTAB* PT, const char* NAME, unsigned LENGTH, const char* OUT, int OUTLENGTH) {
+    K_PPNOTE n{};
+    n.KIND = K_PPUSE;
+    n.FILE = PT->PRES->NAME.data();
+    n.LINE = static_cast<unsigned>(PT->PRES->CNT);
+    n.COLUMN = static_cast<unsigned>(NAME - PT->LINESTART);
+    n.LENGTH = LENGTH;
+    n.OUT = static_cast<unsigned>(OUT - PT->OUTSTART);
+    n.OUTLENGTH = OUTLENGTH > 0 ? static_cast<unsigned>(OUTLENGTH) : 0;
+    char name[PP_IDLEN];
+    unsigned k = 0;
+    while (k + 1 < sizeof name && PP_NAMECHAR[static_cast<unsigned char>(NAME[k])])
+        name[k] = NAME[k], ++k;
+    name[k] = 0;
+    n.NAME = name;
+    n.TARGET = "";
+    n.TEXT = "";
+    PT->NOTEFN(PT->NOTECONTEXT, n);
 }
 
 const char* K_PPINCLUDER(PPTAB* PT, unsigned DEPTH, unsigned* PLINE) {

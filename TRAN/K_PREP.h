@@ -61,6 +61,34 @@ unsigned K_PPNAMENO(PPTAB* PT);
 // #include; null when the stack is not that deep.
 const char* K_PPINCLUDER(PPTAB* PT, unsigned DEPTH, unsigned* PLINE);
 
+// What the preprocessor tells a listener as it reads, each a note:
+//   K_PPDEFINE   a #define: NAME, its place, TEXT the directive's line
+//   K_PPUSE      a macro called on an output line (not inside another
+//                macro): NAME, the call's place, OUT and OUTLENGTH the bytes
+//                of the output line that its expansion gave
+//   K_PPINCLUDE  an #include that opened a file: the name's place, TARGET
+//   K_PPSKIPPED  lines that an #if, #ifdef, #ifndef or #else left out: FILE,
+//                LINE to ENDLINE
+// A place is FILE, LINE and COLUMN (byte of the logical line, from 0) and
+// LENGTH; a define given to K_PPINS has LINE 0.
+enum : int { K_PPDEFINE, K_PPUSE, K_PPINCLUDE, K_PPSKIPPED };
+struct K_PPNOTE {
+    int KIND;
+    const char* FILE;
+    unsigned LINE;
+    unsigned COLUMN;
+    unsigned LENGTH;
+    unsigned ENDLINE;
+    unsigned OUT;
+    unsigned OUTLENGTH;
+    const char* NAME;
+    const char* TARGET;
+    const char* TEXT;
+};
+using K_PPNOTEFN = void (*)(void* CONTEXT, const K_PPNOTE& NOTE);
+// PT the handle; FN (null: none) hears the notes from now, with CONTEXT.
+void K_PPNOTES(PPTAB* PT, K_PPNOTEFN FN, void* CONTEXT);
+
 // PT the handle. Returns the line number of the last physical line read.
 unsigned K_PPLINE(PPTAB* PT);
 

@@ -62,7 +62,19 @@ int JUNKR(PPTAB* PT, int FLAG, char* BUFF) {
 
 int JUNK(PPTAB* PT, int FLAG) {
     PPLINE buff;
-    return JUNKR(PT, FLAG, buff.data());
+    PPINC* file = PT->PRES;
+    unsigned from = static_cast<unsigned>(file->CNT) + 1;
+    int r = JUNKR(PT, FLAG, buff.data());
+    if (PT->NOTEFN != nullptr && PT->PRES == file) {
+        K_PPNOTE n{};
+        n.KIND = K_PPSKIPPED;
+        n.FILE = file->NAME.data();
+        n.LINE = from;
+        n.ENDLINE = static_cast<unsigned>(file->CNT) - (r == -36 ? 0 : 1);
+        n.NAME = n.TARGET = n.TEXT = "";
+        PT->NOTEFN(PT->NOTECONTEXT, n);
+    }
+    return r;
 }
 
 // #line number [name]
@@ -160,6 +172,20 @@ void DO_INC(PPTAB* PT, char* PB, int) {
     next->CNT = 0;
     PT->PRES = next;
     ++PT->NAMENO;
+    if (PT->NOTEFN != nullptr) {
+        PT->PRES = next - 1; // the note is the including file's
+        K_PPNOTE n{};
+        n.KIND = K_PPINCLUDE;
+        n.FILE = PT->PRES->NAME.data();
+        n.LINE = static_cast<unsigned>(PT->PRES->CNT);
+        n.COLUMN = PT->LINESTART != nullptr ? static_cast<unsigned>(name - PT->LINESTART) : 0;
+        n.LENGTH = static_cast<unsigned>(closer - name);
+        n.NAME = name;
+        n.TARGET = next->NAME.data();
+        n.TEXT = "";
+        PT->PRES = next;
+        PT->NOTEFN(PT->NOTECONTEXT, n);
+    }
 }
 
 // The condition of #ifdef name, #ifndef name or #if expression; false with

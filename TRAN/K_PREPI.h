@@ -48,7 +48,18 @@ struct PPTAB {
     unsigned CHECKNO;                       // serial number of the circularity check
     unsigned NAMENO;                        // changed whenever PRES or its NAME changes
     std::array<std::uint64_t, 64> NAMEBITS; // PP_NAMEBIT of every name ever entered in HASH
+    K_PPNOTEFN NOTEFN;                      // who hears the notes, or null
+    void* NOTECONTEXT;
+    const char* LINESTART; // the logical line being read (notes only)
+    const char* OUTSTART;  // the output line being made (notes only)
 };
+
+// A note of the kind, place, name and text given, the rest of it empty.
+void PP_NOTE(PPTAB* PT, int KIND, const char* AT, unsigned LENGTH, const char* NAME,
+             const char* TEXT);
+// A macro called on the output line: its name at NAME (LENGTH the call's
+// bytes), its expansion at OUT, OUTLENGTH bytes.
+void PP_NOTEUSE(PPTAB* PT, const char* NAME, unsigned LENGTH, const char* OUT, int OUTLENGTH);
 
 // A name's bit in NAMEBITS, from its first and last byte and its length: a
 // name whose bit is clear has never been defined, and is not looked up.

@@ -1,6 +1,7 @@
 // K_PREPMAC: the macro store (stacked definitions per name), #define and
 // #undef with the refusal of circular definitions, command-line defines, and
 // macro expansion with arguments passed as temporary macros.
+#include <cstdio>
 #include <cstring>
 
 #include "K_ALLOC.h"
@@ -408,6 +409,10 @@ int paste(char* out, const char* src) {
 // #define name body | #define name(params) body
 void DO_DEF(PPTAB* PT, char* PB, int) {
     char* p = PP_SKIPBL(PB);
+    char* at = p;
+    PPLINE shown; // the definition as a note shows it, before it is taken apart
+    if (PT->NOTEFN != nullptr)
+        std::snprintf(shown.data(), shown.size(), "#define %s", p);
     NAME name{};
     int kind = *p == 0 ? OBJ_CHAR : NEXT_OBJ(PT, &p, name.data(), PP_IDLEN, 0);
     // A name holds at most 31 characters.
@@ -446,6 +451,9 @@ void DO_DEF(PPTAB* PT, char* PB, int) {
     if (circular(PT, id)) {
         REMOVE(PT, id);
         PP_PANIC(PT, 1, "Circular definition ignored -- ", name.data());
+    } else if (PT->NOTEFN != nullptr) {
+        PP_NOTE(PT, K_PPDEFINE, at, static_cast<unsigned>(std::strlen(name.data())), name.data(),
+                shown.data());
     }
 }
 
@@ -498,10 +506,13 @@ int K_PPINS(PPTAB* PT, const char* DEFIN) {
     char* eq = std::strchr(text.data(), '=');
     if (eq != nullptr && eq != text.data())
         *eq = ' ';
+    const char* line = PT->LINESTART;
+    PT->LINESTART = nullptr; // a define of the command line has no place
     K_ENTER([&] {
         DO_DEF(PT, text.data(), 0);
         return 0;
     });
+    PT->LINESTART = line;
     return 0;
 }
 
@@ -655,6 +666,8 @@ namespace {
         if (PPID* id = macroat(PT, o, kind, n, PLVL)) {
             char* after = src; // kept apart so that src can live in a register
             int m = expandmacro(PT, id, o, space, &after, PLVL, FLAG);
+            if (PT->NOTEFN != nullptr && PT->NEST == 0 && !FLAG)
+                PP_NOTEUSE(PT, src - n, static_cast<unsigned>(after - (src - n)), o, m);
             src = after;
             if (m < 0) {
                 end = m;

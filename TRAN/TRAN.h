@@ -3,6 +3,7 @@
 // callbacks, and the console reports of every error.
 #pragma once
 #include "KLIB.h"
+#include "K_PREP.h"
 #include "TRANRUN.h"
 
 #include <cstdint>
@@ -29,6 +30,10 @@ void TRANTELL(TRANEVENT* event);
 // Gives the core of the translator object the observer of TRANOBSERVE (or
 // none) for the attempt about to start.
 void TRANSETOBSERVER(void* object, unsigned attempt);
+// Whether an observer hears the core's notes.
+bool TRANOBSERVING();
+// The preprocessor's notes, passed on to the observer (K_PPNOTES' function).
+void TRANPREPNOTE(void* context, const K_PPNOTE& note);
 // Closes the user's file that TRANUSERCOLUMN keeps open between calls.
 void TRANCLOSEUSERLINES();
 // Forgets that file without closing it (its handle lived in a heap laid out afresh).

@@ -56,6 +56,18 @@ void REPORTERROR(unsigned lineno, int err, unsigned column) {
     ANERRORSEEN |= ISTRANSLATORERROR(err) ? EMISSINGQUOTE + 1 - err : err;
 }
 
+// For an observer, the rest of the procedure that an error stopped on
+// loaded line `line` (from 1) is read by the lexer alone.
+void READREST(unsigned line) {
+    if (!TRANOBSERVING())
+        return;
+    unsigned baseline = BASELINE;
+    BASELINE = line;
+    OT_MODARGS rest = {3, 0, 0, nullptr, nullptr};
+    K_SEND(TRAN, 2, &rest);
+    BASELINE = baseline;
+}
+
 void TELLPROCEDURE(unsigned start, int err) {
     TRANEVENT e{};
     e.KIND = TRANEVENTKIND::PROCEDURE;
@@ -124,6 +136,7 @@ void TRANSLATE(const std::uint8_t* pinname, char* poutname) {
             REPORTERROR(args.LINENUMBER, r, args.OFFSET);
             if (stopped != NOPROCEDURE)
                 TELLPROCEDURE(stopped, r);
+            READREST(args.LINENUMBER);
             while (p < PLASTPROC && *p < args.LINENUMBER)
                 ++p;
         }

@@ -298,6 +298,8 @@ bool NOTEINCLUDE(INCLUDELIST* list, PPTAB* pprep) {
         return err;
     }
     K_PPVEL(pprep, 1);
+    if (TRANOBSERVING())
+        K_PPNOTES(pprep, TRANPREPNOTE, nullptr);
     for (char** d = ppdefines; *d != nullptr; ++d)
         K_PPINS(pprep, *d);
 

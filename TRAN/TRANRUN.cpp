@@ -31,6 +31,10 @@ void PRINTEVENT(void*, const TRANEVENT& e) {
         K_PUTS(line);
 }
 
+constexpr unsigned NOWHERE = ~0u;
+int USERPLACE(unsigned n, unsigned column, unsigned* place, TRANLINE* loaded, char* user);
+unsigned PLACEDFROMEND(const TRANLINE& loaded, const char* user, unsigned usize, unsigned column);
+
 bool ISBLANKBYTE(char c) {
     return c == ' ' || c == '\t';
 }
@@ -206,18 +210,73 @@ bool TRANLOADEDLINE(unsigned n, TRANLINE* line) {
 // changed more than that before the token (a comment, a macro), the loaded
 // line's column stands.
 bool TRANUSERCOLUMN(unsigned n, unsigned column, unsigned* place) {
-    *place = column;
     TRANLINE loaded;
     char user[258];
+    bool read = USERPLACE(n, column, place, &loaded, user) >= 0;
+    if (*place == NOWHERE)
+        *place = column; // where the lines part, the loaded column stands
+    return read;
+}
+
+bool TRANUSERTOKEN(unsigned n, unsigned column, unsigned length, unsigned* place) {
+    TRANLINE loaded;
+    char user[258];
+    int ulen = USERPLACE(n, column, place, &loaded, user);
+    if (ulen < 0 || column + length > loaded.LENGTH)
+        return false;
+    // Where a macro or a comment changed the line before the token, the
+    // text after it may still be the user's: placed from the line's end.
+    if (*place == NOWHERE)
+        *place = PLACEDFROMEND(loaded, user, static_cast<unsigned>(ulen), column);
+    return *place != NOWHERE && *place + length <= static_cast<unsigned>(ulen) &&
+           std::memcmp(user + *place, loaded.TEXT + column, length) == 0;
+}
+
+namespace {
+// The byte of the user's line `user` (`usize` bytes) that stands for byte
+// `column` of the loaded line, walking both from their ends as the
+// preprocessor shortens runs of blanks outside strings; NOWHERE where they
+// part before reaching it.
+unsigned PLACEDFROMEND(const TRANLINE& loaded, const char* user, unsigned usize, unsigned column) {
+    unsigned i = usize, j = loaded.LENGTH;
+    bool instring = false;
+    while (j > column) {
+        if (i == 0)
+            return NOWHERE;
+        char u = user[i - 1], l = loaded.TEXT[j - 1];
+        if (!instring && ISBLANKBYTE(u) && ISBLANKBYTE(l)) {
+            while (i > 0 && ISBLANKBYTE(user[i - 1]))
+                --i;
+            --j;
+            continue;
+        }
+        if (u != l)
+            return NOWHERE;
+        if (u == '"')
+            instring = !instring;
+        --i;
+        --j;
+    }
+    return i;
+}
+
+// TRANUSERCOLUMN's work, with the loaded line and the user's line left in
+// `loaded` and `user`: the user's line's length, or -1. *place is NOWHERE
+// where the lines part before the token.
+int USERPLACE(unsigned n, unsigned column, unsigned* place, TRANLINE* loadedline, char* user) {
+    TRANLINE& loaded = *loadedline;
+    *place = column;
     int ulen = TRANLOADEDLINE(n, &loaded) ? USERLINE(loaded.FILE, loaded.LINE, user) : -1;
     if (ulen < 0)
-        return false;
+        return -1;
     std::size_t usize = static_cast<std::size_t>(ulen), lsize = loaded.LENGTH;
     std::size_t i = 0, j = 0;
     bool instring = false;
     while (j < column) {
-        if (j >= lsize || i >= usize)
-            return true;
+        if (j >= lsize || i >= usize) {
+            *place = NOWHERE;
+            return ulen;
+        }
         char u = user[i], l = loaded.TEXT[j];
         if (!instring && ISBLANKBYTE(u) && ISBLANKBYTE(l)) {
             while (i < usize && ISBLANKBYTE(user[i]))
@@ -225,18 +284,23 @@ bool TRANUSERCOLUMN(unsigned n, unsigned column, unsigned* place) {
             ++j;
             continue;
         }
-        if (u != l)
-            return true;
+        if (u != l) {
+            *place = NOWHERE;
+            return ulen;
+        }
         if (u == '"')
             instring = !instring;
         ++i;
         ++j;
     }
-    if (j < lsize && (i >= usize || user[i] != loaded.TEXT[j]))
-        return true;
+    if (j < lsize && (i >= usize || user[i] != loaded.TEXT[j])) {
+        *place = NOWHERE;
+        return ulen;
+    }
     *place = static_cast<unsigned>(i);
-    return true;
+    return ulen;
 }
+} // namespace
 
 void TRANOBSERVE(const TRANOBSERVER* observer) {
     OBSERVING.TO = observer;
@@ -258,4 +322,12 @@ void TRANCLOSEUSERLINES() {
 void TRANFORGETUSERLINES() {
     CURSOR.HANDLE = nullptr;
     CURSOR.FILE[0] = 0;
+}
+
+bool TRANOBSERVING() {
+    return OBSERVING.TO != nullptr;
+}
+
+void TRANPREPNOTE(void*, const K_PPNOTE& note) {
+    OBSERVING.TO->PREP(OBSERVING.TO->CONTEXT, note, LCNT + 1);
 }

@@ -81,7 +81,8 @@ struct TRANEVENT {
     const char* FILE;      // the full name the event is about ("" none)
     unsigned LINE;         // in FILE, from 1; 0 when no line was read
     unsigned COLUMN;       // ERROR: byte of the token in the line as written, from 0
-    bool PLACED;           // ERROR: COLUMN is so (else the user's line could not be read)
+    bool PLACED;           // ERROR: COLUMN is so (else the user's line could not be read,
+                           // or the token stands nowhere in it: a macro made it)
     unsigned LOADEDLINE;   // ERROR, PROCEDURE: loaded line, from 1 (0 none)
     unsigned LOADEDCOLUMN; // ERROR: byte of the token in the loaded line, from 0
     int ERR;
@@ -139,8 +140,13 @@ bool TRANLOADEDLINE(unsigned n, TRANLINE* line);
 // at byte `column` of loaded line `n` (from 1), into *user; false when that
 // line cannot be read.
 bool TRANUSERCOLUMN(unsigned n, unsigned column, unsigned* user);
+// The same for the token of `length` bytes at `column`: true only when its
+// bytes stand at *user in the user's line (a token that a macro made, or
+// that a comment's removal moved, stands nowhere there).
+bool TRANUSERTOKEN(unsigned n, unsigned column, unsigned length, unsigned* user);
 
 // ------------------------------------------------------------- observing
+#include "K_PREP.h"
 #include "VELOBS.h"
 
 // A note of the core placed in the loaded source: ATTEMPT counts the core's
@@ -153,7 +159,10 @@ struct TRANNOTE {
 struct TRANOBSERVER {
     void (*HEAR)(void* context, const TRANNOTE& note);
     void* CONTEXT;
+    // A note of the preprocessor; `loadedline` the loaded line (from 1) a
+    // macro use is on.
+    void (*PREP)(void* context, const K_PPNOTE& note, unsigned loadedline);
 };
-// The core's notes of the runs go to `observer` from now (null: none; the
-// core then tells nothing).
+// The core's and the preprocessor's notes of the runs go to `observer` from
+// now (null: none; the core and the preprocessor then tell nothing).
 void TRANOBSERVE(const TRANOBSERVER* observer);

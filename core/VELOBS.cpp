@@ -56,6 +56,8 @@ void VELNOTEDECLARATION(int cls) {
 void VELNOTESYMBOL(VELNOTEKIND kind, const SYMBOL* symbol) {
     VELNOTE n = CURRENTNOTE(kind);
     n.SCOPE = SCOPEOF(symbol->CLASS);
+    if (kind == VELNOTEKIND::SYMBOL)
+        n.TOK = symbol->KIND;
     n.TYPE = symbol->TYPE;
     n.ARRAY = symbol->KIND == TKARRAY;
     n.ELEMENTS = symbol->ELEMENTS;

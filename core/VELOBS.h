@@ -12,8 +12,9 @@ enum class VELNOTEKIND : std::uint8_t {
     LABEL,       // the token defines a label (name::)
     LABELREF,    // the token names a label (GOTO, ONERR, VECTOR)
     PROCEDURE,   // the token names the procedure on its PROC line: TYPE
-    SYMBOL,      // a symbol of the procedure read last (no place): NAME, SCOPE, TYPE,
-                 // ARRAY, ELEMENTS, MAXLEN; told when its pass ends, or stops
+    SYMBOL,      // a symbol of the procedure read last (no place): NAME, its KIND as
+                 // TOK, SCOPE, TYPE, ARRAY, ELEMENTS, MAXLEN; told when its pass
+                 // ends, or stops
 };
 
 // Where a name lives, as the core's symbol classes have it.

@@ -165,7 +165,8 @@ struct EVAL {
 
 // Argument of method 2 (translate a module).
 struct OT_MODARGS {
-    int MODE;            // 0 translate, 1 locate a QCode offset, 2 check only
+    int MODE;            // 0 translate, 1 locate a QCode offset, 2 check only, 3 the
+                         // lexer alone to the next PROC line, for the observer
     unsigned LINENUMBER; // in (mode 1): 0-based PROC line; out: 1-based line where it stopped
     unsigned OFFSET;     // in (mode 1): QCode offset; out: column of the token where it stopped
     char* VEONAME;       // mode 0: object file name (writable, at most 127 characters)

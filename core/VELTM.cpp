@@ -156,6 +156,23 @@ int TRANSLATEMODULE(OT_MODARGS* args) {
     return KLIBENTER([source] { return PARSEVELMODULE(source); });
 }
 
+// Mode 3: the lines the owner delivers, read by the lexer alone up to the
+// next PROC line or the end, each told to the observer as it is fetched (a
+// procedure that an error stopped is read on this way for its names).
+void READALONE() {
+    for (;;) {
+        int t = TKEOS;
+        if (KLIBENTER([&t] {
+                t = LEX();
+                return 0;
+            }) != 0)
+            t = TKEOS; // a token the lexer refuses: the line is left
+        if (t == TKEOF || t == KWPROC)
+            return;
+        T->NEWLINENEEDED = 1;
+    }
+}
+
 } // namespace
 
 const K_CLASS C_TRLT = {
@@ -180,6 +197,12 @@ int VELT_OT_MOD(void* object, K_ARG a, K_ARG, K_ARG) {
     args->LINENUMBER = 0;
     args->OFFSET = 0;
     T->NEWLINENEEDED = 1;
+    if (args->MODE == 3) {
+        if (T->OBSERVER != nullptr)
+            READALONE();
+        T = outer;
+        return 0;
+    }
     TAKEMEMOS(args->MODE);
 
     int r = 0;

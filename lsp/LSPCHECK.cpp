@@ -8,7 +8,6 @@
 #include "K_OBJECT.h"
 #include "K_OVER.h"
 #include "K_PANIC.h"
-#include "K_PREP.h"
 #include "K_PRINTF.h"
 #include "LSPTEXT.h"
 #include "TRANRUN.h"
@@ -32,6 +31,7 @@ struct RAWERROR {
     unsigned OFFSET;    // the core's column in it
     unsigned COLUMN;    // where the driver puts it in the line as written
     bool PLACED;        // COLUMN is so (the line as written could be read)
+    unsigned LOADEDLINE;
     std::string MESSAGE;
 };
 
@@ -43,6 +43,7 @@ struct RUN {
     bool PREPERROR = false;
     std::vector<std::string> CONSOLE;
     std::string PARTIAL;
+    LSPRECORDER RECORDER;
 };
 RUN* CURRENT = nullptr;
 
@@ -62,7 +63,7 @@ void CONSOLESINK(const char* text, std::size_t length, bool lineend) {
 }
 
 void ONERROR(const TRANEVENT& e) {
-    RAWERROR r{"", 0, "", e.LOADEDCOLUMN, e.COLUMN, e.PLACED, e.TEXT};
+    RAWERROR r{"", 0, "", e.LOADEDCOLUMN, e.COLUMN, e.PLACED, e.LOADEDLINE, e.TEXT};
     TRANLINE line;
     if (TRANLOADEDLINE(e.LOADEDLINE, &line)) {
         r.FULL = e.FILE;
@@ -98,6 +99,16 @@ void HEAR(void*, const TRANEVENT& e) {
 }
 
 const TRANLISTENER LISTENER = {HEAR, nullptr, true};
+
+void NOTED(void*, const TRANNOTE& note) {
+    CURRENT->RECORDER.HEAR(note);
+}
+
+void PREPNOTED(void*, const K_PPNOTE& note, unsigned loadedline) {
+    CURRENT->RECORDER.PREP(note, loadedline);
+}
+
+const TRANOBSERVER OBSERVER = {NOTED, nullptr, PREPNOTED};
 std::string FOLDED(const std::string& s) {
     std::vector<char> b(s.begin(), s.end());
     b.push_back(0);
@@ -115,109 +126,11 @@ bool SAMEFULL(const std::string& a, const std::string& b) {
     return true;
 }
 
-bool ISNAMESTART(unsigned char c) {
-    return K_ISALPHA(c) || c == '_';
-}
-bool ISNAMEBYTE(unsigned char c) {
-    return K_ISALNUM(c) || c == '_';
-}
-
-// The bytes of the token that starts at `at` of a line.
-unsigned TOKENLENGTH(const std::string& line, std::size_t at) {
-    if (at >= line.size())
-        return 0;
-    std::size_t i = at;
-    auto c = [&](std::size_t k) {
-        return k < line.size() ? static_cast<unsigned char>(line[k]) : 0;
-    };
-    if (ISNAMESTART(c(i))) {
-        while (ISNAMEBYTE(c(i)))
-            ++i;
-        if (c(i) == '$' || c(i) == '%' || c(i) == '&')
-            ++i;
-        for (int colons = 0; colons < 2 && c(i) == ':'; ++colons)
-            ++i;
-    } else if (K_ISDIGIT(c(i)) || (c(i) == '.' && K_ISDIGIT(c(i + 1)))) {
-        while (K_ISDIGIT(c(i)) || c(i) == '.')
-            ++i;
-        if ((c(i) == 'E' || c(i) == 'e') &&
-            (K_ISDIGIT(c(i + 1)) || ((c(i + 1) == '-' || c(i + 1) == '+') && K_ISDIGIT(c(i + 2)))))
-            for (i += 2; K_ISDIGIT(c(i));)
-                ++i;
-    } else if ((c(i) == '$' || c(i) == '&') && K_ISXDIGIT(c(i + 1))) {
-        for (++i; K_ISXDIGIT(c(i));)
-            ++i;
-    } else if (c(i) == '%' && c(i + 1) != 0) {
-        i += 2;
-    } else if (c(i) == '"') {
-        for (++i; i < line.size(); ++i)
-            if (c(i) == '"' && c(++i) != '"')
-                break;
-    } else if ((c(i) == '<' && (c(i + 1) == '=' || c(i + 1) == '>')) ||
-               (c(i) == '>' && c(i + 1) == '=') || (c(i) == '*' && c(i + 1) == '*')) {
-        i += 2;
-    } else {
-        ++i;
-    }
-    return static_cast<unsigned>(std::min(i, line.size()) - at);
-}
-
-bool SAMETEXT(const std::string& a, std::size_t ai, const std::string& b, std::size_t bi,
-              unsigned n) {
-    if (ai + n > a.size() || bi + n > b.size())
-        return false;
-    return K_SAMEFOLDED(a.data() + ai, b.data() + bi, n);
-}
-
-// Where the user's line and the preprocessed line first differ beyond runs
-// of blanks: the start of the macro call (or comment) that changed the line.
-std::size_t DIVERGENCE(const std::string& user, const std::string& loaded) {
-    std::size_t i = 0, j = 0;
-    bool instring = false; // blanks in strings stay as they are
-    auto blank = [](char c) { return c == ' ' || c == '\t'; };
-    while (i < user.size() && j < loaded.size()) {
-        if (!instring && blank(user[i]) && blank(loaded[j])) {
-            while (i < user.size() && blank(user[i]))
-                ++i;
-            ++j;
-            continue;
-        }
-        if (user[i] != loaded[j])
-            break;
-        if (user[i] == '"')
-            instring = !instring;
-        ++i;
-        ++j;
-    }
-    // Back to the start of the name the difference lies in.
-    while (i > 0 && ISNAMEBYTE(static_cast<unsigned char>(user[i - 1])))
-        --i;
-    return i;
-}
-
-// The range of the macro call that starts at `at`: its name and, when a
-// bracket follows, the argument list to the matching bracket.
-unsigned CALLLENGTH(const std::string& user, std::size_t at) {
-    std::size_t i = at;
-    while (i < user.size() && ISNAMEBYTE(static_cast<unsigned char>(user[i])))
-        ++i;
-    std::size_t name = i;
-    while (i < user.size() && (user[i] == ' ' || user[i] == '\t'))
-        ++i;
-    if (i < user.size() && user[i] == '(') {
-        int depth = 0;
-        for (; i < user.size(); ++i) {
-            depth += user[i] == '(' ? 1 : user[i] == ')' ? -1 : 0;
-            if (depth == 0)
-                return static_cast<unsigned>(i + 1 - at);
-        }
-        return static_cast<unsigned>(user.size() - at);
-    }
-    return static_cast<unsigned>(name - at);
-}
-
-// Places a translator error at the token in the line as written.
-LSPFINDING PLACE(const RAWERROR& e, const std::string& docfull) {
+// Places a translator error at the token in the line as written: a token
+// that a macro made at the macro's call, a token of the user's text with its
+// length as the translator read it, an error that cannot be placed on the
+// whole line.
+LSPFINDING PLACE(const RAWERROR& e, const std::string& docfull, const LSPRECORDS& records) {
     LSPFINDING f{e.FULL.empty() ? docfull : e.FULL,
                  e.FULL.empty() ? 1u : e.LINE,
                  0,
@@ -225,25 +138,23 @@ LSPFINDING PLACE(const RAWERROR& e, const std::string& docfull) {
                  true,
                  false,
                  e.MESSAGE};
-    std::vector<std::string> lines;
-    if (e.FULL.empty() || !e.PLACED || !LSPREADLINES(e.FULL, &lines) || e.LINE == 0 ||
-        e.LINE > lines.size())
+    if (e.FULL.empty() || e.LINE == 0)
         return f;
-    const std::string& user = lines[e.LINE - 1];
-    unsigned length = TOKENLENGTH(e.LOADED, e.OFFSET);
-    unsigned column = e.COLUMN;
-    f.WHOLELINE = false;
-    if (SAMETEXT(user, column, e.LOADED, e.OFFSET, length) || e.OFFSET >= e.LOADED.size()) {
-        f.COLUMN = std::min<unsigned>(column, static_cast<unsigned>(user.size()));
-        f.LENGTH = std::min<unsigned>(length, static_cast<unsigned>(user.size()) - f.COLUMN);
+    if (const LSPMACROUSE* use = records.USEAT(e.LOADEDLINE, e.OFFSET)) {
+        f.FULL = use->AT.FULL;
+        f.LINE = use->AT.LINE;
+        f.COLUMN = use->AT.COLUMN;
+        f.LENGTH = use->AT.LENGTH;
+        f.WHOLELINE = false;
         return f;
     }
-    // The token came out of a macro: the call stands for it.
-    std::size_t at = DIVERGENCE(user, e.LOADED);
-    f.COLUMN = static_cast<unsigned>(at);
-    f.LENGTH = CALLLENGTH(user, at);
-    if (f.LENGTH == 0)
-        f.WHOLELINE = true;
+    if (!e.PLACED)
+        return f;
+    f.WHOLELINE = false;
+    f.COLUMN = e.COLUMN;
+    for (const LSPTOKEN& t : records.TOKENS)
+        if (t.AT.LINE == e.LINE && t.AT.COLUMN == e.COLUMN && t.AT.FULL == e.FULL)
+            f.LENGTH = t.TOK == TKARRAY ? t.AT.LENGTH + 1 : t.AT.LENGTH;
     return f;
 }
 
@@ -253,34 +164,20 @@ std::string BARENAME(const std::string& full) {
     return at == std::string::npos ? full : full.substr(at + 1);
 }
 
-// The line (from 1) of `docfull` whose #include brings in `target`, directly
-// or through further includes; 0 when none does.
-unsigned INCLUDELINE(const std::string& docfull, const std::string& target,
-                     const std::string& mainfull, const std::string& ipath, int depth) {
-    std::vector<std::string> lines;
-    if (depth > 8 || !LSPREADLINES(docfull, &lines))
-        return 0;
-    for (std::size_t n = 0; n < lines.size(); ++n) {
-        std::string name;
-        bool quoted;
-        unsigned a, b;
-        if (!LSPINCLUDENAME(lines[n], &name, &quoted, &a, &b))
-            continue;
-        std::string full = LSPINCLUDETARGET(name, quoted, mainfull, ipath);
-        if (full.empty())
-            continue;
-        if (SAMEFULL(full, target) || INCLUDELINE(full, target, mainfull, ipath, depth + 1) != 0)
-            return static_cast<unsigned>(n + 1);
-    }
-    return 0;
-}
-
 // The same report on the include line of the document that leads to it.
-void MIRROR(const LSPFINDING& f, const std::string& docfull, const std::string& ipath,
+void MIRROR(const LSPFINDING& f, const std::string& docfull, const LSPRECORDS& records,
             std::vector<LSPFINDING>* out) {
     if (SAMEFULL(f.FULL, docfull))
         return;
-    unsigned line = INCLUDELINE(docfull, f.FULL, docfull, ipath, 0);
+    unsigned line = 0;
+    std::string file = f.FULL;
+    for (int depth = 0; depth < 16 && !SAMEFULL(file, docfull); ++depth) {
+        const LSPINCLUDE* by = records.INCLUDEOF(file);
+        if (by == nullptr)
+            break;
+        file = by->AT.FULL;
+        line = by->AT.LINE;
+    }
     LSPFINDING m{docfull,
                  line == 0 ? 1u : line,
                  0,
@@ -317,8 +214,10 @@ struct CAPTURE {
         K_SETEXITTRAP(EXITTRAP);
         K_OVNOWRITE(true);
         TRANLISTEN(&LISTENER);
+        TRANOBSERVE(&OBSERVER);
     }
     ~CAPTURE() {
+        TRANOBSERVE(nullptr);
         TRANLISTEN(nullptr);
         K_OVNOWRITE(false);
         K_SETEXITTRAP(nullptr);
@@ -393,48 +292,6 @@ bool LSPREADLINES(const std::string& full, std::vector<std::string>* lines) {
     return true;
 }
 
-bool LSPINCLUDENAME(const std::string& line, std::string* name, bool* quoted, unsigned* start,
-                    unsigned* end) {
-    std::size_t i = line.find_first_not_of(" \t");
-    if (i == std::string::npos || line[i] != '#')
-        return false;
-    i = line.find_first_not_of(" \t", i + 1);
-    if (i == std::string::npos || line.compare(i, 7, "include") != 0)
-        return false;
-    i = line.find_first_not_of(" \t", i + 7);
-    if (i == std::string::npos || (line[i] != '"' && line[i] != '<'))
-        return false;
-    *quoted = line[i] == '"';
-    std::size_t close = line.find(*quoted ? '"' : '>', i + 1);
-    if (close == std::string::npos)
-        return false;
-    *name = line.substr(i + 1, close - i - 1);
-    *start = static_cast<unsigned>(i);
-    *end = static_cast<unsigned>(close + 1);
-    return true;
-}
-
-std::string LSPINCLUDETARGET(const std::string& name, bool quoted, const std::string& mainfull,
-                             const std::string& ipath) {
-    std::array<char, 130> out{};
-    auto exists = [&](const char* related) {
-        if (name.size() >= 128 || K_FPARSE(name.c_str(), related, out.data(), nullptr) != 0)
-            return false;
-        K_FINFOREC info{};
-        return K_FINFO(out.data(), &info) == 0;
-    };
-    if (quoted && exists(mainfull.c_str()))
-        return out.data();
-    std::string folded = FOLDED(ipath);
-    std::array<char, 130> path{};
-    if (folded.size() >= path.size())
-        return "";
-    K_PPPATH(folded.c_str(), path.data());
-    if (exists(path.data()))
-        return out.data();
-    return "";
-}
-
 LSPCHECKED LSPCHECK(const std::string& path, const LSPSETTINGS& settings) {
     LSPCHECKED result{"", {}, {}, false};
     std::string docfull;
@@ -449,12 +306,12 @@ LSPCHECKED LSPCHECK(const std::string& path, const LSPSETTINGS& settings) {
         run.CONSOLE.push_back(run.PARTIAL);
     for (const LSPFINDING& f : run.PREP) {
         result.FINDINGS.push_back(f);
-        MIRROR(f, docfull, settings.IPATH, &result.FINDINGS);
+        MIRROR(f, docfull, run.RECORDER.RECORDS, &result.FINDINGS);
     }
     for (const RAWERROR& e : run.ERRORS) {
-        LSPFINDING f = PLACE(e, docfull);
+        LSPFINDING f = PLACE(e, docfull, run.RECORDER.RECORDS);
         result.FINDINGS.push_back(f);
-        MIRROR(f, docfull, settings.IPATH, &result.FINDINGS);
+        MIRROR(f, docfull, run.RECORDER.RECORDS, &result.FINDINGS);
     }
     // What else the driver said is about the document as a whole: a name it
     // refuses, a load that failed; and what a panic printed.
@@ -469,5 +326,6 @@ LSPCHECKED LSPCHECK(const std::string& path, const LSPSETTINGS& settings) {
             result.FINDINGS.push_back({docfull, 1, 0, 0, true, false, line});
     }
     result.CONSOLE = std::move(run.CONSOLE);
+    result.RECORDS = std::move(run.RECORDER.RECORDS);
     return result;
 }

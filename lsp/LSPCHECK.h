@@ -3,6 +3,8 @@
 // output going nowhere, then the mode-2 restarts), with every report caught
 // and placed at its file, line and token.
 #pragma once
+#include "LSPRECORD.h"
+
 #include <string>
 #include <vector>
 
@@ -29,6 +31,7 @@ struct LSPCHECKED {
     std::vector<LSPFINDING> FINDINGS;
     std::vector<std::string> CONSOLE; // every console line of the run
     bool ENDED;                       // the run ended the process' way (a panic, an exit)
+    LSPRECORDS RECORDS;               // what the translator read
 };
 
 // The full name the translator gives the file at `path` (a host path),
@@ -45,14 +48,3 @@ LSPCHECKED LSPCHECK(const std::string& path, const LSPSETTINGS& settings);
 // The lines of a file as the translator reads them (open documents from the
 // overlay), code page 850; false when it cannot be read.
 bool LSPREADLINES(const std::string& full, std::vector<std::string>* lines);
-
-// The full name of the file an include line names, looked for as the
-// preprocessor looks (beside the main file, then on the include path); ""
-// when it is found nowhere.
-std::string LSPINCLUDETARGET(const std::string& name, bool quoted, const std::string& mainfull,
-                             const std::string& ipath);
-
-// The name of the file that an `#include` line names (quoted tells its
-// brackets); false when the line is no include line.
-bool LSPINCLUDENAME(const std::string& line, std::string* name, bool* quoted, unsigned* start,
-                    unsigned* end);

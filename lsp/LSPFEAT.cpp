@@ -40,44 +40,6 @@ std::string UPPER(const std::string& s) {
     return u;
 }
 
-// The procedure whose lines hold `line` of `full`.
-const LSPPROC* PROCAT(const LSPVIEW& view, unsigned line) {
-    for (const LSPPROC& p : view.MODULE->PROCS)
-        if (LSPSAMENAME(p.AT.FULL, view.FULL) && p.AT.LINE <= line && line <= p.ENDLINE)
-            return &p;
-    return nullptr;
-}
-
-const LSPPROC* PROCNAMED(const LSPVIEW& view, const std::string& name) {
-    for (const LSPPROC& p : view.MODULE->PROCS)
-        if (LSPSAMENAME(p.NAME, name))
-            return &p;
-    return nullptr;
-}
-
-const LSPMACRO* MACRONAMED(const LSPVIEW& view, const std::string& name) {
-    for (const LSPMACRO& m : view.MODULE->MACROS)
-        if (LSPSAMENAME(m.NAME, name) && m.NAME.size() == name.size())
-            return &m;
-    return nullptr;
-}
-
-const LSPDECL* DECLIN(const std::vector<LSPDECL>& list, const std::string& name) {
-    for (const LSPDECL& d : list)
-        if (LSPSAMENAME(d.NAME, name))
-            return &d;
-    return nullptr;
-}
-
-// The declaration a name in procedure `p` stands for.
-const LSPDECL* DECLOF(const LSPPROC* p, const std::string& name) {
-    if (p == nullptr)
-        return nullptr;
-    if (const LSPDECL* d = DECLIN(p->PARAMS, name))
-        return d;
-    return DECLIN(p->DECLS, name);
-}
-
 std::string BARENAME(const std::string& full) {
     std::size_t at = full.find_last_of("\\:");
     return at == std::string::npos ? full : full.substr(at + 1);
@@ -87,35 +49,93 @@ std::string WHERE(const LSPPLACE& at) {
     return BARENAME(at.FULL) + " line " + std::to_string(at.LINE);
 }
 
-// The word of the line under `column`, and whether the line is an include line.
-bool WORDAT(const std::string& line, unsigned column, LSPWORD* word) {
-    const std::vector<LSPWORD> words = LSPWORDS(line);
-    for (const LSPWORD& w : words)
-        if (column >= w.START && column < w.START + w.LENGTH) {
-            *word = w;
-            return true;
-        }
-    // Just past a name (the cursor after its last character) counts too.
-    for (const LSPWORD& w : words)
-        if (column == w.START + w.LENGTH && w.KIND == LSPWORD::NAME) {
-            *word = w;
-            return true;
-        }
-    return false;
+// The text at a place as the user wrote it (code page 850).
+std::string WRITTEN(const LSPVIEW& view, const LSPPLACE& at) {
+    std::vector<std::string> lines;
+    const std::vector<std::string>* from = &view.LINES;
+    if (at.FULL != view.FULL) {
+        LSPREADLINES(at.FULL, &lines);
+        from = &lines;
+    }
+    if (at.LINE == 0 || at.LINE > from->size())
+        return "";
+    const std::string& line = (*from)[at.LINE - 1];
+    return at.COLUMN < line.size() ? line.substr(at.COLUMN, at.LENGTH) : "";
 }
 
-// Whether the word before `word` on the line is GOTO (or ONERR): a label
-// reference.
-bool AFTERGOTO(const std::string& line, const LSPWORD& word) {
-    const std::vector<LSPWORD> words = LSPWORDS(line);
-    const LSPWORD* before = nullptr;
-    for (const LSPWORD& w : words) {
-        if (w.START >= word.START)
-            break;
-        before = &w;
+std::string TRIMMED(const std::string& s) {
+    std::size_t a = s.find_first_not_of(" \t");
+    if (a == std::string::npos)
+        return "";
+    std::size_t b = s.find_last_not_of(" \t");
+    return s.substr(a, b - a + 1);
+}
+
+// The whole line of a place, trimmed: a procedure's PROC line.
+std::string HEADER(const LSPVIEW& view, const LSPPLACE& at) {
+    LSPPLACE line{at.FULL, at.LINE, 0, ~0u};
+    return TRIMMED(WRITTEN(view, line));
+}
+
+// A name as the user wrote it, without the colons of a call or a label.
+std::string NAMEOF(const LSPVIEW& view, const LSPPLACE& at) {
+    std::string s = WRITTEN(view, at);
+    while (!s.empty() && s.back() == ':')
+        s.pop_back();
+    return s;
+}
+
+const char* SCOPENAME(VELSCOPE scope) {
+    switch (scope) {
+    case VELSCOPE::PARAMETER:
+        return "parameter";
+    case VELSCOPE::GLOBAL:
+        return "GLOBAL";
+    case VELSCOPE::LOCAL:
+        return "LOCAL";
+    case VELSCOPE::EXTERNAL:
+        return "external";
+    default:
+        return "";
     }
-    return before != nullptr && before->KIND == LSPWORD::NAME &&
-           (LSPSAMENAME(before->TEXT, "GOTO") || LSPSAMENAME(before->TEXT, "ONERR"));
+}
+
+// What a declared name is: its type, an array's elements, a string's length.
+std::string SHAPE(const LSPSYMBOL& s) {
+    std::string shape = LSPTYPENAME(s.TYPE);
+    if (s.ARRAY)
+        shape += " array";
+    if (s.ARRAY && s.ELEMENTS != 0)
+        shape += " of " + std::to_string(s.ELEMENTS) + " elements";
+    if (s.TYPE == TYSTRING && s.MAXLEN != 0)
+        shape += (s.ARRAY ? ", each" : "") + std::string(" of at most ") +
+                 std::to_string(s.MAXLEN) + " characters";
+    return shape;
+}
+
+// The symbol a name token stands for in its procedure.
+const LSPSYMBOL* SYMBOLAT(const LSPVIEW& view, const LSPTOKEN& t, const LSPPROC** proc) {
+    *proc = t.PROC >= 0 ? &view.RECORDS->PROCS[static_cast<std::size_t>(t.PROC)] : nullptr;
+    return view.RECORDS->SYMBOLOF(*proc, t.NAME, t.CLASS == LSPCLASS::LABEL);
+}
+
+// The token just before byte `column` of the line, on the same line.
+const LSPTOKEN* TOKENBEFORE(const LSPVIEW& view, unsigned line, unsigned column) {
+    const LSPTOKEN* before = nullptr;
+    for (const LSPTOKEN& t : view.RECORDS->TOKENS)
+        if (t.AT.FULL == view.FULL && t.AT.LINE == line && t.CLASS != LSPCLASS::OTHER &&
+            t.AT.COLUMN + t.AT.LENGTH <= column &&
+            (before == nullptr || t.AT.COLUMN > before->AT.COLUMN))
+            before = &t;
+    return before;
+}
+
+// Whether a keyword token is GOTO or ONERR, which name a label.
+bool NAMESLABEL(const LSPVIEW& view, const LSPTOKEN* t) {
+    if (t == nullptr || t->CLASS != LSPCLASS::STATEMENT)
+        return false;
+    std::string word = UPPER(WRITTEN(view, t->AT));
+    return word == "GOTO" || word == "ONERR";
 }
 
 json MARKDOWN(const std::string& text) {
@@ -140,30 +160,54 @@ std::string KEYWORDHOVER(const RESERVEDENTRY& e) {
 }
 
 bool INCLUDEAT(const LSPVIEW& view, unsigned line, unsigned column, std::string* target) {
-    std::string name;
-    bool quoted;
-    unsigned a, b;
-    if (line == 0 || line > view.LINES.size() ||
-        !LSPINCLUDENAME(view.LINES[line - 1], &name, &quoted, &a, &b) || column < a || column > b)
+    const LSPINCLUDE* i = view.RECORDS->INCLUDEAT(view.FULL, line, column);
+    if (i == nullptr)
         return false;
-    *target = LSPINCLUDETARGET(
-        name, quoted, view.MODULE->FILES.empty() ? view.FULL : view.MODULE->FILES[0], view.IPATH);
-    return !target->empty();
+    *target = i->TARGET;
+    return true;
 }
 
-json DECLHOVER(const LSPDECL& d) {
-    std::string what = d.KIND == "parameter" ? "parameter" : d.KIND;
-    return MARKDOWN(CODE(what + " " + d.NAME + (d.ARRAY ? "()" : "")) + "\n\n" + LSPTYPEOF(d.NAME) +
-                    (d.ARRAY ? " array" : "") + ", declared in " + WHERE(d.AT));
+// The macro whose call or definition holds byte `column` of `line`.
+const LSPMACRO* MACROAT(const LSPVIEW& view, unsigned line, unsigned column) {
+    if (const LSPMACROUSE* use = view.RECORDS->CALLAT(view.FULL, line, column))
+        return view.RECORDS->MACRONAMED(use->NAME);
+    for (const LSPMACRO& m : view.RECORDS->MACROS)
+        if (m.AT.FULL == view.FULL && m.AT.LINE == line && column >= m.AT.COLUMN &&
+            column <= m.AT.COLUMN + m.AT.LENGTH)
+            return &m;
+    return nullptr;
 }
 
-json EXTERNALHOVER(const LSPVIEW& view, const std::string& name) {
-    std::string s = CODE(name) + "\n\n" + LSPTYPEOF(name) +
+json DECLHOVER(const LSPVIEW& view, const LSPSYMBOL& d) {
+    return MARKDOWN(
+        CODE(std::string(SCOPENAME(d.SCOPE)) + " " + NAMEOF(view, d.AT) + (d.ARRAY ? "()" : "")) +
+        "\n\n" + SHAPE(d) + ", declared in " + WHERE(d.AT));
+}
+
+json EXTERNALHOVER(const LSPVIEW& view, const LSPTOKEN& t) {
+    std::string s = CODE(NAMEOF(view, t.AT)) + "\n\n" + LSPTYPENAME(t.TYPE) +
                     ": not declared in this procedure, an external declared by a caller";
-    for (const LSPPROC& p : view.MODULE->PROCS)
-        if (const LSPDECL* d = DECLIN(p.DECLS, name); d != nullptr && d->KIND == "GLOBAL")
-            s += "\n\nGLOBAL in " + p.NAME + ": (" + WHERE(d->AT) + ")";
+    for (const LSPPROC& p : view.RECORDS->PROCS)
+        if (const LSPSYMBOL* d = view.RECORDS->SYMBOLOF(&p, t.NAME, false);
+            d != nullptr && d->SCOPE == VELSCOPE::GLOBAL)
+            s += "\n\nGLOBAL in " + NAMEOF(view, p.AT) + ": (" + WHERE(d->AT) + ")";
     return MARKDOWN(s);
+}
+
+json PROCHOVER(const LSPVIEW& view, const LSPPROC& p) {
+    return MARKDOWN(CODE(view.TEXT(HEADER(view, p.AT))) + "\n\n" + LSPTYPENAME(p.TYPE) +
+                    " procedure, " + WHERE(p.AT));
+}
+
+json WORDHOVER(const LSPVIEW& view, const LSPTOKEN& t) {
+    std::string upper = UPPER(WRITTEN(view, t.AT));
+    if (t.CLASS == LSPCLASS::FUNCTION)
+        return MARKDOWN(CODE(LSPSIGNATURE(upper.c_str())) + "\n\nBuilt-in function");
+    if (auto k = WORDS().KEYWORDS.find(upper); k != WORDS().KEYWORDS.end())
+        return MARKDOWN(KEYWORDHOVER(k->second));
+    if (WORDS().OPERATORS.count(upper) != 0)
+        return MARKDOWN(CODE(upper) + "\n\nOperator");
+    return nullptr;
 }
 
 } // namespace
@@ -180,94 +224,93 @@ json LSPHOVER(const LSPVIEW& view, unsigned line, unsigned column) {
     std::string target;
     if (INCLUDEAT(view, line, column, &target))
         return MARKDOWN("Include file\n\n" + CODE(LSPPATHOFFULL(target)));
-    LSPWORD w;
-    if (line == 0 || line > view.LINES.size() || !WORDAT(view.LINES[line - 1], column, &w) ||
-        w.KIND != LSPWORD::NAME)
-        return nullptr;
-    const std::string& text = view.LINES[line - 1];
-    const LSPPROC* here = PROCAT(view, line);
-    if (w.COLONS == 1) {
-        const LSPPROC* p = PROCNAMED(view, w.TEXT);
-        if (p == nullptr)
-            return MARKDOWN(CODE(w.TEXT + ":") + "\n\nprocedure of another module");
-        return MARKDOWN(CODE(view.TEXT(p->HEADER)) + "\n\n" + LSPTYPEOF(p->NAME) + " procedure, " +
-                        WHERE(p->AT));
-    }
-    if (w.COLONS == 2 || AFTERGOTO(text, w)) {
-        if (here != nullptr)
-            if (const LSPDECL* d = DECLIN(here->LABELS, w.TEXT))
-                return MARKDOWN(CODE(d->NAME + "::") + "\n\nlabel, " + WHERE(d->AT));
-        return nullptr;
-    }
-    std::string upper = UPPER(w.TEXT);
-    if (auto f = WORDS().FUNCTIONS.find(upper); f != WORDS().FUNCTIONS.end())
-        return MARKDOWN(CODE(LSPSIGNATURE(upper.c_str())) + "\n\nBuilt-in function");
-    if (auto k = WORDS().KEYWORDS.find(upper); k != WORDS().KEYWORDS.end())
-        return MARKDOWN(KEYWORDHOVER(k->second));
-    if (WORDS().OPERATORS.count(upper) != 0)
-        return MARKDOWN(CODE(upper) + "\n\nOperator");
-    if (const LSPMACRO* m = MACRONAMED(view, w.TEXT))
+    if (const LSPMACRO* m = MACROAT(view, line, column))
         return MARKDOWN(CODE(view.TEXT(m->TEXT)) + "\n\nmacro, " + WHERE(m->AT));
-    if (here != nullptr && LSPSAMENAME(here->NAME, w.TEXT) && here->AT.LINE == line)
-        return MARKDOWN(CODE(view.TEXT(here->HEADER)));
-    if (const LSPDECL* d = DECLOF(here, w.TEXT))
-        return DECLHOVER(*d);
-    if (here == nullptr)
+    const LSPTOKEN* t = view.RECORDS->TOKENAT(view.FULL, line, column);
+    if (t == nullptr)
         return nullptr;
-    return EXTERNALHOVER(view, w.TEXT);
+    const LSPPROC* proc = nullptr;
+    const LSPSYMBOL* sym = nullptr;
+    switch (t->CLASS) {
+    case LSPCLASS::CALL:
+        if (const LSPPROC* p = view.RECORDS->PROCNAMED(t->NAME))
+            return PROCHOVER(view, *p);
+        return MARKDOWN(CODE(NAMEOF(view, t->AT) + ":") + "\n\nprocedure of another module");
+    case LSPCLASS::PROCNAME:
+        return MARKDOWN(CODE(view.TEXT(HEADER(view, t->AT))));
+    case LSPCLASS::LABEL:
+        if ((sym = SYMBOLAT(view, *t, &proc)) != nullptr && !sym->AT.FULL.empty())
+            return MARKDOWN(CODE(NAMEOF(view, sym->AT) + "::") + "\n\nlabel, " + WHERE(sym->AT));
+        return nullptr;
+    case LSPCLASS::NAME:
+        sym = SYMBOLAT(view, *t, &proc);
+        if (sym != nullptr && sym->SCOPE != VELSCOPE::EXTERNAL && !sym->AT.FULL.empty())
+            return DECLHOVER(view, *sym);
+        return EXTERNALHOVER(view, *t);
+    case LSPCLASS::CONSTANT:
+        return MARKDOWN(CODE(view.TEXT(WRITTEN(view, t->AT))) + "\n\n" + LSPTYPENAME(t->TYPE) +
+                        " constant");
+    case LSPCLASS::FIELD:
+        return MARKDOWN(CODE(view.TEXT(WRITTEN(view, t->AT))) + "\n\nfield of a logical file");
+    default:
+        return WORDHOVER(view, *t);
+    }
 }
 
 json LSPDEFINITION(const LSPVIEW& view, unsigned line, unsigned column) {
     std::string target;
     if (INCLUDEAT(view, line, column, &target))
         return view.LOCATION({target, 1, 0, 0});
-    LSPWORD w;
-    if (line == 0 || line > view.LINES.size() || !WORDAT(view.LINES[line - 1], column, &w) ||
-        w.KIND != LSPWORD::NAME)
-        return nullptr;
-    const LSPPROC* here = PROCAT(view, line);
-    if (w.COLONS == 1) {
-        const LSPPROC* p = PROCNAMED(view, w.TEXT);
-        return p != nullptr ? view.LOCATION(p->AT) : json(nullptr);
-    }
-    if (const LSPMACRO* m = MACRONAMED(view, w.TEXT); m != nullptr && w.COLONS == 0)
+    if (const LSPMACRO* m = MACROAT(view, line, column))
         return view.LOCATION(m->AT);
-    if (here == nullptr)
+    const LSPTOKEN* t = view.RECORDS->TOKENAT(view.FULL, line, column);
+    if (t == nullptr)
         return nullptr;
-    if (w.COLONS == 2 || AFTERGOTO(view.LINES[line - 1], w)) {
-        const LSPDECL* d = DECLIN(here->LABELS, w.TEXT);
-        return d != nullptr ? view.LOCATION(d->AT) : json(nullptr);
+    const LSPPROC* proc = nullptr;
+    switch (t->CLASS) {
+    case LSPCLASS::CALL:
+    case LSPCLASS::PROCNAME:
+        if (const LSPPROC* p = view.RECORDS->PROCNAMED(t->NAME)) {
+            LSPPLACE at = p->AT;
+            at.LENGTH = static_cast<unsigned>(NAMEOF(view, at).size());
+            return view.LOCATION(at);
+        }
+        return nullptr;
+    case LSPCLASS::LABEL:
+    case LSPCLASS::NAME: {
+        const LSPSYMBOL* sym = SYMBOLAT(view, *t, &proc);
+        if (sym != nullptr && !sym->AT.FULL.empty()) {
+            LSPPLACE at = sym->AT;
+            at.LENGTH = static_cast<unsigned>(NAMEOF(view, at).size());
+            return view.LOCATION(at);
+        }
+        // An external: the GLOBAL of a procedure of the module that declares it.
+        const LSPPROC* in = nullptr;
+        if (const LSPSYMBOL* g = view.RECORDS->GLOBALNAMED(t->NAME, &in);
+            g != nullptr && t->CLASS == LSPCLASS::NAME)
+            return view.LOCATION(g->AT);
+        return nullptr;
     }
-    if (const LSPDECL* d = DECLOF(here, w.TEXT))
-        return view.LOCATION(d->AT);
-    // An external: the GLOBAL of a procedure of the module that declares it.
-    for (const LSPPROC& p : view.MODULE->PROCS)
-        if (const LSPDECL* d = DECLIN(p.DECLS, w.TEXT); d != nullptr && d->KIND == "GLOBAL")
-            return view.LOCATION(d->AT);
-    return nullptr;
+    default:
+        return nullptr;
+    }
 }
 
 json LSPCOMPLETION(const LSPVIEW& view, unsigned line, unsigned column) {
     enum { FUNCTION = 3, VARIABLE = 6, KEYWORD = 14, REFERENCE = 18, METHOD = 2 };
     json items = json::array();
-    const LSPPROC* here = PROCAT(view, line);
-    std::string before = line >= 1 && line <= view.LINES.size()
-                             ? view.LINES[line - 1].substr(
-                                   0, std::min<std::size_t>(column, view.LINES[line - 1].size()))
-                             : "";
-    std::vector<LSPWORD> words = LSPWORDS(before);
-    bool partial = !words.empty() && words.back().KIND == LSPWORD::NAME &&
-                   words.back().START + words.back().LENGTH == before.size();
-    std::size_t last = words.size() - (partial ? 1 : 0);
-    bool label =
-        last > 0 && words[last - 1].KIND == LSPWORD::NAME &&
-        (LSPSAMENAME(words[last - 1].TEXT, "GOTO") || LSPSAMENAME(words[last - 1].TEXT, "ONERR"));
-    if (label) {
+    const LSPPROC* here = view.RECORDS->PROCAT(view.FULL, line);
+    const LSPTOKEN* before = TOKENBEFORE(view, line, column);
+    if (const LSPTOKEN* at = view.RECORDS->TOKENAT(view.FULL, line, column);
+        at != nullptr && at != before && at->AT.COLUMN < column)
+        before = TOKENBEFORE(view, line, at->AT.COLUMN); // inside a word: the one before it
+    if (NAMESLABEL(view, before)) {
         if (here != nullptr)
-            for (const LSPDECL& d : here->LABELS)
-                items.push_back({{"label", view.TEXT(d.NAME) + "::"},
-                                 {"kind", REFERENCE},
-                                 {"detail", "label, " + WHERE(d.AT)}});
+            for (const LSPSYMBOL& d : here->SYMBOLS)
+                if (d.LABEL && !d.AT.FULL.empty())
+                    items.push_back({{"label", view.TEXT(NAMEOF(view, d.AT)) + "::"},
+                                     {"kind", REFERENCE},
+                                     {"detail", "label, " + WHERE(d.AT)}});
         return items;
     }
     for (const auto& [name, e] : WORDS().KEYWORDS) {
@@ -282,29 +325,26 @@ json LSPCOMPLETION(const LSPVIEW& view, unsigned line, unsigned column) {
     for (const auto& [name, e] : WORDS().FUNCTIONS)
         items.push_back(
             {{"label", name}, {"kind", FUNCTION}, {"detail", LSPSIGNATURE(name.c_str())}});
-    for (const LSPPROC& p : view.MODULE->PROCS)
-        items.push_back({{"label", view.TEXT(p.NAME) + ":"},
+    for (const LSPPROC& p : view.RECORDS->PROCS)
+        items.push_back({{"label", view.TEXT(NAMEOF(view, p.AT)) + ":"},
                          {"kind", METHOD},
-                         {"detail", view.TEXT(p.HEADER)}});
+                         {"detail", view.TEXT(HEADER(view, p.AT))}});
     std::map<std::string, bool> seen;
-    auto add = [&](const LSPDECL& d) {
-        if (seen[UPPER(d.NAME)])
+    auto add = [&](const LSPSYMBOL& d) {
+        if (d.LABEL || d.AT.FULL.empty() || seen[d.NAME])
             return;
-        seen[UPPER(d.NAME)] = true;
-        items.push_back({{"label", view.TEXT(d.NAME)},
-                         {"kind", VARIABLE},
-                         {"detail", d.KIND + " " + LSPTYPEOF(d.NAME) + (d.ARRAY ? " array" : "") +
-                                        ", " + WHERE(d.AT)}});
+        seen[d.NAME] = true;
+        items.push_back(
+            {{"label", view.TEXT(NAMEOF(view, d.AT))},
+             {"kind", VARIABLE},
+             {"detail", std::string(SCOPENAME(d.SCOPE)) + " " + SHAPE(d) + ", " + WHERE(d.AT)}});
     };
-    if (here != nullptr) {
-        for (const LSPDECL& d : here->PARAMS)
+    if (here != nullptr)
+        for (const LSPSYMBOL& d : here->SYMBOLS)
             add(d);
-        for (const LSPDECL& d : here->DECLS)
-            add(d);
-    }
-    for (const LSPPROC& p : view.MODULE->PROCS)
-        for (const LSPDECL& d : p.DECLS)
-            if (d.KIND == "GLOBAL")
+    for (const LSPPROC& p : view.RECORDS->PROCS)
+        for (const LSPSYMBOL& d : p.SYMBOLS)
+            if (d.SCOPE == VELSCOPE::GLOBAL)
                 add(d);
     return items;
 }
@@ -327,22 +367,28 @@ json LSPSYMBOLS(const LSPVIEW& view) {
                     {"range", range},
                     {"selectionRange", view.RANGE(at)}};
     };
-    for (const LSPAPP& a : view.MODULE->APPS)
-        if (LSPSAMENAME(a.AT.FULL, view.FULL))
-            symbols.push_back(symbol(a.NAME, MODULE, "APP", a.AT, a.ENDLINE));
-    for (const LSPPROC& p : view.MODULE->PROCS) {
-        if (!LSPSAMENAME(p.AT.FULL, view.FULL))
+    for (const LSPAPP& a : view.RECORDS->APPS)
+        if (a.AT.FULL == view.FULL)
+            symbols.push_back(symbol(WRITTEN(view, a.AT), MODULE, "APP", a.AT, a.ENDLINE));
+    for (const LSPPROC& p : view.RECORDS->PROCS) {
+        if (p.AT.FULL != view.FULL)
             continue;
         std::string params;
-        for (const LSPDECL& d : p.PARAMS)
-            params += (params.empty() ? "" : ", ") + d.NAME;
-        json s =
-            symbol(p.NAME, FUNCTION, "(" + params + "): " + LSPTYPEOF(p.NAME), p.AT, p.ENDLINE);
         json children = json::array();
-        for (const LSPDECL& d : p.DECLS)
-            children.push_back(symbol(d.NAME, VARIABLE,
-                                      d.KIND + " " + LSPTYPEOF(d.NAME) + (d.ARRAY ? " array" : ""),
-                                      d.AT, d.AT.LINE));
+        for (const LSPSYMBOL& d : p.SYMBOLS) {
+            if (d.AT.FULL.empty() || d.LABEL)
+                continue;
+            if (d.SCOPE == VELSCOPE::PARAMETER)
+                params += (params.empty() ? "" : ", ") + NAMEOF(view, d.AT);
+            else
+                children.push_back(symbol(NAMEOF(view, d.AT), VARIABLE,
+                                          std::string(SCOPENAME(d.SCOPE)) + " " + SHAPE(d), d.AT,
+                                          d.AT.LINE));
+        }
+        LSPPLACE name = p.AT;
+        name.LENGTH = static_cast<unsigned>(NAMEOF(view, p.AT).size());
+        json s = symbol(NAMEOF(view, p.AT), FUNCTION, "(" + params + "): " + LSPTYPENAME(p.TYPE),
+                        name, p.ENDLINE);
         s["children"] = children;
         symbols.push_back(s);
     }

@@ -1,7 +1,8 @@
 // LSPFEAT: the answers to hover, definition, completion and document
-// symbols, from the module's scan and the core's keyword and function tables.
+// symbols, from the translator's records of the module and the core's keyword
+// and function tables.
 #pragma once
-#include "LSPINDEX.h"
+#include "LSPRECORD.h"
 
 #include <functional>
 #include <nlohmann/json.hpp>
@@ -12,7 +13,7 @@
 struct LSPVIEW {
     std::string FULL;               // its full name
     std::vector<std::string> LINES; // its lines, code page 850
-    const LSPMODULE* MODULE;        // its scan
+    const LSPRECORDS* RECORDS;      // what the translator read of its module
     std::string IPATH;              // the include path
     // A protocol location or range of a place in any file of the module.
     std::function<nlohmann::json(const LSPPLACE&)> LOCATION;

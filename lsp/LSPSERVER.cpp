@@ -253,49 +253,104 @@ void LSPSERVER::HANDLE(const std::string& body) {
     }
 }
 
+// Every method the server knows: its name, whether it is a request
+// (answered) or a notification, the capability it adds to the initialize
+// answer (null: none) and its handler. A request's handler gives its
+// result; a notification's gives nothing back.
+struct LSPSERVER::METHOD {
+    const char* NAME;
+    bool REQUEST;
+    const char* CAPABILITY; // "" for none
+    json (*VALUE)();        // the capability's value
+    json (LSPSERVER::*HANDLER)(const json& params);
+};
+
+namespace {
+json TRUEVALUE() {
+    return true;
+}
+json SYNCVALUE() {
+    return {{"openClose", true}, {"change", 2}, {"save", {{"includeText", false}}}};
+}
+json COMPLETIONVALUE() {
+    return {{"resolveProvider", false}};
+}
+json NOVALUE() {
+    return nullptr;
+}
+} // namespace
+
+const LSPSERVER::METHOD LSPSERVER::METHODS[] = {
+    {"initialize", true, "", NOVALUE, &LSPSERVER::INITIALIZE},
+    {"shutdown", true, "", NOVALUE, &LSPSERVER::SHUTDOWNREQUEST},
+    {"textDocument/hover", true, "hoverProvider", TRUEVALUE, &LSPSERVER::HOVER},
+    {"textDocument/definition", true, "definitionProvider", TRUEVALUE, &LSPSERVER::DEFINITION},
+    {"textDocument/completion", true, "completionProvider", COMPLETIONVALUE,
+     &LSPSERVER::COMPLETION},
+    {"textDocument/documentSymbol", true, "documentSymbolProvider", TRUEVALUE, &LSPSERVER::SYMBOLS},
+    {"exit", false, "", NOVALUE, &LSPSERVER::EXIT},
+    {"initialized", false, "", NOVALUE, &LSPSERVER::IGNORED},
+    {"textDocument/didOpen", false, "textDocumentSync", SYNCVALUE, &LSPSERVER::OPEN},
+    {"textDocument/didChange", false, "", NOVALUE, &LSPSERVER::CHANGE},
+    {"textDocument/didSave", false, "", NOVALUE, &LSPSERVER::SAVE},
+    {"textDocument/didClose", false, "", NOVALUE, &LSPSERVER::CLOSE},
+    {"workspace/didChangeConfiguration", false, "", NOVALUE, &LSPSERVER::CONFIGURATION},
+};
+
+const LSPSERVER::METHOD* LSPSERVER::METHODNAMED(const std::string& name) {
+    for (const METHOD& m : METHODS)
+        if (name == m.NAME)
+            return &m;
+    return nullptr;
+}
+
 void LSPSERVER::REQUEST(const json& id, const std::string& method, const json& params) {
     if (SHUTDOWN)
         return FAIL(id, INVALIDREQUEST, "Invalid Request: the server has been shut down");
-    if (method == "initialize") {
-        json result = INITIALIZE(params);
-        INITIALIZED = true;
-        return RESPOND(id, result);
-    }
-    if (!INITIALIZED)
+    const METHOD* m = METHODNAMED(method);
+    if (m == nullptr || !m->REQUEST)
+        return FAIL(id, METHODNOTFOUND, "Method not found: " + method);
+    if (!INITIALIZED && m->HANDLER != &LSPSERVER::INITIALIZE)
         return FAIL(id, NOTINITIALIZED, "Server not initialized");
-    if (method == "shutdown") {
-        SHUTDOWN = true;
-        return RESPOND(id, nullptr);
-    }
-    if (method == "textDocument/hover" || method == "textDocument/definition" ||
-        method == "textDocument/completion" || method == "textDocument/documentSymbol")
-        return RESPOND(id, FEATURE(method, params));
-    FAIL(id, METHODNOTFOUND, "Method not found: " + method);
+    RESPOND(id, (this->*m->HANDLER)(params));
 }
 
 void LSPSERVER::NOTIFICATION(const std::string& method, const json& params) {
-    if (method == "exit") {
-        EXITCODE = SHUTDOWN ? 0 : 1;
-    } else if (!INITIALIZED) {
-        return; // before initialize only exit counts
-    } else if (method == "textDocument/didOpen") {
-        OPEN(params);
-    } else if (method == "textDocument/didChange") {
-        CHANGE(params);
-    } else if (method == "textDocument/didSave") {
-        DOCUMENT* doc = DOC(params);
-        if (doc != nullptr && params.contains("text") && params["text"].is_string())
-            SETTEXT(doc, params["text"].get<std::string>());
-        CHECKALL();
-    } else if (method == "textDocument/didClose") {
-        CLOSE(params);
-    } else if (method == "workspace/didChangeConfiguration") {
-        const json& settings = FIELD(params, "settings");
-        SETTINGS(settings.is_object() && settings.contains("zirivez") ? settings["zirivez"]
-                                                                      : settings);
-        CHECKALL();
-    }
-    // Any other notification ("initialized", "$/..." among them) is ignored.
+    const METHOD* m = METHODNAMED(method);
+    // Before initialize only exit counts; any other notification
+    // ("$/..." among them) is ignored.
+    if (m == nullptr || m->REQUEST || (!INITIALIZED && m->HANDLER != &LSPSERVER::EXIT))
+        return;
+    (this->*m->HANDLER)(params);
+}
+
+json LSPSERVER::SHUTDOWNREQUEST(const json&) {
+    SHUTDOWN = true;
+    return nullptr;
+}
+
+json LSPSERVER::EXIT(const json&) {
+    EXITCODE = SHUTDOWN ? 0 : 1;
+    return nullptr;
+}
+
+json LSPSERVER::IGNORED(const json&) {
+    return nullptr;
+}
+
+json LSPSERVER::SAVE(const json& params) {
+    DOCUMENT* doc = DOC(params);
+    if (doc != nullptr && params.contains("text") && params["text"].is_string())
+        SETTEXT(doc, params["text"].get<std::string>());
+    CHECKALL();
+    return nullptr;
+}
+
+json LSPSERVER::CONFIGURATION(const json& params) {
+    const json& settings = FIELD(params, "settings");
+    SETTINGS(settings.is_object() && settings.contains("zirivez") ? settings["zirivez"] : settings);
+    CHECKALL();
+    return nullptr;
 }
 
 json LSPSERVER::INITIALIZE(const json& params) {
@@ -303,14 +358,12 @@ json LSPSERVER::INITIALIZE(const json& params) {
         throw BADPARAMS{"initialize takes an object"};
     if (params.contains("initializationOptions"))
         SETTINGS(params["initializationOptions"]);
-    return {{"capabilities",
-             {{"positionEncoding", "utf-16"},
-              {"textDocumentSync",
-               {{"openClose", true}, {"change", 2}, {"save", {{"includeText", false}}}}},
-              {"hoverProvider", true},
-              {"definitionProvider", true},
-              {"completionProvider", {{"resolveProvider", false}}},
-              {"documentSymbolProvider", true}}},
+    json capabilities = {{"positionEncoding", "utf-16"}};
+    for (const METHOD& m : METHODS)
+        if (*m.CAPABILITY != 0)
+            capabilities[m.CAPABILITY] = m.VALUE();
+    INITIALIZED = true;
+    return {{"capabilities", capabilities},
             {"serverInfo", {{"name", "zirivez-ls"}, {"version", "1.0"}}}};
 }
 
@@ -355,7 +408,7 @@ void LSPSERVER::SETTEXT(DOCUMENT* doc, std::string text) {
         K_OVSET(doc->FULL.c_str(), std::move(bytes));
 }
 
-void LSPSERVER::OPEN(const json& params) {
+json LSPSERVER::OPEN(const json& params) {
     const json& item = FIELD(params, "textDocument");
     std::string uri = STRINGFIELD(item, "uri");
     std::string text = STRINGFIELD(item, "text");
@@ -368,9 +421,10 @@ void LSPSERVER::OPEN(const json& params) {
     doc.ISMODULE = !doc.PATH.empty() && HASEXTENSION(doc.PATH, ".VEL");
     SETTEXT(&doc, std::move(text));
     CHECKALL();
+    return nullptr;
 }
 
-void LSPSERVER::CHANGE(const json& params) {
+json LSPSERVER::CHANGE(const json& params) {
     DOCUMENT* doc = DOC(params);
     if (doc == nullptr)
         throw BADPARAMS{"the document is not open"};
@@ -396,16 +450,18 @@ void LSPSERVER::CHANGE(const json& params) {
     }
     SETTEXT(doc, std::move(text));
     CHECKALL();
+    return nullptr;
 }
 
-void LSPSERVER::CLOSE(const json& params) {
+json LSPSERVER::CLOSE(const json& params) {
     DOCUMENT* doc = DOC(params);
     if (doc == nullptr)
-        return;
+        return nullptr;
     if (!doc->FULL.empty())
         K_OVDROP(doc->FULL.c_str());
     DOCS.erase(doc->URI);
     CHECKALL();
+    return nullptr;
 }
 
 // Every open module checked again: an edit of one file may change what
@@ -419,11 +475,11 @@ void LSPSERVER::CHECKALL() {
         if (doc.ISMODULE && !blank) {
             LSPCHECKED checked = LSPCHECK(doc.PATH, OPTIONS);
             doc.FINDINGS = std::move(checked.FINDINGS);
+            doc.RECORDS = std::move(checked.RECORDS);
             if (checked.ENDED)
                 for (const std::string& line : checked.CONSOLE)
                     LOG(LOGERROR, "zirivez: " + K_CP850TOUTF8(line));
         }
-        doc.SCANNED = false; // scanned again when a request needs it
     }
     PUBLISH();
 }
@@ -515,19 +571,41 @@ void LSPSERVER::PUBLISH() {
     }
 }
 
+// What the translator read of a document: of a module its own check's
+// records, of an include file those of an open module that reads it.
+const LSPRECORDS* LSPSERVER::RECORDSOF(const DOCUMENT& doc) const {
+    static const LSPRECORDS none;
+    if (doc.ISMODULE)
+        return &doc.RECORDS;
+    for (const auto& [uri, other] : DOCS)
+        for (const std::string& f : other.RECORDS.FILES)
+            if (other.ISMODULE && SAMEFULL(f, doc.FULL))
+                return &other.RECORDS;
+    return &none;
+}
+
+json LSPSERVER::HOVER(const json& params) {
+    return FEATURE("textDocument/hover", params);
+}
+json LSPSERVER::DEFINITION(const json& params) {
+    return FEATURE("textDocument/definition", params);
+}
+json LSPSERVER::COMPLETION(const json& params) {
+    return FEATURE("textDocument/completion", params);
+}
+json LSPSERVER::SYMBOLS(const json& params) {
+    return FEATURE("textDocument/documentSymbol", params);
+}
+
 json LSPSERVER::FEATURE(const std::string& method, const json& params) {
     DOCUMENT* doc = DOC(params);
     if (doc == nullptr)
         throw BADPARAMS{"the document is not open"};
-    if (!doc->SCANNED) {
-        doc->MODULE = doc->FULL.empty() ? LSPMODULE{} : LSPSCAN(doc->FULL, OPTIONS.IPATH);
-        doc->SCANNED = true;
-    }
     LSPVIEW view;
     view.FULL = doc->FULL;
     for (const std::string& l : doc->UTF8LINES)
         view.LINES.push_back(LSPTOCP850(l, nullptr));
-    view.MODULE = &doc->MODULE;
+    view.RECORDS = RECORDSOF(*doc);
     view.IPATH = OPTIONS.IPATH;
     view.RANGE = [this](const LSPPLACE& at) { return RANGEOF(at); };
     view.LOCATION = [this](const LSPPLACE& at) {

@@ -2,7 +2,7 @@
 // and notifications out; the open documents, their checks and settings.
 #pragma once
 #include "LSPCHECK.h"
-#include "LSPINDEX.h"
+#include "LSPRECORD.h"
 #include "LSPTEXT.h"
 
 #include <functional>
@@ -33,8 +33,7 @@ class LSPSERVER {
         std::vector<LSPBADCHAR> BAD;
         std::vector<std::string> FINDINGURIS; // where its last check published
         std::vector<LSPFINDING> FINDINGS;
-        LSPMODULE MODULE;
-        bool SCANNED = false;  // MODULE is up to date
+        LSPRECORDS RECORDS;    // what the translator read in its last check
         bool ISMODULE = false; // a source the translator is run on (.VEL)
     };
 
@@ -45,16 +44,30 @@ class LSPSERVER {
     void NOTIFY(const std::string& method, const nlohmann::json& params);
     void LOG(int type, const std::string& text);
 
+    struct METHOD;
+    static const METHOD METHODS[];
+    static const METHOD* METHODNAMED(const std::string& name);
+    // The handlers of the method table.
     nlohmann::json INITIALIZE(const nlohmann::json& params);
+    nlohmann::json SHUTDOWNREQUEST(const nlohmann::json& params);
+    nlohmann::json EXIT(const nlohmann::json& params);
+    nlohmann::json IGNORED(const nlohmann::json& params);
+    nlohmann::json OPEN(const nlohmann::json& params);
+    nlohmann::json CHANGE(const nlohmann::json& params);
+    nlohmann::json SAVE(const nlohmann::json& params);
+    nlohmann::json CLOSE(const nlohmann::json& params);
+    nlohmann::json CONFIGURATION(const nlohmann::json& params);
+    nlohmann::json HOVER(const nlohmann::json& params);
+    nlohmann::json DEFINITION(const nlohmann::json& params);
+    nlohmann::json COMPLETION(const nlohmann::json& params);
+    nlohmann::json SYMBOLS(const nlohmann::json& params);
     void SETTINGS(const nlohmann::json& options);
-    void OPEN(const nlohmann::json& params);
-    void CHANGE(const nlohmann::json& params);
-    void CLOSE(const nlohmann::json& params);
     void SETTEXT(DOCUMENT* doc, std::string text);
     void CHECKALL();
     void PUBLISH();
     DOCUMENT* DOC(const nlohmann::json& params);
     nlohmann::json FEATURE(const std::string& method, const nlohmann::json& params);
+    const LSPRECORDS* RECORDSOF(const DOCUMENT& doc) const;
 
     std::string URIOF(const std::string& full) const;
     std::vector<std::string> LINESOF(const std::string& full) const;

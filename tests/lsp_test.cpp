@@ -399,6 +399,124 @@ TEST(LspCheckSession, AFailedSetUpNamesItsStep) {
     }
 }
 
+// ------------------------------------------------------------- features
+
+// One request about a source, the cursor marked in it by "<?>", and the
+// whole answer expected (as JSON text; "null" for none). The document is
+// T.VEL in a scratch directory, with INC.INC beside it when given.
+struct FEATURECASE {
+    const char* NAME;
+    const char* METHOD;
+    std::string SOURCE;
+    std::string ANSWER;
+    std::string INCLUDE = "";
+};
+
+const FEATURECASE FEATURECASES[] = {
+    {"HoverOnAHexadecimalConstant", "textDocument/hover", "PROC a:\n  PRINT $F<?>F\nENDP\n",
+     R"({"contents":{"kind":"markdown","value":"```\n$FF\n```\n\ninteger constant"}})"},
+    {"HoverOnAStringWithItsLength", "textDocument/hover",
+     "PROC a:\n  GLOBAL name$(16)\n  PRINT na<?>me$\nENDP\n",
+     R"({"contents":{"kind":"markdown","value":"```\nGLOBAL name$\n```\n\nstring of at most 16 characters, declared in T.VEL line 2"}})"},
+    {"HoverOnAStringArray", "textDocument/hover",
+     "PROC a:\n  LOCAL s$(3, 8)\n  PRINT s<?>$(1)\nENDP\n",
+     R"({"contents":{"kind":"markdown","value":"```\nLOCAL s$()\n```\n\nstring array of 3 elements, each of at most 8 characters, declared in T.VEL line 2"}})"},
+    {"HoverOnALabelOfAVectorList", "textDocument/hover",
+     "PROC a:(n%)\n  VECTOR n%\n    th<?>ere\n  ENDV\nthere::\nENDP\n",
+     R"({"contents":{"kind":"markdown","value":"```\nthere::\n```\n\nlabel, T.VEL line 5"}})"},
+    {"DefinitionOfALabelOfAVectorList", "textDocument/definition",
+     "PROC a:(n%)\n  VECTOR n%\n    th<?>ere\n  ENDV\nthere::\nENDP\n",
+     R"({"range":{"end":{"character":5,"line":4},"start":{"character":0,"line":4}},"uri":"T"})"},
+    {"HoverOnAnExternal", "textDocument/hover", "PROC a:\n  PRINT sc<?>ore%\nENDP\n",
+     R"({"contents":{"kind":"markdown","value":"```\nscore%\n```\n\ninteger: not declared in this procedure, an external declared by a caller"}})"},
+    {"HoverAfterAnErrorReadsOnInTheProcedure", "textDocument/hover",
+     "PROC a:\n  LOCAL k&\n  PRINT )\n  k<?>& = 1\nENDP\n",
+     R"({"contents":{"kind":"markdown","value":"```\nLOCAL k&\n```\n\nlong, declared in T.VEL line 2"}})"},
+    {"HoverPastAMacroCall", "textDocument/hover",
+     "#define TWICE(x) ((x) + (x))\nPROC a:\n  PRINT TWICE(2), LE<?>N(\"ab\")\nENDP\n",
+     R"({"contents":{"kind":"markdown","value":"```\nLEN(string) : int\n```\n\nBuilt-in function"}})"},
+    {"HoverOnAMacroCall", "textDocument/hover",
+     "#define TWICE(x) ((x) + (x))\nPROC a:\n  PRINT TW<?>ICE(2)\nENDP\n",
+     R"({"contents":{"kind":"markdown","value":"```\n#define TWICE(x) ((x) + (x))\n```\n\nmacro, T.VEL line 1"}})"},
+    {"DefinitionOfAMacroInAnIncludeFile", "textDocument/definition",
+     "#include \"INC.INC\"\nPROC a:\n  PRINT O<?>NE\nENDP\n",
+     R"({"range":{"end":{"character":11,"line":1},"start":{"character":8,"line":1}},"uri":"I"})",
+     "REM the include\r\n#define ONE 1\r\n"},
+    {"DefinitionOfAnIncludeLine", "textDocument/definition",
+     "#include \"IN<?>C.INC\"\nPROC a:\nENDP\n",
+     R"({"range":{"end":{"character":0,"line":0},"start":{"character":0,"line":0}},"uri":"I"})",
+     "#define ONE 1\r\n"},
+    {"SymbolsLeaveOutWhatAnIfLeavesOut", "textDocument/documentSymbol",
+     "<?>#if 0\nPROC hidden:\nENDP\n#endif\nPROC shown%:\nENDP\n",
+     R"([{"children":[],"detail":"(): integer","kind":12,"name":"shown%","range":{"end":{"character":4,"line":5},"start":{"character":0,"line":4}},"selectionRange":{"end":{"character":11,"line":4},"start":{"character":5,"line":4}}}])"},
+};
+
+void PrintTo(const FEATURECASE& c, std::ostream* os) {
+    *os << c.NAME;
+}
+
+// The answer of one request, in-process: the source opened, the request made.
+json FEATUREANSWER(const FEATURECASE& c, const SCRATCHDIR& dir, std::string* uri) {
+    std::string source = c.SOURCE;
+    std::size_t mark = source.find("<?>");
+    std::string before = source.substr(0, mark);
+    unsigned line = static_cast<unsigned>(std::count(before.begin(), before.end(), '\n'));
+    unsigned character = static_cast<unsigned>(mark - (before.rfind('\n') + 1));
+    if (before.rfind('\n') == std::string::npos)
+        character = static_cast<unsigned>(mark);
+    source.erase(mark, 3);
+    if (!c.INCLUDE.empty())
+        dir.WRITE("INC.INC", c.INCLUDE);
+    *uri = LSPURIOFPATH(dir.PATH() + "/T.VEL");
+    std::vector<json> out;
+    {
+        LSPSERVER server([&](const std::string& body) { out.push_back(json::parse(body)); });
+        auto send = [&](const json& m) { server.HANDLE(m.dump()); };
+        send({{"jsonrpc", "2.0"}, {"id", 1}, {"method", "initialize"}, {"params", json::object()}});
+        send({{"jsonrpc", "2.0"},
+              {"method", "textDocument/didOpen"},
+              {"params", {{"textDocument", {{"uri", *uri}, {"text", source}}}}}});
+        send({{"jsonrpc", "2.0"},
+              {"id", 2},
+              {"method", c.METHOD},
+              {"params",
+               {{"textDocument", {{"uri", *uri}}},
+                {"position", {{"line", line}, {"character", character}}}}}});
+        send({{"jsonrpc", "2.0"},
+              {"method", "textDocument/didClose"},
+              {"params", {{"textDocument", {{"uri", *uri}}}}}});
+    }
+    for (const json& m : out)
+        if (m.contains("id") && m["id"] == 2)
+            return m.contains("result") ? m["result"] : m;
+    return "no answer";
+}
+
+class LspFeature : public testing::TestWithParam<FEATURECASE> {
+  protected:
+    void SetUp() override { HEAP(); }
+    void TearDown() override { K_OVCLEAR(); }
+};
+
+TEST_P(LspFeature, AnswersWhatTheTranslatorRead) {
+    const FEATURECASE& c = GetParam();
+    SCRATCHDIR dir;
+    std::string uri;
+    json got = FEATUREANSWER(c, dir, &uri);
+    // "uri":"T" in an expected answer stands for the document's URI, "I"
+    // for the include file's.
+    std::string expected = c.ANSWER;
+    for (std::size_t at; (at = expected.find("\"uri\":\"T\"")) != std::string::npos;)
+        expected.replace(at, 9, "\"uri\":\"" + uri + "\"");
+    const std::string include = LSPURIOFPATH(dir.PATH() + "/INC.INC");
+    for (std::size_t at; (at = expected.find("\"uri\":\"I\"")) != std::string::npos;)
+        expected.replace(at, 9, "\"uri\":\"" + include + "\"");
+    EXPECT_EQ(got.dump(), json::parse(expected).dump());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LspFeature, testing::ValuesIn(FEATURECASES),
+                         [](const auto& info) { return std::string(info.param.NAME); });
+
 // -------------------------------------------------------- the program
 
 // Runs zirivez-ls on `input` (bounded by a timeout); its frames and status.
@@ -576,9 +694,9 @@ TEST(LspProgram, SymbolsNameTheAppSectionAndTheProcedures) {
                     symbols.push_back("  " + c["name"].get<std::string>() + " " +
                                       c["detail"].get<std::string>());
             }
-    EXPECT_EQ(symbols,
-              (std::vector<std::string>{"Painter APP lines 0-2", "main (a%, b$): float lines 4-7",
-                                        "  g& GLOBAL long", "  l$ LOCAL string array"}));
+    EXPECT_EQ(symbols, (std::vector<std::string>{
+                           "Painter APP lines 0-2", "main (a%, b$): float lines 4-7",
+                           "  g& GLOBAL long", "  l$ LOCAL string of at most 4 characters"}));
 }
 
 // A module being written from nothing gets no reports until it holds a word;

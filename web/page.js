@@ -113,7 +113,7 @@
       for (const f of FILES) files[f.name] = fileBytes(f);
       const o = options();
       // The command line is typed text as well.
-      encode([o.infile, o.ipath, ...o.defines].join('\n'), 'the command line');
+      for (const word of [o.infile, o.ipath, ...o.defines]) encode(word, 'the command line');
       files = { files, ...o };
     } catch (e) {
       $('message').textContent = e.message;

@@ -83,7 +83,7 @@
   }
 
   // Runs `factory`'s program in a fresh instance with `args` (each a string
-  // or its bytes) in directory `dir` holding `files` (name -> bytes). Gives
+  // or its bytes; the code page must be loaded) in directory `dir` holding `files` (name -> bytes). Gives
   // the exit status, the console's bytes (standard output and error) and
   // every file that the run made or changed.
   async function run(factory, files, args, dir) {
@@ -101,9 +101,10 @@
     });
     writeTree(m.FS, dir, files);
     m.FS.chdir(dir);
-    // The arguments as the bytes given: a C string each, then the pointers.
+    // The arguments as the bytes given (typed text in code page 850): a C
+    // string each, then the pointers.
     const words = ['prog', ...args].map((a) =>
-      typeof a === 'string' ? new TextEncoder().encode(a) : a);
+      typeof a === 'string' ? encode(a, 'the command line') : a);
     const argv = m._malloc(4 * (words.length + 1));
     words.forEach((w, i) => {
       const p = m._malloc(w.length + 1);

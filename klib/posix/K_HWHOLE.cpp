@@ -144,10 +144,15 @@ bool REMOVETEMP(const std::string& temp) {
 // temporary's lock, so one whose lock can be taken is nobody's, and it is
 // removed only while its name still names the file locked.
 void SWEEPSTALE(const std::string& dir) {
+    std::string key = dir; // as it stands whatever the working directory
+    if (dir.empty() || dir[0] != '/') {
+        std::array<char, PATH_MAX> cwd;
+        key = getcwd(cwd.data(), cwd.size()) != nullptr ? std::string(cwd.data()) + "/" + dir : dir;
+    }
     for (const std::string& d : WHOLES.SWEPT)
-        if (d == dir)
+        if (d == key)
             return;
-    WHOLES.SWEPT.push_back(dir);
+    WHOLES.SWEPT.push_back(key);
     std::vector<std::string> names; // taken whole first: removing reads directories
     EACHENTRY(dir.c_str(), [&](const char* name) {
         if (K_HTEMPNAME(name))

@@ -62,6 +62,7 @@ void setarguments() {
 int main() {
     K_HJOBSTART();
     K_HBINARYSTDIO();
+    K_HINTERRUPTS();
     K_STARTUP(processors);
     setarguments();
     MAIN();

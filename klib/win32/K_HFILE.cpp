@@ -16,6 +16,7 @@
 #include <array>
 #include <cstring>
 #include <iterator>
+#include <mutex>
 #include <new>
 #include <string>
 #include <vector>
@@ -297,6 +298,11 @@ struct WHOLEFILE {
     FILEIDENTITY OLD;     // and which
 };
 std::array<WHOLEFILE, 8> WHOLEFILES;
+// Held while the replacements change, and for good by an interrupt, which
+// the console's handler thread takes while the program goes on.
+std::mutex WHOLELOCK;
+constexpr DWORD DELETEACCESS = 0x00010000; // the DELETE right (its macro is undone for K_HFAULT)
+std::vector<std::wstring> SWEPT;           // directories cleared of stale temporaries
 
 WHOLEFILE* WHOLEOF(int fd) {
     for (WHOLEFILE& w : WHOLEFILES)
@@ -339,7 +345,11 @@ HANDLE CREATETEMP(const std::wstring& dir, std::wstring& temp) {
         temp = dir + K_HWIDE(K_HTEMPPREFIX, sizeof K_HTEMPPREFIX - 1) + RANDOMPART();
         if (INJECTED(K_HFAULT::OPEN))
             return INVALID_HANDLE_VALUE;
-        HANDLE h = OPENHOST(temp, GENERIC_READ | GENERIC_WRITE, CREATE_NEW);
+        // No sharing for deletion: no other run can remove a live
+        // temporary, while this one may mark it to go at its close.
+        HANDLE h = CreateFileW(OPENPATH(temp), GENERIC_READ | GENERIC_WRITE | DELETEACCESS,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_NEW,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
         if (h != INVALID_HANDLE_VALUE ||
             (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS))
             return h;
@@ -398,12 +408,69 @@ int MAYREPLACE(const std::wstring& target, bool* existed) {
 }
 } // namespace
 
-void K_HWHOLEDROPALL() {
+namespace {
+// Renames the file open on `h` (with the right to delete it) to `target`,
+// over a file that stands there.
+bool RENAMEOPEN(HANDLE h, const std::wstring& target) {
+    wchar_t full[MAX_PATH];
+    DWORD n = GetFullPathNameW(OPENPATH(target), MAX_PATH, full, nullptr);
+    if (n == 0 || n >= MAX_PATH) {
+        SetLastError(ERROR_FILENAME_EXCED_RANGE);
+        return false;
+    }
+    std::vector<unsigned char> bytes(sizeof(FILE_RENAME_INFO) + n * sizeof(wchar_t));
+    auto* info = reinterpret_cast<FILE_RENAME_INFO*>(bytes.data());
+    info->ReplaceIfExists = TRUE;
+    info->RootDirectory = nullptr;
+    info->FileNameLength = n * sizeof(wchar_t);
+    std::memcpy(info->FileName, full, (n + 1) * sizeof(wchar_t));
+    return SetFileInformationByHandle(h, FileRenameInfo, info, static_cast<DWORD>(bytes.size())) !=
+           0;
+}
+
+// Marks every temporary file open to go when its handle closes (as the
+// process ends), and the replacements to remove nothing more.
+void DROPTEMPS() {
     for (WHOLEFILE& w : WHOLEFILES)
         if (w.FD >= 0 && !w.TEMP.empty()) {
-            DeleteFileW(w.TEMP.c_str()); // opened to be deleted: it goes when its handle does
+            FILE_DISPOSITION_INFO gone{TRUE};
+            SetFileInformationByHandle(HOSTHANDLE(w.FD), FileDispositionInfo, &gone, sizeof gone);
             w.EXISTED = false;
         }
+}
+
+// Removes, once a process, the temporary files in directory `dir` that runs
+// ended outright left behind; a live run's cannot be removed, since it is
+// open without sharing for deletion.
+void SWEEPSTALE(const std::wstring& dir) {
+    wchar_t full[MAX_PATH];
+    DWORD n = GetFullPathNameW(OPENPATH(dir), MAX_PATH, full, nullptr);
+    std::wstring key =
+        n > 0 && n < MAX_PATH ? std::wstring(full, n) : dir; // the working directory may move
+    if (std::find(SWEPT.begin(), SWEPT.end(), key) != SWEPT.end())
+        return;
+    SWEPT.push_back(key);
+    WIN32_FIND_DATAW found;
+    std::wstring pattern = dir + K_HWIDE(K_HTEMPPREFIX, sizeof K_HTEMPPREFIX - 1) + L"*";
+    HANDLE find = FindFirstFileW(OPENPATH(pattern), &found);
+    if (find == INVALID_HANDLE_VALUE)
+        return;
+    do
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+            DeleteFileW(OPENPATH(dir + found.cFileName));
+    while (FindNextFileW(find, &found));
+    FindClose(find);
+}
+} // namespace
+
+void K_HWHOLEDROPALL() {
+    std::lock_guard<std::mutex> hold(WHOLELOCK);
+    DROPTEMPS();
+}
+
+void K_HWHOLEINTERRUPTED() {
+    WHOLELOCK.lock(); // for good: no replacement is made or put in place any more
+    DROPTEMPS();
 }
 
 int K_HWHOLEOPEN(const char* full, int* fd) {
@@ -420,6 +487,8 @@ int K_HWHOLEOPEN(const char* full, int* fd) {
         target = HOSTNAMED(target);
     FILEIDENTITY old;
     existed = existed && IDENTITY(target, &old);
+    std::lock_guard<std::mutex> hold(WHOLELOCK);
+    SWEEPSTALE(DIRPART(target));
     std::wstring temp;
     HANDLE h = CREATETEMP(DIRPART(target), temp);
     if (h == INVALID_HANDLE_VALUE)
@@ -436,16 +505,27 @@ int K_HWHOLEOPEN(const char* full, int* fd) {
 }
 
 int K_HWHOLEEND(int fd, bool written, bool keep) {
+    std::lock_guard<std::mutex> hold(WHOLELOCK);
     WHOLEFILE* w = WHOLEOF(fd);
     if (fd < 0 || w == nullptr)
         return K_HCLOSE(fd, written);
     w->FD = -1;
-    int r = K_HCLOSE(fd, written);
-    if (keep && r == 0) {
-        if (!INJECTED(K_HFAULT::RENAME) &&
-            MoveFileExW(w->TEMP.c_str(), w->TARGET.c_str(), MOVEFILE_REPLACE_EXISTING))
-            return 0;
-        r = K_HWINERR(GetLastError(), K_HOP::WRITE);
+    // Put in place through its own handle, while it is open: closed first,
+    // it could be taken for a stale temporary by another run meanwhile.
+    int r = 0;
+    bool placed = false;
+    if (keep) {
+        placed = !INJECTED(K_HFAULT::RENAME) && RENAMEOPEN(HOSTHANDLE(fd), w->TARGET);
+        if (!placed)
+            r = K_HWINERR(GetLastError(), K_HOP::WRITE);
+    }
+    int closed = K_HCLOSE(fd, written);
+    if (r == 0)
+        r = closed;
+    if (placed) {
+        if (r != 0) // a file whose last bytes may be missing is no object file
+            DeleteFileW(w->TARGET.c_str());
+        return r;
     }
     std::uint32_t err = r != 0 ? K_HOSTERR : 0; // the first error's
     if (!INJECTED(K_HFAULT::DELETE) && !DeleteFileW(w->TEMP.c_str()) && r == 0)

@@ -17,6 +17,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -31,6 +32,7 @@ void (*K_HEXITHOOK)(int status) = nullptr;
 namespace {
 int LIMIT = 1;
 constexpr int MOSTWORKERS = 64;
+constexpr DWORD WORKERWAIT = 5000; // milliseconds an interrupt waits for the workers
 const wchar_t WORKERVAR[] = L"ZIRIVEZ_JOBWORKER";
 
 // What a worker's record says of its job.
@@ -196,6 +198,18 @@ bool STARTCHILD(CHILD* c) {
     return true;
 }
 
+// The workers running now, for an interrupt to wait for.
+struct RUNNINGSTATE {
+    std::mutex LOCK;
+    std::vector<HANDLE> PROCESSES;
+};
+RUNNINGSTATE RUNNING;
+
+void WORKERGONE(HANDLE process) {
+    std::lock_guard<std::mutex> hold(RUNNING.LOCK);
+    std::erase(RUNNING.PROCESSES, process);
+}
+
 std::vector<CHILD> STARTCHILDREN(int want) {
     std::vector<CHILD> children;
     SetEnvironmentVariableW(WORKERVAR, L"1");
@@ -204,6 +218,8 @@ std::vector<CHILD> STARTCHILDREN(int want) {
         if (!STARTCHILD(&c))
             break;
         children.push_back(c);
+        std::lock_guard<std::mutex> hold(RUNNING.LOCK);
+        RUNNING.PROCESSES.push_back(c.PROCESS);
     }
     SetEnvironmentVariableW(WORKERVAR, nullptr);
     return children;
@@ -290,11 +306,21 @@ DWORD WAITCHILDREN(std::vector<CHILD>& children, int which) {
         DWORD ended = 1;
         if (static_cast<int>(i) == which && GetExitCodeProcess(c.PROCESS, &ended))
             code = ended;
+        WORKERGONE(c.PROCESS);
         CloseHandle(c.PROCESS);
     }
     return code;
 }
 } // namespace
+
+void K_HJOBSWAIT() {
+    std::lock_guard<std::mutex> hold(RUNNING.LOCK);
+    std::vector<HANDLE>& p = RUNNING.PROCESSES;
+    for (std::size_t at = 0; at < p.size(); at += MAXIMUM_WAIT_OBJECTS)
+        WaitForMultipleObjects(
+            static_cast<DWORD>(std::min<std::size_t>(p.size() - at, MAXIMUM_WAIT_OBJECTS)),
+            p.data() + at, TRUE, WORKERWAIT);
+}
 
 void K_HJOBSTART() {
     if (!ISWORKER())

@@ -5,3 +5,7 @@
 // console text goes to the job being run from now on, and ending the
 // process tells the parent so.
 void K_HJOBSTART();
+
+// On an interrupt: waits (a few seconds at most) for the batch's workers,
+// which the console's event reaches as it reaches their parent.
+void K_HJOBSWAIT();

@@ -16,3 +16,8 @@ int K_HWINERR(unsigned long err, K_HOP op);
 std::wstring K_HWIDE(const char* bytes, std::size_t length);
 // UTF-16 as code page 850 bytes; false when a character has no byte there.
 bool K_HNARROW(const wchar_t* text, std::string* bytes);
+
+// On an interrupt, from the console's handler thread: every temporary file
+// open goes when the process ends, and no replacement is made or put in
+// place from now on.
+void K_HWHOLEINTERRUPTED();

@@ -341,7 +341,11 @@ async function main() {
     await page.keyboard.press('Control+Shift+B');
     const picks = page.locator('.quick-input-widget .quick-input-list .monaco-list-row', { hasText: 'check' });
     await picks.first().waitFor({ timeout: 3000 }).then(() => page.keyboard.press('Enter'), () => {});
-    await new Promise((r) => setTimeout(r, 1000)); // the terminal takes the focus as the task starts
+    // The task's report joins the server's: two problems on the Problems tab
+    // (the terminal has taken the focus meanwhile).
+    await until('the task has reported', async () => /\b2\b/.test(
+      await page.locator('.part.panel .composite-bar .action-item', { hasText: /problems/i }).first()
+        .innerText({ timeout: 1000 }).catch(() => '')));
     await page.locator('.monaco-editor .view-lines').first().click();
     await command('View: Focus Problems');
     await check('the build task zirivez: check puts its row at line 3, column 8',

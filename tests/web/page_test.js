@@ -4,19 +4,24 @@
 // status, files and listings, byte for byte; a person's way through the page
 // (a typed file with accented letters, dropped files, -p and -d, the button,
 // the download) gives the same; a character outside code page 850 is refused;
-// the page asks for nothing outside its folder. Writes a screenshot.
+// the page asks for nothing outside its folder and stays under 400 KiB
+// gzipped. Writes a screenshot.
 //   node page_test.js NATIVE_BUILD WEB_BUILD SOURCE_DIR SCREENSHOT
 'use strict';
 
 const fs = require('fs');
 const path = require('path');
 const { spawnSync } = require('child_process');
+const zlib = require('zlib');
 const cases = require('./cases.js');
 
 const CHROMIUM_FLAGS = [
   '--disable-background-networking', '--disable-component-update', '--disable-sync',
   '--no-first-run',
 ];
+
+// The page, translator and vedump together, gzipped.
+const PAGELIMIT = 400 * 1024;
 
 const b64 = (bytes) => Buffer.from(bytes).toString('base64');
 const unb64 = (text) => Buffer.from(text, 'base64');
@@ -65,6 +70,9 @@ async function personCase(page, build, web, root, dir, cp850) {
   await page.fill('#fname', 'CAFE.VEL');
   await page.fill('#source', typed);
   await page.setInputFiles('#pick', dropped.map((n) => path.join(batch, n)));
+  // The list shows the dropped files once their bytes are read.
+  await page.waitForFunction((n) => document.querySelectorAll('#filelist input.file').length === n,
+                             1 + dropped.length);
   const names = page.locator('#filelist input.file');
   for (let i = 0; i < (await names.count()); i++)
     if ((await names.nth(i).inputValue()) === 'LIB.INC') await names.nth(i).fill('INC/LIB.INC');
@@ -97,13 +105,14 @@ async function personCase(page, build, web, root, dir, cp850) {
     if (download.suggestedFilename() !== n || !bytes.equals(native.files[n]))
       problems.push(`download ${download.suggestedFilename()} differs from ${n}`);
   }
-  if ((await page.locator('#downloads a').count()) !== Object.keys(native.files).length)
-    problems.push('downloads other than the files written natively');
+  const links = await page.locator('#downloads a').allTextContents();
+  if (links.length !== Object.keys(native.files).length)
+    problems.push(`downloads ${links.join(', ')}; written natively ${Object.keys(native.files)}`);
   return problems;
 }
 
-// A typed character the code page cannot hold is refused with a message and
-// nothing is translated.
+// A typed character the code page cannot hold, in a file or on the command
+// line, is refused with a message and nothing is translated.
 async function refusedCase(page) {
   const before = await page.textContent('#console');
   await page.fill('#source', 'PROC euro:\n  PRINT "5 €"\nENDP\n');
@@ -112,6 +121,13 @@ async function refusedCase(page) {
   const problems = [];
   const want = 'CAFE.VEL, line 2 column 12: the character "€" (U+20AC) is not in code page 850';
   if (message !== want) problems.push(`message "${message}", wanted "${want}"`);
+  if ((await page.textContent('#console')) !== before) problems.push('translated all the same');
+  await page.fill('#source', 'PROC euro:\n  PRINT "5"\nENDP\n');
+  await page.fill('#optd', 'LEVEL=3\nEURO=€');
+  await page.click('#translate');
+  const onLine = 'the command line, line 1 column 6: the character "€" (U+20AC) is not in code page 850';
+  if ((await page.textContent('#message')) !== onLine)
+    problems.push(`message "${await page.textContent('#message')}", wanted "${onLine}"`);
   if ((await page.textContent('#console')) !== before) problems.push('translated all the same');
   return problems;
 }
@@ -158,8 +174,11 @@ async function main() {
   try {
     const page = await browser.newPage({ viewport: { width: 1200, height: 900 } });
     const outside = [];
+    const loaded = new Set();
     page.on('request', (r) => {
-      if (!r.url().startsWith('file://' + web + '/') && !/^(data|blob):/.test(r.url()))
+      if (r.url().startsWith('file://' + web + '/'))
+        loaded.add(decodeURIComponent(new URL(r.url()).pathname));
+      else if (!/^(data|blob):/.test(r.url()))
         outside.push(r.url());
     });
     const errors = [];
@@ -176,6 +195,11 @@ async function main() {
     await page.screenshot({ path: shot, fullPage: true });
     report('refused', await refusedCase(page));
     report('nothing outside', outside.concat(errors));
+    // What a browser fetches, gzipped as a server would send it.
+    let gzipped = 0;
+    for (const f of loaded) gzipped += zlib.gzipSync(fs.readFileSync(f), { level: 9 }).length;
+    console.log(`the page: ${loaded.size} files, ${gzipped} bytes gzipped`);
+    report('size', gzipped < PAGELIMIT ? [] : [`${gzipped} bytes gzipped, over ${PAGELIMIT}`]);
   } finally {
     await browser.close();
     fs.rmSync(top, { recursive: true, force: true });

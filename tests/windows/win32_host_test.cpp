@@ -229,6 +229,38 @@ TEST_F(Win32Host, ReplacementsGoInPlaceWhole) {
     SetFileAttributesW(L"KEEP.VEO", FILE_ATTRIBUTE_NORMAL);
 }
 
+// A temporary file left by a run that was ended outright goes when a run
+// next writes in its directory; a live run's stays, and so does this run's
+// own: each is open without sharing for deletion.
+TEST_F(Win32Host, StaleTemporariesGoLiveOnesStay) {
+    // A directory no other test writes in: a process clears each once.
+    fs::create_directory("STALE");
+    Put("STALE/.zvtmp.stale1", "left");
+    HANDLE live = CreateFileW(L"STALE\\.zvtmp.live01", GENERIC_READ | GENERIC_WRITE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(live, INVALID_HANDLE_VALUE);
+    K_HANDLE h = nullptr;
+    ASSERT_EQ(OpenResult("STALE\\NEW.VEO", K_SVREPLACE | K_WHOLE | K_UPDATE, &h), 0);
+    std::vector<fs::path> own; // every entry but the live one and the new file
+    bool livestays = false;
+    for (const auto& e : fs::directory_iterator("STALE")) {
+        if (e.path().filename() == ".zvtmp.live01")
+            livestays = true;
+        else
+            own.push_back(e.path());
+    }
+    EXPECT_TRUE(livestays);
+    ASSERT_EQ(own.size(), 1u) << "the stale one went";
+    EXPECT_EQ(own[0].filename().string().compare(0, 7, ".zvtmp."), 0);
+    EXPECT_FALSE(DeleteFileW(own[0].wstring().c_str())) << "this run's own";
+    EXPECT_EQ(K_WRITE(h, "new", 3), 0);
+    EXPECT_EQ(K_CLOSE(h), 0);
+    EXPECT_EQ(Get("STALE/NEW.VEO"), "new");
+    CloseHandle(live);
+    EXPECT_TRUE(fs::exists("STALE/.zvtmp.live01"));
+}
+
 // Devices and directories are no files: refused before any read.
 TEST_F(Win32Host, OnlyFilesOnADiskAreOpened) {
     fs::create_directory("DIR.VEL");

@@ -1,0 +1,280 @@
+// LSPRECORD: the records of a module made from the translator's notes.
+#include "LSPRECORD.h"
+
+#include "K_CTYPE.h"
+#include "VELT.h"
+
+namespace {
+LSPCLASS CLASSOF(int tok) {
+    switch (TOKCLASS(tok)) {
+    case 0:
+        return LSPCLASS::OPERATOR;
+    case 3:
+        return tok >= KWENDA ? LSPCLASS::STRUCTURE : LSPCLASS::STATEMENT;
+    case 4:
+        return LSPCLASS::FUNCTION;
+    default:
+        break;
+    }
+    switch (tok) {
+    case TKCONSTANT:
+        return LSPCLASS::CONSTANT;
+    case TKNAME:
+    case TKARRAY:
+        return LSPCLASS::NAME;
+    case TKFIELD:
+        return LSPCLASS::FIELD;
+    case TKPROC:
+        return LSPCLASS::CALL;
+    case TKLABEL:
+        return LSPCLASS::LABEL;
+    default:
+        return LSPCLASS::OTHER;
+    }
+}
+
+bool SAMEPLACE(const LSPPLACE& a, const LSPPLACE& b) {
+    return a.LINE == b.LINE && a.COLUMN == b.COLUMN && a.FULL == b.FULL;
+}
+} // namespace
+
+bool LSPSAMENAME(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && K_SAMEFOLDED(a.data(), b.data(), a.size());
+}
+
+const char* LSPTYPENAME(int type) {
+    switch (type) {
+    case TYINT:
+        return "integer";
+    case TYLONG:
+        return "long";
+    case TYSTRING:
+        return "string";
+    default:
+        return "float";
+    }
+}
+
+void LSPRECORDER::HEAR(const TRANNOTE& note) {
+    const VELNOTE& n = note.NOTE;
+    if (n.KIND == VELNOTEKIND::SYMBOL)
+        return SYMBOL(n);
+    TRANLINE line;
+    unsigned column = 0;
+    if (!TRANLOADEDLINE(note.LOADEDLINE, &line) ||
+        !TRANUSERTOKEN(note.LOADEDLINE, n.COLUMN, n.LENGTH, &column))
+        return; // a token a macro made stands nowhere in the user's text
+    // An array's token holds its bracket; the name is without it.
+    unsigned length = n.TOK == TKARRAY && n.LENGTH > 0 ? n.LENGTH - 1 : n.LENGTH;
+    LSPPLACE at{line.FILE, line.LINE, column, length};
+    NOTEFILE(at.FULL);
+    TOKEN(note, at);
+}
+
+void LSPRECORDER::NOTEFILE(const std::string& full) {
+    for (const std::string& f : RECORDS.FILES)
+        if (f == full)
+            return;
+    RECORDS.FILES.push_back(full);
+}
+
+void LSPRECORDER::PREP(const K_PPNOTE& note, unsigned loadedline) {
+    LSPPLACE at{note.FILE, note.LINE, note.COLUMN, note.LENGTH};
+    switch (note.KIND) {
+    case K_PPDEFINE: {
+        std::string text = note.TEXT;
+        std::size_t a = text.find_first_not_of(" \t");
+        RECORDS.MACROS.push_back({note.NAME, at, a == std::string::npos ? "" : text.substr(a)});
+        break;
+    }
+    case K_PPUSE:
+        RECORDS.USES.push_back({note.NAME, at, loadedline, note.OUT, note.OUTLENGTH});
+        break;
+    case K_PPINCLUDE:
+        NOTEFILE(note.FILE);
+        RECORDS.INCLUDES.push_back({at, note.TARGET});
+        NOTEFILE(note.TARGET);
+        break;
+    case K_PPSKIPPED:
+        RECORDS.SKIPPED.push_back({note.FILE, note.LINE, note.ENDLINE});
+        break;
+    default:
+        break;
+    }
+}
+
+void LSPRECORDER::TOKEN(const TRANNOTE& note, const LSPPLACE& at) {
+    const VELNOTE& n = note.NOTE;
+    LSPTOKEN* t = nullptr;
+    for (std::size_t i = RECORDS.TOKENS.size(); i-- > 0 && t == nullptr;)
+        if (SAMEPLACE(RECORDS.TOKENS[i].AT, at))
+            t = &RECORDS.TOKENS[i];
+    if (t == nullptr) {
+        RECORDS.TOKENS.push_back({at, CLASSOF(n.TOK), n.TOK, n.TYPE, n.NAME, CURRENT, false});
+        t = &RECORDS.TOKENS.back();
+        if (APPNAMENEXT && t->CLASS != LSPCLASS::OTHER)
+            RECORDS.APPS.push_back({n.NAME, at, at.LINE});
+        APPNAMENEXT = n.TOK == KWAPP;
+        if (n.TOK == KWENDA && !RECORDS.APPS.empty())
+            RECORDS.APPS.back().ENDLINE = at.LINE;
+    }
+    switch (n.KIND) {
+    case VELNOTEKIND::PROCEDURE: {
+        int found = -1;
+        for (std::size_t i = 0; i < RECORDS.PROCS.size(); ++i)
+            if (SAMEPLACE(RECORDS.PROCS[i].AT, at))
+                found = static_cast<int>(i);
+        if (found < 0) {
+            RECORDS.PROCS.push_back({n.NAME, n.TYPE, at, at.LINE, {}});
+            found = static_cast<int>(RECORDS.PROCS.size() - 1);
+        }
+        CURRENT = found;
+        DECLARED.clear();
+        t->CLASS = LSPCLASS::PROCNAME;
+        // The PROC line's tokens came first, as part of what was read before.
+        for (LSPTOKEN& other : RECORDS.TOKENS)
+            if (other.AT.FULL == at.FULL && other.AT.LINE == at.LINE && other.PROC != found) {
+                if (other.PROC >= 0) {
+                    LSPPROC& before = RECORDS.PROCS[static_cast<std::size_t>(other.PROC)];
+                    if (before.AT.FULL == at.FULL && before.ENDLINE >= at.LINE)
+                        before.ENDLINE = at.LINE - 1;
+                }
+                other.PROC = found;
+            }
+        break;
+    }
+    case VELNOTEKIND::DECLARATION:
+    case VELNOTEKIND::LABEL:
+        t->DECLARES = true;
+        if (n.KIND == VELNOTEKIND::LABEL)
+            t->CLASS = LSPCLASS::LABEL;
+        DECLARED.push_back(
+            {n.NAME, n.SCOPE, n.KIND == VELNOTEKIND::LABEL, n.TYPE, n.ARRAY, 0, 0, at});
+        break;
+    case VELNOTEKIND::LABELREF:
+        t->CLASS = LSPCLASS::LABEL;
+        break;
+    default:
+        break;
+    }
+    if (t->PROC >= 0) {
+        LSPPROC& p = RECORDS.PROCS[static_cast<std::size_t>(t->PROC)];
+        if (p.AT.FULL == at.FULL && at.LINE > p.ENDLINE)
+            p.ENDLINE = at.LINE;
+    }
+    if (n.TOK == KWENDP && n.KIND == VELNOTEKIND::TOKEN)
+        CURRENT = -1;
+}
+
+void LSPRECORDER::SYMBOL(const VELNOTE& n) {
+    if (RECORDS.PROCS.empty() || n.TOK == TKPROC)
+        return; // a procedure called is no symbol of its own
+    // The symbols come at the end of a pass over the procedure read last.
+    int proc = CURRENT;
+    if (proc < 0)
+        for (std::size_t i = RECORDS.TOKENS.size(); i-- > 0 && proc < 0;)
+            proc = RECORDS.TOKENS[i].PROC;
+    if (proc < 0)
+        return;
+    LSPPROC& p = RECORDS.PROCS[static_cast<std::size_t>(proc)];
+    bool label = n.TOK == TKLABEL;
+    LSPSYMBOL s{n.NAME, n.SCOPE, label, n.TYPE, n.ARRAY, n.ELEMENTS, n.MAXLEN, {}};
+    for (const LSPSYMBOL& d : DECLARED)
+        if (d.LABEL == label && d.NAME == s.NAME)
+            s.AT = d.AT;
+    for (LSPSYMBOL& old : p.SYMBOLS)
+        if (old.LABEL == label && old.NAME == s.NAME) {
+            if (s.AT.FULL.empty())
+                s.AT = old.AT;
+            old = s;
+            return;
+        }
+    p.SYMBOLS.push_back(s);
+}
+
+const LSPTOKEN* LSPRECORDS::TOKENAT(const std::string& full, unsigned line, unsigned column) const {
+    const LSPTOKEN* after = nullptr;
+    for (const LSPTOKEN& t : TOKENS) {
+        if (t.AT.LINE != line || t.AT.FULL != full || t.CLASS == LSPCLASS::OTHER)
+            continue;
+        if (column >= t.AT.COLUMN && column < t.AT.COLUMN + t.AT.LENGTH)
+            return &t;
+        if (column == t.AT.COLUMN + t.AT.LENGTH && t.AT.LENGTH > 0)
+            after = &t; // just past a token (the cursor after its last character)
+    }
+    return after;
+}
+
+const LSPPROC* LSPRECORDS::PROCAT(const std::string& full, unsigned line) const {
+    for (const LSPPROC& p : PROCS)
+        if (p.AT.FULL == full && p.AT.LINE <= line && line <= p.ENDLINE)
+            return &p;
+    return nullptr;
+}
+
+const LSPPROC* LSPRECORDS::PROCNAMED(const std::string& name) const {
+    for (const LSPPROC& p : PROCS)
+        if (LSPSAMENAME(p.NAME, name))
+            return &p;
+    return nullptr;
+}
+
+const LSPSYMBOL* LSPRECORDS::SYMBOLOF(const LSPPROC* proc, const std::string& name,
+                                      bool label) const {
+    if (proc == nullptr)
+        return nullptr;
+    for (const LSPSYMBOL& s : proc->SYMBOLS)
+        if (s.LABEL == label && LSPSAMENAME(s.NAME, name))
+            return &s;
+    return nullptr;
+}
+
+const LSPSYMBOL* LSPRECORDS::GLOBALNAMED(const std::string& name, const LSPPROC** in) const {
+    for (const LSPPROC& p : PROCS)
+        for (const LSPSYMBOL& s : p.SYMBOLS)
+            if (s.SCOPE == VELSCOPE::GLOBAL && LSPSAMENAME(s.NAME, name)) {
+                *in = &p;
+                return &s;
+            }
+    return nullptr;
+}
+
+const LSPMACROUSE* LSPRECORDS::USEAT(unsigned loaded, unsigned column) const {
+    for (const LSPMACROUSE& u : USES)
+        if (u.LOADEDLINE == loaded && column >= u.OUT && column < u.OUT + u.OUTLENGTH)
+            return &u;
+    return nullptr;
+}
+
+const LSPMACROUSE* LSPRECORDS::CALLAT(const std::string& full, unsigned line,
+                                      unsigned column) const {
+    for (const LSPMACROUSE& u : USES)
+        if (u.AT.FULL == full && u.AT.LINE == line && column >= u.AT.COLUMN &&
+            column <= u.AT.COLUMN + static_cast<unsigned>(u.NAME.size()))
+            return &u;
+    return nullptr;
+}
+
+const LSPMACRO* LSPRECORDS::MACRONAMED(const std::string& name) const {
+    const LSPMACRO* last = nullptr; // the definition in force at the end
+    for (const LSPMACRO& m : MACROS)
+        if (m.NAME == name)
+            last = &m;
+    return last;
+}
+
+const LSPINCLUDE* LSPRECORDS::INCLUDEAT(const std::string& full, unsigned line,
+                                        unsigned column) const {
+    for (const LSPINCLUDE& i : INCLUDES)
+        if (i.AT.FULL == full && i.AT.LINE == line && column + 1 >= i.AT.COLUMN &&
+            column <= i.AT.COLUMN + i.AT.LENGTH + 1)
+            return &i;
+    return nullptr;
+}
+
+const LSPINCLUDE* LSPRECORDS::INCLUDEOF(const std::string& full) const {
+    for (const LSPINCLUDE& i : INCLUDES)
+        if (LSPSAMENAME(i.TARGET, full))
+            return &i;
+    return nullptr;
+}
