@@ -61,7 +61,7 @@ const char* const SETUPSTEPS[] = {
 };
 
 int MAKETRANSLATOR() {
-    TRAN = K_NEW(CT_TRNOBJ, 0);
+    TRAN = K_NEW(TRANOBSERVING() ? CT_TRNOBJOBSERVED : CT_TRNOBJ, 0);
     return TRAN == nullptr ? NOTRANSLATOROBJECT : SESSIONOPEN;
 }
 

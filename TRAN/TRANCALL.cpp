@@ -4,6 +4,7 @@
 #include "TRAN.h"
 #include "TRANRUN.h"
 #include "TRNOBJ.h"
+#include "VELOBS.h"
 #include "VELT.h"
 
 #include <cstring>
@@ -167,6 +168,13 @@ int TRAN_OT_GETLINE(void*, K_ARG pbuf, K_ARG linenumber, K_ARG) {
     READTEXT(here.ADDR, dest, len);
     dest[len - 1] = 0;
     return 0;
+}
+
+int TRAN_OT_GETLINEOBSERVED(void* self, K_ARG pbuf, K_ARG linenumber, K_ARG unused) {
+    int r = TRAN_OT_GETLINE(self, pbuf, linenumber, unused);
+    if (r == 0)
+        VELNOTELINE();
+    return r;
 }
 
 int TRAN_OT_FILE_IS_APP(void*, K_ARG, K_ARG, K_ARG) {

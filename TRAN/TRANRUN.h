@@ -164,5 +164,7 @@ struct TRANOBSERVER {
     void (*PREP)(void* context, const K_PPNOTE& note, unsigned loadedline);
 };
 // The core's and the preprocessor's notes of the runs go to `observer` from
-// now (null: none; the core and the preprocessor then tell nothing).
+// now (null: none; the core and the preprocessor then tell nothing). Called
+// while no translator object is open (before TRANOPENRUN): the object is
+// made for it (its line method tells the core's observer each line).
 void TRANOBSERVE(const TRANOBSERVER* observer);

@@ -194,8 +194,6 @@ namespace {
 
 // ---------------------------------------------------------------- line fetch
 
-void NOTELINE();
-
 // Asks the owner for line LINENUMBER. False at the end of the source.
 bool FETCHLINE() {
     if (KLIBSEND(T->SELF, VMGETLINE, T->CURRENTLINE, T->LINENUMBER) != 0) {
@@ -209,8 +207,6 @@ bool FETCHLINE() {
     T->NEWLINENEEDED = 0;
     T->LINENUMBER++;
     T->PB = T->CURRENTLINE;
-    if (T->OBSERVER != nullptr) [[unlikely]]
-        NOTELINE();
     return true;
 }
 
@@ -852,16 +848,23 @@ int LEX() {
     }
 }
 
-namespace {
-// The tokens of the line just fetched, each told to the observer as the
-// lexer reads it, up to the end of the line, a REM or a token it refuses;
-// the lexer is then put back at the line's start as if nothing was read.
-void NOTELINE() {
+// The tokens of the line that the owner has just delivered into
+// CURRENTLINE, each told to the observer as the lexer reads it, up to the
+// end of the line, a REM or a token it refuses; the lexer is then put back
+// as if nothing was read.
+void VELNOTELINE() {
     VELTSTATE* t = T;
+    if (t->OBSERVER == nullptr)
+        return;
     std::uint8_t* pb = t->PB;
     std::uint8_t* start = t->PTOKENSTART;
     std::uint8_t* saved = t->SAVEPOS;
     const ::TOKEN token = t->TOKEN;
+    const int newline = t->NEWLINENEEDED;
+    t->CURRENTLINE[sizeof t->CURRENTLINE - 1] = 0;
+    t->PB = t->CURRENTLINE;
+    t->NEWLINENEEDED = 0;
+    t->LINENUMBER++; // the number the line is about to have
     KLIBENTER([] {
         for (;;) {
             int tok = LEX();
@@ -870,13 +873,13 @@ void NOTELINE() {
                 return 0;
         }
     });
+    t->LINENUMBER--;
     t->PB = pb;
     t->PTOKENSTART = start;
     t->SAVEPOS = saved;
     t->TOKEN = token;
-    t->NEWLINENEEDED = 0;
+    t->NEWLINENEEDED = newline;
 }
-} // namespace
 
 void UNLEX() {
     T->PB = T->PTOKENSTART;

@@ -47,5 +47,9 @@ void VELNOTESYMBOL(VELNOTEKIND kind, const SYMBOL* symbol);
 // The current token declares a name of class `cls` (SYPARAMETER, SYGLOBAL
 // or SYLOCAL).
 void VELNOTEDECLARATION(int cls);
+// Tells the observer (when there is one) the tokens of the line the owner
+// has just delivered: an owner with an observer calls it from its line
+// method, so that the translator's own fetching tests nothing.
+void VELNOTELINE();
 // Every symbol of the procedure's table, as SYMBOL notes.
 void VELNOTESYMBOLS();

@@ -198,10 +198,10 @@ TEST(TranObserve, EveryTokenAndWhatTheCoreMadeOfIt) {
     SCRATCHDIR dir;
     dir.WRITE("O.VEL", "PROC p%:(a%)\r\n  GLOBAL g$(16), v(3)\r\n  LOCAL l\r\n  PRINT $FF, e\r\n"
                        "  VECTOR a%\r\n    x\r\n  ENDV\r\n  x:: GOTO x::\r\nENDP\r\n");
-    ASSERT_EQ(TRANOPENRUN(), SESSIONOPEN);
     std::vector<std::string> seen;
-    const TRANOBSERVER observer = {NOTEOF, &seen};
+    const TRANOBSERVER observer = {NOTEOF, &seen, [](void*, const K_PPNOTE&, unsigned) {}};
     TRANOBSERVE(&observer);
+    ASSERT_EQ(TRANOPENRUN(), SESSIONOPEN);
     TRANSETTINGS settings;
     TRANSETTINGSOF(&settings, "", nullptr, 0);
     TRANRUNFILE((dir.PATH() + "/O.VEL").c_str(), settings);
