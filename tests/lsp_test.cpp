@@ -561,8 +561,8 @@ struct SESSIONRESULT {
 
 SESSIONRESULT RUNSERVER(const SCRATCHDIR& dir, const std::string& input) {
     dir.WRITE("in", input);
-    std::string cmd = "cd '" + dir.PATH() + "' && timeout 20 '" + ZIRIVEZ_BUILD_DIR +
-                      "/zirivez-ls' < in > out; echo $?";
+    std::string cmd = "cd '" + dir.PATH() + "' && timeout 20 " +
+                      PROGRAMCOMMAND(ZIRIVEZ_BUILD_DIR "/zirivez-ls") + " < in > out; echo $?";
     FILE* p = popen(cmd.c_str(), "r");
     int status = -1;
     if (p != nullptr) {
