@@ -390,6 +390,17 @@ void LSPSERVER::SETTINGS(const json& options) {
         if (s.DEFINES.size() > 9)
             LOG(LOGWARNING, "the translator takes at most 9 defines: the first 9 are used");
     }
+    if (options.contains("quietModules")) {
+        const json& q = options["quietModules"];
+        if (!q.is_array())
+            throw BADPARAMS{"quietModules is not a list"};
+        s.QUIET.clear();
+        for (const json& x : q) {
+            if (!x.is_string())
+                throw BADPARAMS{"a quiet module is not a string"};
+            s.QUIET.push_back(x.get<std::string>());
+        }
+    }
     OPTIONS = s;
 }
 
