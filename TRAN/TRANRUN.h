@@ -120,8 +120,9 @@ int TRANRUNFILE(const char* name, const TRANSETTINGS& settings);
 // run is closed.
 int TRANLOAD(const char* full, const TRANSETTINGS& settings);
 // Sends the loaded source to the core's module method (modes 1 and 2 of
-// OT_MODARGS, from its first line); the core's result.
-int TRANMODULE(OT_MODARGS* args);
+// OT_MODARGS); the core's line 0 is loaded line `from` (0-based), as the
+// driver's later attempts start at a procedure start. The core's result.
+int TRANMODULE(OT_MODARGS* args, unsigned from = 0);
 // The loaded lines at which procedures start (from 0), and how many: at
 // most TRANMAXPROCSTARTS are noted.
 constexpr unsigned TRANMAXPROCSTARTS = 64;
