@@ -12,6 +12,8 @@
 #   make windows        cross-build build-win/zirivez.exe and vedump.exe (mingw-w64)
 #   make web    the translator in a web page: build-web/index.html (emscripten)
 #   make check-windows  the Windows build's tests under wine (part of make check)
+#   make check-cross    cross-builds for s390x, aarch64 and i686, their tests
+#               under qemu-user and their bytes against this build's (part of make check)
 #   make dist   zirivez-1.0-linux-x86_64.tar.gz and zirivez-1.0-windows-x86_64.zip
 #   make editors  write the editors' syntax files again from the keyword and
 #               function tables (after a change to them)
@@ -23,7 +25,7 @@ DESTDIR ?=
 BUILD ?= build
 
 .PHONY: all build demo check test test-asan test-portable format format-check clean install uninstall bench fuzz \
-	windows check-windows dist editors web vsix
+	windows check-windows check-cross dist editors web vsix
 
 all: build
 
@@ -57,9 +59,12 @@ test-portable: build-portable/CMakeCache.txt
 	$(CMAKE) --build build-portable -j $(JOBS)
 	cd build-portable && ctest --output-on-failure -j $(JOBS)
 
+# make check's suites, in order, each timed (tests/suites.sh); a suite is a
+# target of this file.
+CHECK_SUITES = format-check test test-asan test-portable check-windows check-cross
 check:
 	@sh install-deps check
-	$(MAKE) format-check test test-asan test-portable check-windows
+	@sh tests/suites.sh "$(MAKE)" $(CHECK_SUITES)
 
 # The Windows programs, cross-built with Debian's mingw-w64 (posix threads).
 WINDOWS_PROGRAMS = zirivez vedump $(if $(wildcard lsp/CMakeLists.txt),zirivez-ls)
@@ -80,6 +85,12 @@ check-windows: build windows
 DIST = zirivez-$(shell grep -o 'ZIRIVEZ VERSION [0-9.]*' CMakeLists.txt | cut -d' ' -f3)
 dist: build windows
 	sh tools/dist.sh build build-win $(DIST)
+
+# The Linux cross-builds (build-s390x/, build-aarch64/, build-i686/), each
+# compared with build/: tests/cross/check.sh says what it runs.
+CROSS_HOSTS = s390x aarch64 i686
+check-cross: build
+	JOBS=$(JOBS) sh tests/cross/check.sh build $(CROSS_HOSTS)
 
 # The VS Code extension as a .vsix (install-deps check installs the packer).
 vsix:
@@ -118,7 +129,7 @@ editors: build/CMakeCache.txt
 	build/tools/mksyntax textmate > editors/vscode/syntaxes/vel.tmLanguage.json
 
 clean:
-	rm -rf build build-asan build-fuzz build-win build-portable build-web
+	rm -rf build build-asan build-fuzz build-win build-portable build-web $(CROSS_HOSTS:%=build-%)
 
 # The translator and vedump for a web page, with Debian's emscripten, and the
 # page beside them: build-web/index.html opens from the folder as it is. The

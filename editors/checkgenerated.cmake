@@ -1,12 +1,12 @@
 # Fails when a committed syntax file differs from what mksyntax writes now
 # (after a change to the keyword or function tables: run `make editors`).
-#   cmake -DMKSYNTAX=... -DSOURCE=... -DOUT=... -P checkgenerated.cmake
+#   cmake [-DRUNNER=emulator] -DMKSYNTAX=... -DSOURCE=... -DOUT=... -P checkgenerated.cmake
 set(FILES vim editors/vim/syntax/vel.vim textmate editors/vscode/syntaxes/vel.tmLanguage.json)
 set(STALE "")
 while(FILES)
   list(POP_FRONT FILES KIND COMMITTED)
   set(WRITTEN ${OUT}/mksyntax-${KIND})
-  execute_process(COMMAND ${MKSYNTAX} ${KIND} OUTPUT_FILE ${WRITTEN} RESULT_VARIABLE RC)
+  execute_process(COMMAND ${RUNNER} ${MKSYNTAX} ${KIND} OUTPUT_FILE ${WRITTEN} RESULT_VARIABLE RC)
   if(NOT RC EQUAL 0)
     message(FATAL_ERROR "mksyntax ${KIND} failed: ${RC}")
   endif()

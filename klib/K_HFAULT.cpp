@@ -6,7 +6,8 @@
 #include <iterator>
 
 namespace {
-constexpr const char* FAULTNAMES[] = {"open", "read", "write", "close", "delete", "rename"};
+constexpr const char* FAULTNAMES[] = {"open", "read", "write", "close", "delete", "rename", "stat"};
+static_assert(std::size(FAULTNAMES) == K_HFAULTKINDS);
 
 // A decimal number up to `stop` (or the end); false when there is none.
 bool DECIMAL(const char*& p, char stop, unsigned long* value) {

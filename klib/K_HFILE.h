@@ -109,10 +109,12 @@ void K_HINSTALL();
 // close still releases the host handle, as a host close does.
 // Opens, status checks that stand for an open, and the creation of a
 // temporary file are OPEN; the rename that puts a replacement in place is
-// RENAME; removals of files (temporary or replaced) are DELETE.
-enum class K_HFAULT { OPEN, READ, WRITE, CLOSE, DELETE, RENAME };
+// RENAME; removals of files (temporary or replaced) are DELETE; the POSIX
+// host's status query of a file just opened is STAT.
+enum class K_HFAULT { OPEN, READ, WRITE, CLOSE, DELETE, RENAME, STAT };
+constexpr std::size_t K_HFAULTKINDS = 7;
 void K_HFAILAT(K_HFAULT op, unsigned long n, int err);
-// The same from a text "op:n:err": op one of open, read, write, close, delete, rename;
+// The same from a text "op:n:err": op one of open, read, write, close, delete, rename, stat;
 // err a number or one of ENOSPC, EIO, EACCES, EDQUOT, EROFS, EPERM. False
 // (and nothing set) when the text is malformed.
 bool K_HFAILSPEC(const char* spec);

@@ -7,11 +7,19 @@
 #include "K_CTYPE.h"
 
 #include <array>
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+// Each product and quotient of the conversion must be rounded to a double
+// once: with wider intermediates (x87's extended precision) some texts come
+// out an ulp away. A 32-bit x86 build is compiled with -msse2 -mfpmath=sse.
+#if !defined(FLT_EVAL_METHOD) || FLT_EVAL_METHOD != 0
+#error "K_STOD needs double arithmetic evaluated in double (FLT_EVAL_METHOD 0)"
+#endif
 
 namespace {
 

@@ -72,28 +72,29 @@ constexpr std::array<bool, 256> LINESTOP = [] {
     return stop;
 }();
 
-// The index of the byte whose high bit is the lowest set in m (m nonzero),
-// in the order the bytes stand in memory.
-unsigned LOWBYTE(std::uint64_t m) {
-    if constexpr (std::endian::native == std::endian::little)
-        return static_cast<unsigned>(std::countr_zero(m)) >> 3;
-    else
-        return static_cast<unsigned>(std::countl_zero(m)) >> 3;
+// Eight bytes from p as one word whose low byte is p[0], on every host: one
+// load where the host is little-endian, a load and a byte swap elsewhere.
+std::uint64_t LOADLOWFIRST(const unsigned char* p) {
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    if constexpr (std::endian::native == std::endian::big)
+        w = __builtin_bswap64(w);
+    return w;
 }
 
 // The first byte from p on that may end a line, or end. Eight bytes are
 // tested at a time for bytes below 0x1B (line ends and the end mark all
-// are): the lowest byte a word flags is one, and the bytes above it may be
-// flagged falsely, so each flagged byte, lowest first, is looked up until a
-// stop is found or the word has none.
+// are), the word read low byte first so that its bits stand in the bytes'
+// order: every byte below 0x1B is flagged, and a borrow out of one may
+// flag the byte after it falsely, so each flagged byte, first in the file
+// first, is looked up until a stop is found or the word has none.
 const unsigned char* SKIPPLAIN(const unsigned char* p, const unsigned char* end) {
     constexpr std::uint64_t ONES = 0x0101010101010101u;
     constexpr std::uint64_t HIGHS = 0x8080808080808080u;
     while (end - p >= 8) {
-        std::uint64_t w;
-        std::memcpy(&w, p, 8);
+        std::uint64_t w = LOADLOWFIRST(p);
         for (std::uint64_t m = (w - ONES * STOPBELOW) & ~w & HIGHS; m != 0; m &= m - 1) {
-            const unsigned char* c = p + LOWBYTE(m);
+            const unsigned char* c = p + (static_cast<unsigned>(std::countr_zero(m)) >> 3);
             if (LINESTOP[*c])
                 return c;
         }

@@ -10,6 +10,7 @@
 #include "K_PANIC.h"
 #include "K_PRINTF.h"
 #include "LSPTEXT.h"
+#include "LSPWARN.h"
 #include "TRANRUN.h"
 #include "VELT.h"
 
@@ -327,5 +328,6 @@ LSPCHECKED LSPCHECK(const std::string& path, const LSPSETTINGS& settings) {
     }
     result.CONSOLE = std::move(run.CONSOLE);
     result.RECORDS = std::move(run.RECORDER.RECORDS);
+    LSPADDWARNINGS(&result, settings);
     return result;
 }

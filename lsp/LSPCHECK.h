@@ -12,6 +12,9 @@
 struct LSPSETTINGS {
     std::string IPATH;
     std::vector<std::string> DEFINES;
+    // Modules (their file names, case not counted) whose warnings of the
+    // server's own are silenced.
+    std::vector<std::string> QUIET;
 };
 
 // One report, placed in the file the user wrote.

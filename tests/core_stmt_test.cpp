@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -24,9 +26,14 @@ BYTES Zeros(unsigned n) {
     return BYTES(n, 0);
 }
 
+// The 8 bytes of a float constant, low byte of the IEEE double first.
 BYTES Double(double d) {
+    std::uint64_t bits = std::bit_cast<std::uint64_t>(d);
     BYTES b(8);
-    std::memcpy(b.data(), &d, 8);
+    for (auto& byte : b) {
+        byte = static_cast<std::uint8_t>(bits & 0xFF);
+        bits >>= 8;
+    }
     return b;
 }
 

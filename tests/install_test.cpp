@@ -60,8 +60,10 @@ TEST(Install, InstallRunRenderUninstall) {
         in += "Content-Length: " + std::to_string(std::strlen(body)) + "\r\n\r\n" + body;
     work.WRITE("in", in);
     std::string answer;
-    EXPECT_EQ(
-        SH("cd '" + work.PATH() + "' && timeout 20 '" + root + "/bin/zirivez-ls' < in", &answer), 0)
+    EXPECT_EQ(SH("cd '" + work.PATH() + "' && timeout 20 " +
+                     PROGRAMCOMMAND(root + "/bin/zirivez-ls") + " < in",
+                 &answer),
+              0)
         << answer;
     EXPECT_NE(answer.find("\"serverInfo\":{\"name\":\"zirivez-ls\""), std::string::npos) << answer;
 
@@ -115,7 +117,8 @@ const DEPSCASE DEPSCASES[] = {
      "cmake g++ groff man clang-format-14 nvim node npm /usr/include/nlohmann/json.hpp "
      "x86_64-w64-mingw32-g++-posix wine /usr/src/googletest/CMakeLists.txt "
      "/usr/x86_64-w64-mingw32/include/windows.h /usr/lib/wine/wine64 emcc chromium rg python3 "
-     "/usr/include/gssapi/gssapi.h",
+     "/usr/include/gssapi/gssapi.h s390x-linux-gnu-g++ aarch64-linux-gnu-g++ i686-linux-gnu-g++ "
+     "qemu-s390x qemu-aarch64",
      "check", 0,
      "sudo env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=5 update -qq\napt-get "
      "-o DPkg::Lock::Timeout=5 update -qq\n"
@@ -126,7 +129,8 @@ const DEPSCASE DEPSCASES[] = {
     {"RootCheckWithoutEditors", "0", false,
      "cmake g++ groff man clang-format-14 x86_64-w64-mingw32-g++-posix wine "
      "/usr/src/googletest/CMakeLists.txt /usr/x86_64-w64-mingw32/include/windows.h "
-     "/usr/lib/wine/wine64 emcc chromium",
+     "/usr/lib/wine/wine64 emcc chromium s390x-linux-gnu-g++ aarch64-linux-gnu-g++ "
+     "i686-linux-gnu-g++ qemu-s390x qemu-aarch64",
      "check", 0,
      "apt-get -o DPkg::Lock::Timeout=5 update -qq\napt-get -o DPkg::Lock::Timeout=5 install -y -qq "
      "nlohmann-json3-dev libgtest-dev neovim nodejs "
@@ -134,7 +138,8 @@ const DEPSCASE DEPSCASES[] = {
      "installing nlohmann-json3-dev libgtest-dev neovim nodejs npm ripgrep libkrb5-dev python3"},
     {"RootCheckLacksTheWindowsAndWebTools", "0", false,
      "cmake g++ groff man clang-format-14 nvim node npm /usr/include/nlohmann/json.hpp rg python3 "
-     "/usr/include/gssapi/gssapi.h",
+     "/usr/include/gssapi/gssapi.h s390x-linux-gnu-g++ aarch64-linux-gnu-g++ i686-linux-gnu-g++ "
+     "qemu-s390x qemu-aarch64",
      "check", 0,
      "apt-get -o DPkg::Lock::Timeout=5 update -qq\n"
      "apt-get -o DPkg::Lock::Timeout=5 install -y -qq libgtest-dev googletest "
@@ -142,6 +147,17 @@ const DEPSCASE DEPSCASES[] = {
      "wine64 emscripten chromium\n",
      "installing libgtest-dev googletest g++-mingw-w64-x86-64-posix mingw-w64 wine wine64 "
      "emscripten chromium"},
+    // qemu-user brings both emulators: it is asked for once.
+    {"RootCheckLacksTheCrossTools", "0", false,
+     "cmake g++ groff man clang-format-14 nvim node npm /usr/include/nlohmann/json.hpp "
+     "x86_64-w64-mingw32-g++-posix wine /usr/src/googletest/CMakeLists.txt "
+     "/usr/x86_64-w64-mingw32/include/windows.h /usr/lib/wine/wine64 /usr/include/gtest/gtest.h "
+     "emcc chromium rg python3 /usr/include/gssapi/gssapi.h i686-linux-gnu-g++",
+     "check", 0,
+     "apt-get -o DPkg::Lock::Timeout=5 update -qq\n"
+     "apt-get -o DPkg::Lock::Timeout=5 install -y -qq g++-s390x-linux-gnu "
+     "g++-aarch64-linux-gnu qemu-user\n",
+     "installing g++-s390x-linux-gnu g++-aarch64-linux-gnu qemu-user"},
     {"UserWithoutSudo", "1000", false, "g++ /usr/include/nlohmann/json.hpp", "demo", 1, "",
      "  apt-get update && apt-get install -y cmake\n"},
     {"UnknownJob", "0", false, "", "everything", 2, "", "unknown job 'everything'"},

@@ -56,8 +56,7 @@ pid_t START(const SCRATCHDIR& dir, const char* jobs) {
         if (chdir(dir.PATH().c_str()) != 0)
             _exit(127);
         setenv("ZIRIVEZ_JOBS", jobs, 1);
-        const std::string program = TESTEDPROGRAM();
-        execl(program.c_str(), program.c_str(), "*.vel", static_cast<char*>(nullptr));
+        EXECPROGRAM(TESTEDPROGRAM(), {"*.vel"});
         _exit(127);
     }
     setpgid(pid, pid); // either side may come first

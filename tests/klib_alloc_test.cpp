@@ -2,6 +2,7 @@
 #include "K_ALLOC.h"
 #include "K_PANIC.h"
 #include "K_SEG.h"
+#include "support/RUNPROG.h"
 
 #include <gtest/gtest.h>
 
@@ -20,11 +21,18 @@
 
 namespace {
 
-// An aligned 4096-byte arena holds one free block of 4080 bytes (8 bytes go
-// to the alignment of the first block, 8 to the end marker), so the largest
-// request is 4072 bytes.
+// Every block opens with a size word as wide as the host's std::size_t, and
+// every block is a multiple of 16 bytes whose caller's pointer is 16-byte
+// aligned. An aligned 4096-byte arena holds one free block: the first
+// 16 - WORD bytes go to the alignment of the first caller's pointer, the last
+// 8 to the end marker, and the rest rounded down to 16 (4080 bytes with an
+// 8-byte word, 4064 with a 4-byte one). The largest request is that less the
+// word.
+constexpr std::size_t WORD = sizeof(std::size_t);
 constexpr std::size_t ARENA = 4096;
-constexpr std::size_t LARGEST = 4072;
+constexpr std::size_t FIRSTBLOCK = (ARENA - 8 - (16 - WORD)) / 16 * 16;
+constexpr std::size_t LARGEST = FIRSTBLOCK - WORD;
+static_assert(WORD == 8 || WORD == 4);
 
 // Panics write to standard output; death tests read standard error.
 void consoletostderr() {
@@ -68,13 +76,22 @@ class KAlloc : public ::testing::Test {
 };
 
 TEST_F(KAlloc, BlockSizesAndAlignment) {
+    // The block a request takes: the request and the size word rounded up
+    // to 16, by the width of the word.
     struct CASE {
-        std::size_t REQUEST, USABLE;
+        std::size_t REQUEST, BLOCK8, BLOCK4;
     };
-    for (CASE k : std::vector<CASE>{{0, 8}, {5, 8}, {8, 8}, {9, 24}, {24, 24}, {100, 104}}) {
+    for (CASE k : std::vector<CASE>{{0, 16, 16},
+                                    {5, 16, 16},
+                                    {8, 16, 16},
+                                    {9, 32, 16},
+                                    {12, 32, 16},
+                                    {13, 32, 32},
+                                    {24, 32, 32},
+                                    {100, 112, 112}}) {
         void* p = K_ALLOC(k.REQUEST);
         ASSERT_NE(p, nullptr) << k.REQUEST;
-        EXPECT_EQ(K_ALEN(p), k.USABLE) << k.REQUEST;
+        EXPECT_EQ(K_ALEN(p), (WORD == 8 ? k.BLOCK8 : k.BLOCK4) - WORD) << k.REQUEST;
         EXPECT_EQ(reinterpret_cast<std::uintptr_t>(p) % 16, 0u) << k.REQUEST;
         K_FREE(p);
     }
@@ -126,23 +143,23 @@ struct FIRSTFITMODEL {
                 FREE[start + need] = size - need;
             }
             USED[start] = need;
-            return start + 8;
+            return start + WORD;
         }
         return 0;
     }
     static std::size_t needed(std::size_t request) {
-        return std::max<std::size_t>(16, (request + 8 + 15) / 16 * 16);
+        return std::max<std::size_t>(16, (request + WORD + 15) / 16 * 16);
     }
     // Shrinks in place (the tail goes back when 16 bytes or more), grows into
     // the free run right after, or moves to a new first fit.
     std::uintptr_t resize(std::uintptr_t p, std::size_t request) {
-        std::uintptr_t start = p - 8;
+        std::uintptr_t start = p - WORD;
         std::size_t have = USED.at(start), need = needed(request);
         if (need <= have) {
             if (have - need >= 16) {
                 USED[start] = need;
                 USED[start + need] = have - need;
-                release(start + need + 8);
+                release(start + need + WORD);
             }
             return p;
         }
@@ -164,7 +181,7 @@ struct FIRSTFITMODEL {
         return q;
     }
     void release(std::uintptr_t p) {
-        std::uintptr_t start = p - 8;
+        std::uintptr_t start = p - WORD;
         std::size_t size = USED.at(start);
         USED.erase(start);
         auto next = FREE.find(start + size);
@@ -190,7 +207,7 @@ struct FIRSTFITMODEL {
 TEST_F(KAlloc, EveryAllocationIsTheFirstFit) {
     FIRSTFITMODEL model;
     void* whole = K_ALLOC(LARGEST);
-    model.FREE[reinterpret_cast<std::uintptr_t>(whole) - 8] = LARGEST + 8;
+    model.FREE[reinterpret_cast<std::uintptr_t>(whole) - WORD] = FIRSTBLOCK;
     K_FREE(whole);
     std::mt19937 random(1986);
     std::vector<void*> live;
@@ -223,7 +240,7 @@ TEST_F(KAlloc, EveryAllocationIsTheFirstFit) {
             }
         }
         for (void* p : live)
-            ASSERT_EQ(K_ALEN(p) + 8, model.USED.at(reinterpret_cast<std::uintptr_t>(p) - 8))
+            ASSERT_EQ(K_ALEN(p) + WORD, model.USED.at(reinterpret_cast<std::uintptr_t>(p) - WORD))
                 << step;
     }
     for (void* p : live)
@@ -232,13 +249,13 @@ TEST_F(KAlloc, EveryAllocationIsTheFirstFit) {
 }
 
 TEST_F(KAlloc, ReallocShrinks) {
-    void* p = K_ALLOC(48); // 56 bytes usable
+    void* p = K_ALLOC(48); // a 64-byte block
     void* after = K_ALLOC(8);
-    ASSERT_EQ(K_ALEN(p), 56u);
-    EXPECT_EQ(K_REALLOC(p, 50), p); // 8 bytes less: nothing to release
-    EXPECT_EQ(K_ALEN(p), 56u);
-    EXPECT_EQ(K_REALLOC(p, 20), p); // the 32-byte tail becomes free
-    EXPECT_EQ(K_ALEN(p), 24u);
+    ASSERT_EQ(K_ALEN(p), 64 - WORD);
+    EXPECT_EQ(K_REALLOC(p, 50), p); // still 64 bytes: nothing to release
+    EXPECT_EQ(K_ALEN(p), 64 - WORD);
+    EXPECT_EQ(K_REALLOC(p, 20), p); // 32 bytes: the 32-byte tail becomes free
+    EXPECT_EQ(K_ALEN(p), 32 - WORD);
     EXPECT_EQ(K_ALLOC(24), static_cast<unsigned char*>(p) + 32);
     K_FREE(after);
 }
@@ -247,7 +264,7 @@ TEST_F(KAlloc, ReallocGrowsInPlaceOrMovesWithTheData) {
     void* p = K_ALLOC(16);
     std::memcpy(p, "ABCDEFGHIJKLMNOP", 16);
     EXPECT_EQ(K_REALLOC(p, 200), p); // free space follows: grows where it lies
-    EXPECT_EQ(K_ALEN(p), 200u);
+    EXPECT_EQ(K_ALEN(p), 208 - WORD);
     void* fence = K_ALLOC(8);
     void* q = K_REALLOC(p, 400); // blocked by the fence: moves
     ASSERT_NE(q, nullptr);
@@ -263,7 +280,7 @@ TEST_F(KAlloc, ReallocWithoutRoomKeepsTheBlock) {
     std::memset(p, 'x', 2000);
     void* fence = K_ALLOC(8);
     EXPECT_EQ(K_REALLOC(p, 2100), nullptr);
-    EXPECT_EQ(K_ALEN(p), 2008u);
+    EXPECT_EQ(K_ALEN(p), 2016 - WORD);
     EXPECT_EQ(std::count(static_cast<char*>(p), static_cast<char*>(p) + 2000, 'x'), 2000);
     K_FREE(fence);
     K_FREE(p);
@@ -277,7 +294,7 @@ TEST_F(KAlloc, InjectedFailureHitsTheNthAllocation) {
     EXPECT_NE(a, nullptr);
     EXPECT_NE(b, nullptr);
     EXPECT_EQ(K_REALLOC(a, 100), nullptr);
-    EXPECT_EQ(K_ALEN(a), 8u); // the block is untouched
+    EXPECT_EQ(K_ALEN(a), 16 - WORD); // the block is untouched
     EXPECT_NE(K_ALLOC(8), nullptr);
     K_AFAILAT(0);
 }
@@ -525,7 +542,8 @@ TEST(KPanicDeath, APanicInsideAnExitRoutineEndsWithoutLooping) {
 
 // Runs the program with the given arena size; gives its output and status.
 std::pair<std::string, int> runwitharena(const char* size) {
-    std::string command = std::string("ZIRIVEZ_TEST_ARENA='") + size + "' " ZIRIVEZ_BINARY;
+    std::string command =
+        std::string("ZIRIVEZ_TEST_ARENA='") + size + "' " + PROGRAMCOMMAND(ZIRIVEZ_BINARY);
     FILE* pipe = popen(command.c_str(), "r");
     std::string out;
     std::array<char, 256> buf{};

@@ -964,6 +964,41 @@ TEST_F(IoTest, WholeReplacementFailures) {
     EXPECT_EQ(DotNames(), Lines{});
 }
 
+// A file whose status cannot be learnt once it is open (EOVERFLOW from a
+// 32-bit stat of a large inode number, say) is refused with the host's
+// error, never a panic: its handle is closed and a replacement's temporary
+// file removed.
+TEST_F(IoTest, AStatusThatCannotBeHadIsAnError) {
+    struct CASE {
+        const char* NAME;
+        unsigned MODE;
+        int ERR, RESULT;
+    };
+    const CASE cases[] = {
+        {"T.VEL", K_SVOPEN, EOVERFLOW, -3},
+        {"T.VEL", K_SVOPEN, EACCES, -39},
+        {"T.VEL", K_SVOPEN | K_UPDATE, EIO, -3},
+        {"T.VEO", K_SVREPLACE | K_UPDATE, ENOMEM, -10},
+        {"T.VEO", K_SVREPLACE | K_UPDATE | K_WHOLE, EOVERFLOW, -3},
+    };
+    for (const CASE& c : cases) {
+        Put("T.VEL", "text");
+        Put("T.VEO", "old");
+        int next = open("/dev/null", O_RDONLY); // the lowest free descriptor
+        close(next);
+        K_HFAILAT(K_HFAULT::STAT, 1, c.ERR);
+        EXPECT_EQ(OpenResult(c.NAME, c.MODE), c.RESULT) << c.NAME << " " << c.MODE;
+        EXPECT_EQ(K_HOSTERR, static_cast<std::uint32_t>(c.ERR)) << c.NAME;
+        EXPECT_EQ(Get("T.VEL"), "text");
+        EXPECT_EQ(Get("T.VEO"), "old");
+        EXPECT_EQ(DotNames(), Lines{}) << c.NAME;
+        int again = open("/dev/null", O_RDONLY);
+        EXPECT_EQ(again, next) << c.NAME << ": a descriptor is left open";
+        close(again);
+    }
+    K_HFAILAT(K_HFAULT::STAT, 0, 0);
+}
+
 // The end of the process drops the replacements still open, and only them.
 TEST_F(IoTest, ReplacementsOpenAtTheEndLeaveNoTemporaryFile) {
     Put("T.VEO", "old");

@@ -110,6 +110,16 @@ int FAILINGJOB(const char* data, std::uint32_t length) {
     return 0;
 }
 
+// The death tests' child starts the test program again, with nothing of the
+// parent's threads; under an emulator, which a program started again would
+// not have, it is forked alone (ctest gives each test its own process, so
+// there are no other threads to lose).
+#ifdef ZIRIVEZ_EMULATOR
+constexpr const char* DEATHSTYLE = "fast";
+#else
+constexpr const char* DEATHSTYLE = "threadsafe";
+#endif
+
 void RUNFAILING(int failing) {
     K_SETCONSOLE(2); // the death test reads standard error
     K_JOBSLIMIT(4);
@@ -125,7 +135,7 @@ void RUNFAILING(int failing) {
 // The text of the jobs before the panic and the panic's own text appear, in
 // order, nothing of later jobs, and the batch ends with the panic's status.
 TEST(KlibJobsDeathTest, APanicInAJobEndsTheBatchAfterItsText) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    GTEST_FLAG_SET(death_test_style, DEATHSTYLE);
     EXPECT_EXIT(RUNFAILING(3), testing::ExitedWithCode(1),
                 "^job 0\r\njob 1\r\njob 2\r\njob 3\r\n\r\nKLIB UNRECOVERABLE ERROR 21 10$");
 }
@@ -133,7 +143,7 @@ TEST(KlibJobsDeathTest, APanicInAJobEndsTheBatchAfterItsText) {
 // A job that dies of a signal ends the batch by the same signal, after the
 // text of the jobs before it.
 TEST(KlibJobsDeathTest, AJobKilledByASignalEndsTheBatchTheSameWay) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    GTEST_FLAG_SET(death_test_style, DEATHSTYLE);
     EXPECT_EXIT(RUNFAILING(5), testing::KilledBySignal(SIGKILL),
                 "^job 0\r\njob 1\r\njob 2\r\njob 3\r\njob 4\r\n$");
 }

@@ -264,6 +264,26 @@ TEST(KStod, Decimal) {
     }
 }
 
+// The digits times the table power, each product rounded to a double once:
+// the same 8 bytes on every host. Arithmetic that keeps more bits between
+// the two products (x87's) ends an ulp away on each of these.
+TEST(KStod, EachProductIsRoundedOnce) {
+    struct CASE {
+        const char* TEXT;
+        std::uint64_t BITS;
+    };
+    for (CASE k : std::vector<CASE>{
+             {"3e11", 0x425176592e000001u},        // 3 x (10^16 x 10^-5): an ulp above 3e11
+             {"0.5285", 0x3fe0e978d4fdf3b7u},      // 5285 x 10^-4
+             {"2.47253e-85", 0x2e5ebdbd06682361u}, // 247253 x (10^-96 x 10^6)
+         }) {
+        const char* cursor = k.TEXT;
+        double value = 0.0;
+        ASSERT_EQ(K_STOD(&cursor, &value, '.'), 0) << k.TEXT;
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(value), k.BITS) << k.TEXT;
+    }
+}
+
 TEST(KStod, LimitsOfTheExponentAndOtherPoints) {
     const char* text = "1E119";
     double value = 0;

@@ -208,7 +208,8 @@ const CHECKCASE CHECKCASES[] = {
       {"E.VEO", "an object file the check leaves alone"}},
      "",
      "E.VEL",
-     {"E.VEL 2:12+0 Syntax Error", "E.VEL 5:10+1 Syntax Error"}},
+     {"E.VEL 2:12+0 Syntax Error", "E.VEL 5:10+1 Syntax Error",
+      "E.VEL 5:2+2 W not declared in this module: an external"}},
     {"TheUnsavedTextCounts",
      {{"U.VEL", "PROC a:\r\n  PRINT 1\r\nENDP\r\n"}},
      "PROC a:\n  PRINT 1 2\nENDP\n",
@@ -401,6 +402,8 @@ TEST(LspCheckSession, AFailedSetUpNamesItsStep) {
 
 // ------------------------------------------------------------- features
 
+const char DIAGNOSTICS[] = "textDocument/publishDiagnostics";
+
 // One request about a source, the cursor marked in it by "<?>", and the
 // whole answer expected (as JSON text; "null" for none). The document is
 // T.VEL in a scratch directory, with INC.INC beside it when given.
@@ -410,45 +413,66 @@ struct FEATURECASE {
     std::string SOURCE;
     std::string ANSWER;
     std::string INCLUDE = "";
+    std::string OPTIONS = "{}"; // the initialize request's initializationOptions
 };
 
-const FEATURECASE FEATURECASES[] = {
-    {"HoverOnAHexadecimalConstant", "textDocument/hover", "PROC a:\n  PRINT $F<?>F\nENDP\n",
-     R"({"contents":{"kind":"markdown","value":"```\n$FF\n```\n\ninteger constant"}})"},
-    {"HoverOnAStringWithItsLength", "textDocument/hover",
-     "PROC a:\n  GLOBAL name$(16)\n  PRINT na<?>me$\nENDP\n",
-     R"({"contents":{"kind":"markdown","value":"```\nGLOBAL name$\n```\n\nstring of at most 16 characters, declared in T.VEL line 2"}})"},
-    {"HoverOnAStringArray", "textDocument/hover",
-     "PROC a:\n  LOCAL s$(3, 8)\n  PRINT s<?>$(1)\nENDP\n",
-     R"({"contents":{"kind":"markdown","value":"```\nLOCAL s$()\n```\n\nstring array of 3 elements, each of at most 8 characters, declared in T.VEL line 2"}})"},
-    {"HoverOnALabelOfAVectorList", "textDocument/hover",
-     "PROC a:(n%)\n  VECTOR n%\n    th<?>ere\n  ENDV\nthere::\nENDP\n",
-     R"({"contents":{"kind":"markdown","value":"```\nthere::\n```\n\nlabel, T.VEL line 5"}})"},
-    {"DefinitionOfALabelOfAVectorList", "textDocument/definition",
-     "PROC a:(n%)\n  VECTOR n%\n    th<?>ere\n  ENDV\nthere::\nENDP\n",
-     R"({"range":{"end":{"character":5,"line":4},"start":{"character":0,"line":4}},"uri":"T"})"},
-    {"HoverOnAnExternal", "textDocument/hover", "PROC a:\n  PRINT sc<?>ore%\nENDP\n",
-     R"({"contents":{"kind":"markdown","value":"```\nscore%\n```\n\ninteger: not declared in this procedure, an external declared by a caller"}})"},
-    {"HoverAfterAnErrorReadsOnInTheProcedure", "textDocument/hover",
-     "PROC a:\n  LOCAL k&\n  PRINT )\n  k<?>& = 1\nENDP\n",
-     R"({"contents":{"kind":"markdown","value":"```\nLOCAL k&\n```\n\nlong, declared in T.VEL line 2"}})"},
-    {"HoverPastAMacroCall", "textDocument/hover",
-     "#define TWICE(x) ((x) + (x))\nPROC a:\n  PRINT TWICE(2), LE<?>N(\"ab\")\nENDP\n",
-     R"({"contents":{"kind":"markdown","value":"```\nLEN(string) : int\n```\n\nBuilt-in function"}})"},
-    {"HoverOnAMacroCall", "textDocument/hover",
-     "#define TWICE(x) ((x) + (x))\nPROC a:\n  PRINT TW<?>ICE(2)\nENDP\n",
-     R"({"contents":{"kind":"markdown","value":"```\n#define TWICE(x) ((x) + (x))\n```\n\nmacro, T.VEL line 1"}})"},
-    {"DefinitionOfAMacroInAnIncludeFile", "textDocument/definition",
-     "#include \"INC.INC\"\nPROC a:\n  PRINT O<?>NE\nENDP\n",
-     R"({"range":{"end":{"character":11,"line":1},"start":{"character":8,"line":1}},"uri":"I"})",
-     "REM the include\r\n#define ONE 1\r\n"},
-    {"DefinitionOfAnIncludeLine", "textDocument/definition",
-     "#include \"IN<?>C.INC\"\nPROC a:\nENDP\n",
-     R"({"range":{"end":{"character":0,"line":0},"start":{"character":0,"line":0}},"uri":"I"})",
-     "#define ONE 1\r\n"},
-    {"SymbolsLeaveOutWhatAnIfLeavesOut", "textDocument/documentSymbol",
-     "<?>#if 0\nPROC hidden:\nENDP\n#endif\nPROC shown%:\nENDP\n",
-     R"([{"children":[],"detail":"(): integer","kind":12,"name":"shown%","range":{"end":{"character":4,"line":5},"start":{"character":0,"line":4}},"selectionRange":{"end":{"character":11,"line":4},"start":{"character":5,"line":4}}}])"},
+const FEATURECASE
+    FEATURECASES[] =
+        {
+            {"HoverOnAHexadecimalConstant", "textDocument/hover", "PROC a:\n  PRINT $F<?>F\nENDP\n",
+             R"({"contents":{"kind":"markdown","value":"```\n$FF\n```\n\ninteger constant"}})"},
+            {"HoverOnAStringWithItsLength", "textDocument/hover",
+             "PROC a:\n  GLOBAL name$(16)\n  PRINT na<?>me$\nENDP\n",
+             R"({"contents":{"kind":"markdown","value":"```\nGLOBAL name$\n```\n\nstring of at most 16 characters, declared in T.VEL line 2"}})"},
+            {"HoverOnAStringArray", "textDocument/hover",
+             "PROC a:\n  LOCAL s$(3, 8)\n  PRINT s<?>$(1)\nENDP\n",
+             R"({"contents":{"kind":"markdown","value":"```\nLOCAL s$()\n```\n\nstring array of 3 elements, each of at most 8 characters, declared in T.VEL line 2"}})"},
+            {"HoverOnALabelOfAVectorList", "textDocument/hover",
+             "PROC a:(n%)\n  VECTOR n%\n    th<?>ere\n  ENDV\nthere::\nENDP\n",
+             R"({"contents":{"kind":"markdown","value":"```\nthere::\n```\n\nlabel, T.VEL line 5"}})"},
+            {"DefinitionOfALabelOfAVectorList", "textDocument/definition",
+             "PROC a:(n%)\n  VECTOR n%\n    th<?>ere\n  ENDV\nthere::\nENDP\n",
+             R"({"range":{"end":{"character":5,"line":4},"start":{"character":0,"line":4}},"uri":"T"})"},
+            {"HoverOnAnExternal", "textDocument/hover", "PROC a:\n  PRINT sc<?>ore%\nENDP\n",
+             R"({"contents":{"kind":"markdown","value":"```\nscore%\n```\n\ninteger: not declared in this procedure, an external declared by a caller"}})"},
+            {"HoverAfterAnErrorReadsOnInTheProcedure", "textDocument/hover",
+             "PROC a:\n  LOCAL k&\n  PRINT )\n  k<?>& = 1\nENDP\n",
+             R"({"contents":{"kind":"markdown","value":"```\nLOCAL k&\n```\n\nlong, declared in T.VEL line 2"}})"},
+            {"HoverPastAMacroCall", "textDocument/hover",
+             "#define TWICE(x) ((x) + (x))\nPROC a:\n  PRINT TWICE(2), LE<?>N(\"ab\")\nENDP\n",
+             R"({"contents":{"kind":"markdown","value":"```\nLEN(string) : int\n```\n\nBuilt-in function"}})"},
+            {"HoverOnAMacroCall", "textDocument/hover",
+             "#define TWICE(x) ((x) + (x))\nPROC a:\n  PRINT TW<?>ICE(2)\nENDP\n",
+             R"({"contents":{"kind":"markdown","value":"```\n#define TWICE(x) ((x) + (x))\n```\n\nmacro, T.VEL line 1"}})"},
+            {"DefinitionOfAMacroInAnIncludeFile", "textDocument/definition",
+             "#include \"INC.INC\"\nPROC a:\n  PRINT O<?>NE\nENDP\n",
+             R"({"range":{"end":{"character":11,"line":1},"start":{"character":8,"line":1}},"uri":"I"})",
+             "REM the include\r\n#define ONE 1\r\n"},
+            {"DefinitionOfAnIncludeLine", "textDocument/definition",
+             "#include \"IN<?>C.INC\"\nPROC a:\nENDP\n",
+             R"({"range":{"end":{"character":0,"line":0},"start":{"character":0,"line":0}},"uri":"I"})",
+             "#define ONE 1\r\n"},
+            {"SymbolsLeaveOutWhatAnIfLeavesOut", "textDocument/documentSymbol",
+             "<?>#if 0\nPROC hidden:\nENDP\n#endif\nPROC shown%:\nENDP\n",
+             R"([{"children":[],"detail":"(): integer","kind":12,"name":"shown%","range":{"end":{"character":4,"line":5},"start":{"character":0,"line":4}},"selectionRange":{"end":{"character":11,"line":4},"start":{"character":5,"line":4}}}])"},
+            {"WarningOnANameNothingDeclaresWithTheClosestNames", DIAGNOSTICS,
+             "<?>PROC main:\n  LOCAL tries%\n  tires% = tries% + 1\n  PRINT scroe%, "
+             "far%\nENDP\nPROC b:\n  GLOBAL score%\n  PRINT score%\nENDP\n",
+             R"J([{"message":"not declared in this module: an external (closest declared: tries%)","range":{"end":{"character":8,"line":2},"start":{"character":2,"line":2}},"severity":2,"source":"zirivez"},{"message":"not declared in this module: an external (closest declared: score%)","range":{"end":{"character":14,"line":3},"start":{"character":8,"line":3}},"severity":2,"source":"zirivez"},{"message":"not declared in this module: an external","range":{"end":{"character":20,"line":3},"start":{"character":16,"line":3}},"severity":2,"source":"zirivez"}])J"},
+            {"ArrayAndSimpleNameAreApart", DIAGNOSTICS,
+             "<?>PROC a:\n  GLOBAL x%(3)\n  PRINT x%(1), x%\nENDP\n",
+             R"J([{"message":"not declared in this module: an external","range":{"end":{"character":17,"line":2},"start":{"character":15,"line":2}},"severity":2,"source":"zirivez"}])J"},
+            {"WarningOnCallsOfTheModulesProceduresThatDoNotFit", DIAGNOSTICS, "<?>PROC main:\n  add%:(1, 2, 3)\n  other:(1)\nENDP\nPROC two:\n  PRINT add%:(1, 2) + add%:(1.5, \"x\")\nENDP\nPROC add%:(a%, b%)\n  RETURN a% + b%\nENDP\n", R"J([{"message":"add%: called with 3 arguments, but PROC add%:(a%, b%) takes 2","range":{"end":{"character":7,"line":1},"start":{"character":2,"line":1}},"severity":2,"source":"zirivez"},{"message":"add%: argument 1 is a float, but a% of PROC add%:(a%, b%) is an integer","range":{"end":{"character":27,"line":5},"start":{"character":22,"line":5}},"severity":2,"source":"zirivez"},{"message":"add%: argument 2 is a string, but b% of PROC add%:(a%, b%) is an integer","range":{"end":{"character":27,"line":5},"start":{"character":22,"line":5}},"severity":2,"source":"zirivez"}])J"},
+            {"ACommentSilencesTheWarnings", DIAGNOSTICS,
+             "<?>REM zirivez-ls: quiet\nPROC main:\n  PRINT nowhere%, f:(1)\nENDP\nPROC f:\nENDP\n",
+             R"([])"},
+            {"ACommentSilencesOneKind", DIAGNOSTICS,
+             "<?>/* zirivez-ls: quiet externals */\nPROC main:\n  PRINT nowhere%, "
+             "f:(1)\nENDP\nPROC f:\nENDP\n",
+             R"J([{"message":"f: called with 1 argument, but PROC f: takes 0","range":{"end":{"character":20,"line":2},"start":{"character":18,"line":2}},"severity":2,"source":"zirivez"}])J"},
+            {"ASettingSilencesTheModule", DIAGNOSTICS,
+             "<?>PROC main:\n  PRINT nowhere%, f:(1)\nENDP\nPROC f:\nENDP\n", R"([])", "",
+             R"({"quietModules":["t.vel"]})"},
 };
 
 void PrintTo(const FEATURECASE& c, std::ostream* os) {
@@ -472,7 +496,10 @@ json FEATUREANSWER(const FEATURECASE& c, const SCRATCHDIR& dir, std::string* uri
     {
         LSPSERVER server([&](const std::string& body) { out.push_back(json::parse(body)); });
         auto send = [&](const json& m) { server.HANDLE(m.dump()); };
-        send({{"jsonrpc", "2.0"}, {"id", 1}, {"method", "initialize"}, {"params", json::object()}});
+        send({{"jsonrpc", "2.0"},
+              {"id", 1},
+              {"method", "initialize"},
+              {"params", {{"initializationOptions", json::parse(c.OPTIONS)}}}});
         send({{"jsonrpc", "2.0"},
               {"method", "textDocument/didOpen"},
               {"params", {{"textDocument", {{"uri", *uri}, {"text", source}}}}}});
@@ -486,10 +513,17 @@ json FEATUREANSWER(const FEATURECASE& c, const SCRATCHDIR& dir, std::string* uri
               {"method", "textDocument/didClose"},
               {"params", {{"textDocument", {{"uri", *uri}}}}}});
     }
-    for (const json& m : out)
-        if (m.contains("id") && m["id"] == 2)
+    // "textDocument/publishDiagnostics" stands for the diagnostics the
+    // server published for the document after it was opened.
+    json published = "nothing published";
+    for (const json& m : out) {
+        if (m.contains("id") && m["id"] == 2 && c.METHOD != std::string(DIAGNOSTICS))
             return m.contains("result") ? m["result"] : m;
-    return "no answer";
+        if (m.value("method", "") == DIAGNOSTICS && m["params"]["uri"] == *uri &&
+            published.is_string())
+            published = m["params"]["diagnostics"];
+    }
+    return c.METHOD == std::string(DIAGNOSTICS) ? published : json("no answer");
 }
 
 class LspFeature : public testing::TestWithParam<FEATURECASE> {
@@ -527,8 +561,8 @@ struct SESSIONRESULT {
 
 SESSIONRESULT RUNSERVER(const SCRATCHDIR& dir, const std::string& input) {
     dir.WRITE("in", input);
-    std::string cmd = "cd '" + dir.PATH() + "' && timeout 20 '" + ZIRIVEZ_BUILD_DIR +
-                      "/zirivez-ls' < in > out; echo $?";
+    std::string cmd = "cd '" + dir.PATH() + "' && timeout 20 " +
+                      PROGRAMCOMMAND(ZIRIVEZ_BUILD_DIR "/zirivez-ls") + " < in > out; echo $?";
     FILE* p = popen(cmd.c_str(), "r");
     int status = -1;
     if (p != nullptr) {

@@ -42,12 +42,7 @@ RUNNING START(const std::vector<std::string>& args, const std::string& cwd, uid_
         if (chdir(cwd.c_str()) != 0 ||
             (asuser != 0 && (setgid(asuser) != 0 || setuid(asuser) != 0)))
             _exit(127);
-        std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(ZIRIVEZ_BINARY));
-        for (const auto& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(ZIRIVEZ_BINARY, argv.data());
+        EXECPROGRAM(ZIRIVEZ_BINARY, args);
         _exit(127);
     }
     return r;

@@ -1,4 +1,4 @@
-// Host I/O faults: the n-th open, read, write, close or rename of a batch
+// Host I/O faults: the n-th open, read, write, close, rename or status query of a batch
 // fails with ENOSPC, EIO or EACCES, for every such call the batch makes; each
 // failure is reported with its text, the object file being written goes with
 // its temporary file, objects written before stay intact and the batch goes
@@ -37,7 +37,7 @@ struct IOCASE {
 const IOCASE IOCASES[] = {
     {"write", "ENOSPC", 4},  {"write", "EIO", 4},  {"write", "EACCES", 4},  {"read", "EIO", 4},
     {"read", "EACCES", 4},   {"close", "EIO", 4},  {"open", "EACCES", 4},   {"open", "ENOSPC", 4},
-    {"rename", "EACCES", 3}, {"rename", "EIO", 3}, {"rename", "ENOSPC", 3},
+    {"rename", "EACCES", 3}, {"rename", "EIO", 3}, {"rename", "ENOSPC", 3}, {"stat", "EACCES", 4},
 };
 } // namespace
 
@@ -120,12 +120,13 @@ TEST(RobustIO, AFullDiskFailsTheSameWriteAsWritesSentOneByOne) {
         "avail=$(df -B1 --output=avail . | tail -n 1)\n"
         "head -c $((avail - $1 * 4096)) /dev/zero > FILL\n"
         "[ \"$2\" = through ] && export ZIRIVEZ_TEST_WRITETHROUGH=1\n"
-        "set +e; \"$3\" big; echo \"status $?\"; ls -A; cksum BIG.VEO 2>/dev/null; true\n";
+        "shift 2; set +e; \"$@\" big; echo \"status $?\"; ls -A; cksum BIG.VEO 2>/dev/null; true\n";
     auto run = [&](unsigned room, const char* how) {
-        return RUNPROGRAM("/usr/bin/unshare",
-                          {"-rm", "sh", "-c", script, "sh", std::to_string(room), how, program},
-                          dir.PATH())
-            .OUT;
+        std::vector<std::string> args = {"-rm", "sh", "-c", script, "sh", std::to_string(room),
+                                         how};
+        for (const std::string& word : PROGRAMWORDS(program))
+            args.push_back(word);
+        return RUNPROGRAM("/usr/bin/unshare", args, dir.PATH()).OUT;
     };
     std::string fits = run(64, "held");
     ASSERT_NE(fits.find("translated ok"), std::string::npos) << fits;

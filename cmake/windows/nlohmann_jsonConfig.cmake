@@ -1,7 +1,7 @@
-# nlohmann-json for the Windows cross-build: the header-only library of the
-# build machine (Debian's nlohmann-json3-dev), its headers alone staged in the
-# build tree, so that no other header of the build machine's /usr/include
-# comes into a Windows compile.
+# nlohmann-json for the cross-builds (Windows, and the other Linux hosts):
+# the header-only library of the build machine (Debian's nlohmann-json3-dev),
+# its headers alone staged in the build tree, so that no other header of the
+# build machine's /usr/include comes into a cross compile.
 set(_ZIRIVEZ_JSON_HEADERS /usr/include/nlohmann)
 if(NOT EXISTS ${_ZIRIVEZ_JSON_HEADERS}/json.hpp)
   set(nlohmann_json_FOUND FALSE)

@@ -16,7 +16,7 @@ struct HFAULT {
 };
 
 struct FAULTSTATE {
-    std::array<HFAULT, 6> BYKIND{}; // by K_HFAULT
+    std::array<HFAULT, K_HFAULTKINDS> BYKIND{}; // by K_HFAULT
 };
 FAULTSTATE FAULTS;
 

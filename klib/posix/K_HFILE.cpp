@@ -135,8 +135,11 @@ int K_HOPEN(const char* full, unsigned service, bool update, int* fd, std::uint3
     if (h < 0)
         return MAPERR(errno, HOP::OPEN, path);
     struct stat st;
-    if (fstat(h, &st) != 0)
-        K_PANIC(PANIC_NOSIZE);
+    if (INJECTED(K_HFAULT::STAT) || fstat(h, &st) != 0) { // EOVERFLOW, say, or EIO
+        int err = errno;
+        close(h);
+        return MAPERR(err, HOP::OPEN, path);
+    }
     if (S_ISDIR(st.st_mode) || (service == K_SVOPEN && !S_ISREG(st.st_mode))) {
         close(h); // a directory, FIFO, device or socket is no file to read
         K_HOSTERR = S_ISDIR(st.st_mode) ? EISDIR : EACCES;

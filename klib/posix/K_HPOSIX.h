@@ -248,8 +248,6 @@ int THROUGHWINDOW(int fd, std::uint32_t pos, void* buffer, unsigned length);
 
 // ---- the file services (K_HFILE.cpp)
 
-constexpr unsigned PANIC_NOSIZE = 0x8002; // no file size where no error return exists
-
 // Opens a host path, again when a signal interrupts the open.
 int HOSTOPEN(const char* path, int flags);
 // Fills the information record from a host path.

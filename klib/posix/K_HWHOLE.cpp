@@ -298,8 +298,12 @@ int K_HWHOLEOPEN(const char* full, int* fd) {
     if (existed)
         fchmod(h, old.st_mode & 0777);
     struct stat st;
-    if (fstat(h, &st) != 0)
-        K_PANIC(PANIC_NOSIZE);
+    if (INJECTED(K_HFAULT::STAT) || fstat(h, &st) != 0) {
+        int err = errno;
+        close(h);
+        REMOVETEMP(temp);
+        return MAPERR(err, HOP::OPEN, temp.c_str());
+    }
     HANDLEOPENED(h, st);
     w->FD = h;
     w->TARGET = std::move(target);

@@ -57,7 +57,7 @@ struct HFAULT {
     unsigned long COUNT; // calls until the failure (0: none)
     int ERR;
 };
-std::array<HFAULT, 6> FAULTS{};
+std::array<HFAULT, K_HFAULTKINDS> FAULTS{};
 
 // Whether this host call of kind `op` is the one to fail; sets the last
 // error then. `reading`: the call reads (or closes a file only read).

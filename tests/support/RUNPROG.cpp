@@ -2,6 +2,7 @@
 #include "RUNPROG.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstdlib>
 #include <dirent.h>
@@ -93,21 +94,7 @@ PROGRESULT RUNPROGRAM(const std::string& program, const std::vector<std::string>
             _exit(127);
         if (how.SECONDS != 0)
             alarm(how.SECONDS); // a run that blocks ends by the signal
-        // A Windows program runs through wine (ZIRIVEZ_WINE, else the wine on PATH).
-        bool windows = program.size() > 4 && program.compare(program.size() - 4, 4, ".exe") == 0;
-        const char* wine =
-            std::getenv("ZIRIVEZ_WINE") != nullptr ? std::getenv("ZIRIVEZ_WINE") : "wine";
-        std::vector<char*> argv;
-        if (windows)
-            argv.push_back(const_cast<char*>(wine));
-        argv.push_back(const_cast<char*>(program.c_str()));
-        for (const auto& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        if (windows)
-            execvp(wine, argv.data());
-        else
-            execv(program.c_str(), argv.data());
+        EXECPROGRAM(program, args);
         _exit(127);
     }
     close(fds[1]);
@@ -120,6 +107,61 @@ PROGRESULT RUNPROGRAM(const std::string& program, const std::vector<std::string>
     int status = 0;
     waitpid(pid, &status, 0);
     return {out, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
+
+#ifdef ZIRIVEZ_EMULATOR
+// The class, byte order and machine of an ELF file's header (empty for a
+// file that is none): the bytes that say which processor runs it.
+static std::string ELFMACHINE(const char* path) {
+    std::ifstream in(path, std::ios::binary);
+    std::array<char, 20> head{};
+    if (!in.read(head.data(), head.size()) || std::string(head.data(), 4) != "\x7f"
+                                                                             "ELF")
+        return "";
+    return {head[4], head[5], head[18], head[19]};
+}
+#endif
+
+// The program that runs another: wine for a Windows program (ZIRIVEZ_WINE,
+// else the wine on PATH); in a cross-build, the emulator (qemu-user) for a
+// program of the same machine as the test itself (the emulated test sees
+// itself as /proc/self/exe); nothing for a program of this machine.
+static const char* RUNNER(const std::string& program) {
+    if (program.size() > 4 && program.compare(program.size() - 4, 4, ".exe") == 0)
+        return std::getenv("ZIRIVEZ_WINE") != nullptr ? std::getenv("ZIRIVEZ_WINE") : "wine";
+#ifdef ZIRIVEZ_EMULATOR
+    static const std::string self = ELFMACHINE("/proc/self/exe");
+    if (!self.empty() && ELFMACHINE(program.c_str()) == self)
+        return ZIRIVEZ_EMULATOR;
+#endif
+    return nullptr;
+}
+
+std::vector<std::string> PROGRAMWORDS(const std::string& program) {
+    const char* runner = RUNNER(program);
+    if (runner != nullptr)
+        return {runner, program};
+    return {program};
+}
+
+void EXECPROGRAM(const std::string& program, const std::vector<std::string>& args) {
+    std::vector<std::string> words = PROGRAMWORDS(program);
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& w : words)
+        argv.push_back(w.data());
+    argv.push_back(nullptr);
+    if (words.size() > args.size() + 1) // through a runner, found on PATH
+        execvp(argv[0], argv.data());
+    else
+        execv(argv[0], argv.data());
+}
+
+std::string PROGRAMCOMMAND(const std::string& program) {
+    std::string command;
+    for (const std::string& w : PROGRAMWORDS(program))
+        command += (command.empty() ? "'" : " '") + w + "'";
+    return command;
 }
 
 std::string TESTEDPROGRAM() {

@@ -37,10 +37,22 @@ struct RUNHOW {
     int ERRFD = -1;       // not -1: standard error goes to this descriptor
 };
 
-// Runs `program` with `args` in directory `cwd`, capturing standard output;
-// a Windows program (NAME.exe) runs through wine.
+// Runs `program` with `args` in directory `cwd`, capturing standard output
+// (started as EXECPROGRAM starts it).
 PROGRESULT RUNPROGRAM(const std::string& program, const std::vector<std::string>& args,
                       const std::string& cwd, const RUNHOW& how = {});
+
+// Replaces this (child) process by `program` with `args`: a Windows program
+// (NAME.exe) runs through wine, a cross-built one through its emulator.
+// Returns only when the program cannot be started.
+void EXECPROGRAM(const std::string& program, const std::vector<std::string>& args);
+
+// The words that start `program` as EXECPROGRAM starts it: the runner, if
+// any, and the program.
+std::vector<std::string> PROGRAMWORDS(const std::string& program);
+
+// The same as the start of a shell command, each word quoted.
+std::string PROGRAMCOMMAND(const std::string& program);
 
 // The program under test: ZIRIVEZ_TEST_PROGRAM when set (the Windows build's
 // zirivez.exe, say), else the program of this build.
