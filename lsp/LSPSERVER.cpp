@@ -549,10 +549,17 @@ void LSPSERVER::PUBLISH() {
             } else {
                 range = RANGEOF(at);
             }
-            byuri[where].push_back({{"range", range},
-                                    {"severity", f.WARNING ? SEVERITYWARNING : SEVERITYERROR},
-                                    {"source", "zirivez"},
-                                    {"message", K_CP850TOUTF8(f.MESSAGE)}});
+            json d = {{"range", range},
+                      {"severity", f.WARNING ? SEVERITYWARNING : SEVERITYERROR},
+                      {"source", "zirivez"},
+                      {"message", K_CP850TOUTF8(f.MESSAGE)}};
+            if (f.CODE != 0)
+                d["code"] = f.CODE;
+            for (const LSPRELATED& r : f.RELATED)
+                d["relatedInformation"].push_back(
+                    {{"location", {{"uri", URIOF(r.AT.FULL)}, {"range", RANGEOF(r.AT)}}},
+                     {"message", K_CP850TOUTF8(r.MESSAGE)}});
+            byuri[where].push_back(d);
         }
         for (const LSPBADCHAR& b : doc.BAD) {
             char code[16];

@@ -275,6 +275,16 @@ void LSPADDWARNINGS(LSPCHECKED* checked, const LSPSETTINGS& settings) {
         return l[at.LINE - 1].substr(at.COLUMN, at.LENGTH);
     };
     files.emplace(checked->FULL, lines);
-    for (LSPFINDING& f : LSPWARNINGS(checked->RECORDS, quiet, spelling))
-        checked->FINDINGS.push_back(std::move(f));
+    // A name the translator stopped at is told by its error alone.
+    auto atanerror = [&](const LSPFINDING& w) {
+        for (const LSPFINDING& e : checked->FINDINGS)
+            if (!e.WARNING && !e.WHOLELINE && e.FULL == w.FULL && e.LINE == w.LINE &&
+                e.COLUMN == w.COLUMN)
+                return true;
+        return false;
+    };
+    std::vector<LSPFINDING> warnings = LSPWARNINGS(checked->RECORDS, quiet, spelling);
+    for (LSPFINDING& f : warnings)
+        if (!atanerror(f))
+            checked->FINDINGS.push_back(std::move(f));
 }
