@@ -175,8 +175,8 @@ int TRANLOAD(const char* full, const TRANSETTINGS& settings) {
     return LOADFILE(full, settings.IPATH, const_cast<char**>(settings.DEFINES));
 }
 
-int TRANMODULE(OT_MODARGS* args) {
-    BASELINE = 0;
+int TRANMODULE(OT_MODARGS* args, unsigned from) {
+    BASELINE = from;
     TRANSETOBSERVER(TRAN, 0);
     return K_SEND(TRAN, VMMODULE, args);
 }

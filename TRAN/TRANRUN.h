@@ -3,6 +3,9 @@
 // with the settings as the command line folds them, its events typed, and
 // the loaded source read through one routine.
 #pragma once
+#include "K_PREP.h"
+#include "VELOBS.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -117,8 +120,9 @@ int TRANRUNFILE(const char* name, const TRANSETTINGS& settings);
 // run is closed.
 int TRANLOAD(const char* full, const TRANSETTINGS& settings);
 // Sends the loaded source to the core's module method (modes 1 and 2 of
-// OT_MODARGS, from its first line); the core's result.
-int TRANMODULE(OT_MODARGS* args);
+// OT_MODARGS); the core's line 0 is loaded line `from` (0-based), as the
+// driver's later attempts start at a procedure start. The core's result.
+int TRANMODULE(OT_MODARGS* args, unsigned from = 0);
 // The loaded lines at which procedures start (from 0), and how many: at
 // most TRANMAXPROCSTARTS are noted.
 constexpr unsigned TRANMAXPROCSTARTS = 64;
@@ -141,14 +145,12 @@ bool TRANLOADEDLINE(unsigned n, TRANLINE* line);
 // line cannot be read.
 bool TRANUSERCOLUMN(unsigned n, unsigned column, unsigned* user);
 // The same for the token of `length` bytes at `column`: true only when its
-// bytes stand at *user in the user's line (a token that a macro made, or
-// that a comment's removal moved, stands nowhere there).
+// bytes stand at *user in the user's line (a token that a macro made stands
+// nowhere there); where the lines part before the token it is looked for
+// from the lines' ends.
 bool TRANUSERTOKEN(unsigned n, unsigned column, unsigned length, unsigned* user);
 
 // ------------------------------------------------------------- observing
-#include "K_PREP.h"
-#include "VELOBS.h"
-
 // A note of the core placed in the loaded source: ATTEMPT counts the core's
 // starts over the file (0 the first; each restart after an error one more).
 struct TRANNOTE {

@@ -72,3 +72,22 @@ void VELNOTESYMBOLS() {
     for (; s != nullptr && s < end; ++s)
         VELNOTESYMBOL(VELNOTEKIND::SYMBOL, s);
 }
+
+VELNOTEPLACE VELNOTEHERE() {
+    VELNOTE n = CURRENTNOTE(VELNOTEKIND::TOKEN);
+    return {n.LINE, n.COLUMN, n.LENGTH};
+}
+
+void VELNOTECALL(VELNOTEKIND kind, const VELNOTEPLACE& at, int type, unsigned count) {
+    VELNOTE n{};
+    n.KIND = kind;
+    n.PASS = static_cast<std::uint8_t>(T->PASS);
+    n.TOK = TKPROC;
+    n.TYPE = static_cast<std::uint8_t>(type);
+    n.LINE = at.LINE;
+    n.COLUMN = at.COLUMN;
+    n.LENGTH = at.LENGTH;
+    n.ELEMENTS = count;
+    n.NAME = "";
+    T->OBSERVER->HEAR(T->OBSERVER, n);
+}

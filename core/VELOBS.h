@@ -15,6 +15,10 @@ enum class VELNOTEKIND : std::uint8_t {
     SYMBOL,      // a symbol of the procedure read last (no place): NAME, its KIND as
                  // TOK, SCOPE, TYPE, ARRAY, ELEMENTS, MAXLEN; told when its pass
                  // ends, or stops
+    ARGUMENT,    // an argument of a procedure call, read to its end: the call's
+                 // token's place, TYPE the argument's, ELEMENTS its index from 0
+    CALLED,      // a procedure call read to its closing bracket: the call's token's
+                 // place, ELEMENTS the number of its arguments
 };
 
 // Where a name lives, as the core's symbol classes have it.
@@ -53,3 +57,10 @@ void VELNOTEDECLARATION(int cls);
 void VELNOTELINE();
 // Every symbol of the procedure's table, as SYMBOL notes.
 void VELNOTESYMBOLS();
+// Where the current token stands, to be told later of a call it begins.
+struct VELNOTEPLACE {
+    unsigned LINE, COLUMN, LENGTH;
+};
+VELNOTEPLACE VELNOTEHERE();
+// An ARGUMENT or CALLED note of the call whose token stood at `at`.
+void VELNOTECALL(VELNOTEKIND kind, const VELNOTEPLACE& at, int type, unsigned count);

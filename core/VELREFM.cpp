@@ -1,6 +1,7 @@
 // VELREFM: operands of expressions and statements: constants, variables,
 // array elements, fields, procedure calls, calls by name and memories; the
 // reference arguments and the calls of built-in functions.
+#include "VELOBS.h"
 #include "VELQCODE.h"
 #include "VELT.h"
 #include "VELTAB.h"
@@ -210,19 +211,27 @@ void PARSEFIELD(int mode) {
 }
 
 // [ ( expression { sep expression } ) ]: each argument is followed by its
-// type as an integer constant. Returns the number of arguments.
-int PARSEPROCEDUREARGUMENTS() {
-    if (!NEXTISOPENBRACKET())
-        return 0;
+// type as an integer constant. Returns the number of arguments. An observer
+// is told each argument's type and the call once read, at the call's token
+// `call` (null: a call by name, told nothing).
+int PARSEPROCEDUREARGUMENTS(const VELNOTEPLACE* call) {
+    bool told = call != nullptr && T->OBSERVER != nullptr;
     int count = 0;
-    for (;;) {
-        EMITINTBYTE(DOEXPRESSION());
-        ++count;
-        if (NEXTISSEPARATOR())
-            continue;
-        CHECKNEXTIS(OPCLOSE);
-        return count;
-    }
+    if (NEXTISOPENBRACKET())
+        for (;;) {
+            int type = DOEXPRESSION();
+            EMITINTBYTE(type);
+            if (told)
+                VELNOTECALL(VELNOTEKIND::ARGUMENT, *call, type, static_cast<unsigned>(count));
+            ++count;
+            if (NEXTISSEPARATOR())
+                continue;
+            CHECKNEXTIS(OPCLOSE);
+            break;
+        }
+    if (told)
+        VELNOTECALL(VELNOTEKIND::CALLED, *call, 0, static_cast<unsigned>(count));
+    return count;
 }
 
 // name:[(arguments)]: the procedure is looked up once its arguments are known.
@@ -231,7 +240,10 @@ void PARSEPROCEDURECALL() {
     wanted.KIND = TKPROC;
     wanted.TYPE = static_cast<std::uint8_t>(T->TOKEN.TOKENTYPE);
     unsigned before = T->STACKSIZE;
-    int count = PARSEPROCEDUREARGUMENTS();
+    VELNOTEPLACE call{};
+    if (T->OBSERVER != nullptr)
+        call = VELNOTEHERE();
+    int count = PARSEPROCEDUREARGUMENTS(&call);
     const SYMBOL* found = FINDPADDEDSYMBOL(&wanted);
     if (!found) {
         wanted.CLASS = SYPROCEDURE;
@@ -263,7 +275,7 @@ void PARSECALLBYNAME() {
     } else if (T->NEWLINENEEDED) {
         SYNTAXERROR();
     }
-    int count = PARSEPROCEDUREARGUMENTS();
+    int count = PARSEPROCEDUREARGUMENTS(nullptr);
     std::uint8_t operand[3];
     std::uint8_t* p = PUTBYTE(operand, QC::CALLNAME);
     p = PUTBYTE(PUTBYTE(p, count), CALLSUFFIX[type]);

@@ -12,6 +12,16 @@
 struct LSPSETTINGS {
     std::string IPATH;
     std::vector<std::string> DEFINES;
+    // Modules (their file names, case not counted) whose warnings of the
+    // server's own are silenced.
+    std::vector<std::string> QUIET;
+};
+
+// A place that tells more of a report: the structure left open, the
+// #include lines that bring in its file.
+struct LSPRELATED {
+    LSPPLACE AT;
+    std::string MESSAGE;
 };
 
 // One report, placed in the file the user wrote.
@@ -24,6 +34,8 @@ struct LSPFINDING {
     bool WARNING;
     std::string MESSAGE;
     bool MIRRORED = false; // a copy on the #include line of a report in the file it brings in
+    int CODE = 0;          // the translator's error number (0: none)
+    std::vector<LSPRELATED> RELATED;
 };
 
 struct LSPCHECKED {

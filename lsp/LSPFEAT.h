@@ -1,34 +1,41 @@
-// LSPFEAT: the answers to hover, definition, completion and document
-// symbols, from the translator's records of the module and the core's keyword
-// and function tables.
+// LSPFEAT: the server's features, each in a file of its own, each answering
+// from the translator's records with places and records (code page 850
+// text); the protocol's JSON is made from them by the server alone.
 #pragma once
-#include "LSPRECORD.h"
+#include "LSPVIEW.h"
 
-#include <functional>
-#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
-// The document a request is about.
-struct LSPVIEW {
-    std::string FULL;               // its full name
-    std::vector<std::string> LINES; // its lines, code page 850
-    const LSPRECORDS* RECORDS;      // what the translator read of its module
-    std::string IPATH;              // the include path
-    // A protocol location or range of a place in any file of the module.
-    std::function<nlohmann::json(const LSPPLACE&)> LOCATION;
-    std::function<nlohmann::json(const LSPPLACE&)> RANGE;
-    // Code page 850 text as UTF-8.
-    std::function<std::string(const std::string&)> TEXT;
+// An item of a completion list. KIND is the protocol's completion kind.
+struct LSPITEM {
+    std::string LABEL;
+    int KIND;
+    std::string DETAIL; // "" none
+};
+enum : int {
+    LSPITEMMETHOD = 2,
+    LSPITEMFUNCTION = 3,
+    LSPITEMVARIABLE = 6,
+    LSPITEMKEYWORD = 14,
+    LSPITEMREFERENCE = 18
 };
 
-// Each answers for the byte `column` (from 0) of line `line` (from 1); null
-// when there is nothing to say.
-nlohmann::json LSPHOVER(const LSPVIEW& view, unsigned line, unsigned column);
-nlohmann::json LSPDEFINITION(const LSPVIEW& view, unsigned line, unsigned column);
-nlohmann::json LSPCOMPLETION(const LSPVIEW& view, unsigned line, unsigned column);
-nlohmann::json LSPSYMBOLS(const LSPVIEW& view);
+// A document symbol: RANGE runs from the start of FROM's line to the end of
+// TO's; SELECTION is the name. KIND is the protocol's symbol kind.
+struct LSPDOCSYMBOL {
+    std::string NAME;
+    int KIND;
+    std::string DETAIL;
+    LSPPLACE FROM, TO, SELECTION;
+    std::vector<LSPDOCSYMBOL> CHILDREN;
+};
+enum : int { LSPSYMBOLMODULE = 2, LSPSYMBOLFUNCTION = 12, LSPSYMBOLVARIABLE = 13 };
 
-// A built-in function's signature, as hover and completion show it: its
-// arguments, result type and list forms.
-std::string LSPSIGNATURE(const char* name);
+// Each answers for the byte `column` (from 0) of line `line` (from 1).
+// Markdown text ("" for nothing to say).
+std::string LSPHOVER(const LSPVIEW& view, unsigned line, unsigned column);
+// The place of a definition; false for none.
+bool LSPDEFINITION(const LSPVIEW& view, unsigned line, unsigned column, LSPPLACE* at);
+std::vector<LSPITEM> LSPCOMPLETION(const LSPVIEW& view, unsigned line, unsigned column);
+std::vector<LSPDOCSYMBOL> LSPSYMBOLS(const LSPVIEW& view);

@@ -68,6 +68,8 @@ void LSPRECORDER::HEAR(const TRANNOTE& note) {
     unsigned length = n.TOK == TKARRAY && n.LENGTH > 0 ? n.LENGTH - 1 : n.LENGTH;
     LSPPLACE at{line.FILE, line.LINE, column, length};
     NOTEFILE(at.FULL);
+    if (n.KIND == VELNOTEKIND::ARGUMENT || n.KIND == VELNOTEKIND::CALLED)
+        return CALL(n, at);
     TOKEN(note, at);
 }
 
@@ -164,6 +166,30 @@ void LSPRECORDER::TOKEN(const TRANNOTE& note, const LSPPLACE& at) {
     }
     if (n.TOK == KWENDP && n.KIND == VELNOTEKIND::TOKEN)
         CURRENT = -1;
+}
+
+void LSPRECORDER::CALL(const VELNOTE& n, const LSPPLACE& at) {
+    LSPCALL* c = nullptr;
+    for (std::size_t i = RECORDS.CALLS.size(); i-- > 0 && c == nullptr;)
+        if (SAMEPLACE(RECORDS.CALLS[i].AT, at))
+            c = &RECORDS.CALLS[i];
+    if (c == nullptr) {
+        RECORDS.CALLS.push_back({at, {}, false});
+        c = &RECORDS.CALLS.back();
+    }
+    // Each pass reads the call again: the first argument starts it afresh.
+    if (n.KIND == VELNOTEKIND::ARGUMENT) {
+        if (n.ELEMENTS == 0) {
+            c->ARGS.clear();
+            c->COMPLETE = false;
+        }
+        if (n.ELEMENTS == c->ARGS.size())
+            c->ARGS.push_back(n.TYPE);
+        return;
+    }
+    if (n.ELEMENTS == 0)
+        c->ARGS.clear();
+    c->COMPLETE = n.ELEMENTS == c->ARGS.size();
 }
 
 void LSPRECORDER::SYMBOL(const VELNOTE& n) {

@@ -61,6 +61,13 @@ struct LSPPROC {
     std::vector<LSPSYMBOL> SYMBOLS;
 };
 
+// A call of a procedure by name, as the core read it.
+struct LSPCALL {
+    LSPPLACE AT;           // the call's token (name:)
+    std::vector<int> ARGS; // the type of each argument read
+    bool COMPLETE = false; // read to its closing bracket
+};
+
 struct LSPAPP {
     std::string NAME;
     LSPPLACE AT;
@@ -101,6 +108,7 @@ struct LSPRECORDS {
     std::vector<LSPTOKEN> TOKENS; // one per place
     std::vector<LSPPROC> PROCS;
     std::vector<LSPAPP> APPS;
+    std::vector<LSPCALL> CALLS;     // one per place
     std::vector<std::string> FILES; // the module's files: the module first
     std::vector<LSPMACRO> MACROS;
     std::vector<LSPMACROUSE> USES;
@@ -137,6 +145,7 @@ class LSPRECORDER {
   private:
     void TOKEN(const TRANNOTE& note, const LSPPLACE& at);
     void SYMBOL(const VELNOTE& note);
+    void CALL(const VELNOTE& note, const LSPPLACE& at);
     void NOTEFILE(const std::string& full);
     int CURRENT = -1;                // the procedure being read
     bool APPNAMENEXT = false;        // the token after APP names the section

@@ -390,6 +390,17 @@ void LSPSERVER::SETTINGS(const json& options) {
         if (s.DEFINES.size() > 9)
             LOG(LOGWARNING, "the translator takes at most 9 defines: the first 9 are used");
     }
+    if (options.contains("quietModules")) {
+        const json& q = options["quietModules"];
+        if (!q.is_array())
+            throw BADPARAMS{"quietModules is not a list"};
+        s.QUIET.clear();
+        for (const json& x : q) {
+            if (!x.is_string())
+                throw BADPARAMS{"a quiet module is not a string"};
+            s.QUIET.push_back(x.get<std::string>());
+        }
+    }
     OPTIONS = s;
 }
 
@@ -538,10 +549,17 @@ void LSPSERVER::PUBLISH() {
             } else {
                 range = RANGEOF(at);
             }
-            byuri[where].push_back({{"range", range},
-                                    {"severity", f.WARNING ? SEVERITYWARNING : SEVERITYERROR},
-                                    {"source", "zirivez"},
-                                    {"message", K_CP850TOUTF8(f.MESSAGE)}});
+            json d = {{"range", range},
+                      {"severity", f.WARNING ? SEVERITYWARNING : SEVERITYERROR},
+                      {"source", "zirivez"},
+                      {"message", K_CP850TOUTF8(f.MESSAGE)}};
+            if (f.CODE != 0)
+                d["code"] = f.CODE;
+            for (const LSPRELATED& r : f.RELATED)
+                d["relatedInformation"].push_back(
+                    {{"location", {{"uri", URIOF(r.AT.FULL)}, {"range", RANGEOF(r.AT)}}},
+                     {"message", K_CP850TOUTF8(r.MESSAGE)}});
+            byuri[where].push_back(d);
         }
         for (const LSPBADCHAR& b : doc.BAD) {
             char code[16];
@@ -584,49 +602,97 @@ const LSPRECORDS* LSPSERVER::RECORDSOF(const DOCUMENT& doc) const {
     return &none;
 }
 
-json LSPSERVER::HOVER(const json& params) {
-    return FEATURE("textDocument/hover", params);
-}
-json LSPSERVER::DEFINITION(const json& params) {
-    return FEATURE("textDocument/definition", params);
-}
-json LSPSERVER::COMPLETION(const json& params) {
-    return FEATURE("textDocument/completion", params);
-}
-json LSPSERVER::SYMBOLS(const json& params) {
-    return FEATURE("textDocument/documentSymbol", params);
-}
-
-json LSPSERVER::FEATURE(const std::string& method, const json& params) {
+// The document of a request and the translator's records of its module.
+LSPVIEW LSPSERVER::VIEWOF(const json& params, const DOCUMENT** of) {
     DOCUMENT* doc = DOC(params);
     if (doc == nullptr)
         throw BADPARAMS{"the document is not open"};
+    *of = doc;
     LSPVIEW view;
     view.FULL = doc->FULL;
     for (const std::string& l : doc->UTF8LINES)
         view.LINES.push_back(LSPTOCP850(l, nullptr));
     view.RECORDS = RECORDSOF(*doc);
-    view.IPATH = OPTIONS.IPATH;
-    view.RANGE = [this](const LSPPLACE& at) { return RANGEOF(at); };
-    view.LOCATION = [this](const LSPPLACE& at) {
-        return json{{"uri", URIOF(at.FULL)}, {"range", RANGEOF(at)}};
-    };
-    view.TEXT = [](const std::string& s) { return K_CP850TOUTF8(s); };
-    if (method == "textDocument/documentSymbol")
-        return LSPSYMBOLS(view);
+    return view;
+}
+
+// The position of a request as a line (from 1) and a byte of it. A line past
+// the last is the document's end; a character past a line's end is that end.
+void LSPSERVER::POSITIONOF(const json& params, const DOCUMENT& doc, unsigned* line,
+                           unsigned* column) {
     const json& pos = FIELD(params, "position");
-    unsigned line = NUMBERFIELD(pos, "line");
+    unsigned l = NUMBERFIELD(pos, "line");
     unsigned character = NUMBERFIELD(pos, "character");
-    // A line past the last is the document's end; a character past a line's
-    // end is that end.
-    if (line >= doc->UTF8LINES.size()) {
-        line = static_cast<unsigned>(doc->UTF8LINES.size() - 1);
+    if (l >= doc.UTF8LINES.size()) {
+        l = static_cast<unsigned>(doc.UTF8LINES.size() - 1);
         character = 0x7FFFFFFF;
     }
-    unsigned column = static_cast<unsigned>(LSPCHARINDEX(doc->UTF8LINES[line], character));
-    if (method == "textDocument/hover")
-        return LSPHOVER(view, line + 1, column);
-    if (method == "textDocument/definition")
-        return LSPDEFINITION(view, line + 1, column);
-    return LSPCOMPLETION(view, line + 1, column);
+    *line = l + 1;
+    *column = static_cast<unsigned>(LSPCHARINDEX(doc.UTF8LINES[l], character));
+}
+
+json LSPSERVER::LOCATIONOF(const LSPPLACE& at) const {
+    return {{"uri", URIOF(at.FULL)}, {"range", RANGEOF(at)}};
+}
+
+json LSPSERVER::HOVER(const json& params) {
+    const DOCUMENT* doc = nullptr;
+    LSPVIEW view = VIEWOF(params, &doc);
+    unsigned line, column;
+    POSITIONOF(params, *doc, &line, &column);
+    std::string text = LSPHOVER(view, line, column);
+    if (text.empty())
+        return nullptr;
+    return {{"contents", {{"kind", "markdown"}, {"value", K_CP850TOUTF8(text)}}}};
+}
+
+json LSPSERVER::DEFINITION(const json& params) {
+    const DOCUMENT* doc = nullptr;
+    LSPVIEW view = VIEWOF(params, &doc);
+    unsigned line, column;
+    POSITIONOF(params, *doc, &line, &column);
+    LSPPLACE at;
+    if (!LSPDEFINITION(view, line, column, &at))
+        return nullptr;
+    return LOCATIONOF(at);
+}
+
+json LSPSERVER::COMPLETION(const json& params) {
+    const DOCUMENT* doc = nullptr;
+    LSPVIEW view = VIEWOF(params, &doc);
+    unsigned line, column;
+    POSITIONOF(params, *doc, &line, &column);
+    json items = json::array();
+    for (const LSPITEM& i : LSPCOMPLETION(view, line, column)) {
+        json item = {{"label", K_CP850TOUTF8(i.LABEL)}, {"kind", i.KIND}};
+        if (!i.DETAIL.empty())
+            item["detail"] = K_CP850TOUTF8(i.DETAIL);
+        items.push_back(item);
+    }
+    return items;
+}
+
+json LSPSERVER::SYMBOLJSON(const LSPDOCSYMBOL& s) const {
+    json range = RANGEOF({s.FROM.FULL, s.FROM.LINE, s.FROM.COLUMN, 0});
+    range["end"] = RANGEOF({s.TO.FULL, s.TO.LINE, s.TO.COLUMN, 0})["end"];
+    json out = {{"name", K_CP850TOUTF8(s.NAME)},
+                {"kind", s.KIND},
+                {"detail", K_CP850TOUTF8(s.DETAIL)},
+                {"range", range},
+                {"selectionRange", RANGEOF(s.SELECTION)}};
+    if (s.KIND == LSPSYMBOLFUNCTION) {
+        out["children"] = json::array();
+        for (const LSPDOCSYMBOL& c : s.CHILDREN)
+            out["children"].push_back(SYMBOLJSON(c));
+    }
+    return out;
+}
+
+json LSPSERVER::SYMBOLS(const json& params) {
+    const DOCUMENT* doc = nullptr;
+    LSPVIEW view = VIEWOF(params, &doc);
+    json symbols = json::array();
+    for (const LSPDOCSYMBOL& s : LSPSYMBOLS(view))
+        symbols.push_back(SYMBOLJSON(s));
+    return symbols;
 }

@@ -2,6 +2,7 @@
 // and notifications out; the open documents, their checks and settings.
 #pragma once
 #include "LSPCHECK.h"
+#include "LSPFEAT.h"
 #include "LSPRECORD.h"
 #include "LSPTEXT.h"
 
@@ -66,7 +67,11 @@ class LSPSERVER {
     void CHECKALL();
     void PUBLISH();
     DOCUMENT* DOC(const nlohmann::json& params);
-    nlohmann::json FEATURE(const std::string& method, const nlohmann::json& params);
+    LSPVIEW VIEWOF(const nlohmann::json& params, const DOCUMENT** doc);
+    void POSITIONOF(const nlohmann::json& params, const DOCUMENT& doc, unsigned* line,
+                    unsigned* column);
+    nlohmann::json LOCATIONOF(const LSPPLACE& at) const;
+    nlohmann::json SYMBOLJSON(const LSPDOCSYMBOL& symbol) const;
     const LSPRECORDS* RECORDSOF(const DOCUMENT& doc) const;
 
     std::string URIOF(const std::string& full) const;

@@ -28,7 +28,8 @@ const CLICASE CLICASES[] = {
     {"each faulty procedure at its token, the file as it was named",
      {{"game.vel", "PROC a:\n  x = = 1\nENDP\nPROC b:\n  GOTO nowhere::\nENDP\n"}},
      {"game.vel"},
-     "game.vel:2:7: error: Syntax Error\ngame.vel:5:8: error: Label Missing\n",
+     "game.vel:2:7: error: Syntax Error\ngame.vel:5:8: error: Label Missing\n"
+     "game.vel:2:3: warning: not declared in this module: an external\n",
      1},
     {"a warning alone leaves the status 0",
      {{"WARN.VEL", "/* one /* two */\nPROC w:\nENDP\n"}},
@@ -38,7 +39,8 @@ const CLICASE CLICASES[] = {
     {"a column counts the bytes of the code page 850 line",
      {{"acc.vel", "PROC a:\n  caf\x82% = = 1\nENDP\n"}},
      {"acc.vel"},
-     "acc.vel:2:11: error: Syntax Error\n",
+     "acc.vel:2:11: error: Syntax Error\n"
+     "acc.vel:2:3: warning: not declared in this module: an external\n",
      1},
     {"an error in an include file is printed once, in that file",
      {{"main.vel", "PROC m:\n#include \"part.inc\"\nENDP\n"},
@@ -56,7 +58,8 @@ const CLICASE CLICASES[] = {
     {"defines reach the preprocessor, folded as the command line folds them",
      {{"d.vel", "PROC d:\n#ifdef BAD\n  x = = 1\n#endif\nENDP\n"}},
      {"-dbad", "d.vel"},
-     "d.vel:3:7: error: Syntax Error\n",
+     "d.vel:3:7: error: Syntax Error\n"
+     "d.vel:3:3: warning: not declared in this module: an external\n",
      1},
     {"several files, an empty and a missing one keep the translator's verdict",
      {{"empty.vel", ""}, {"blank.vel", " \n\t\n"}},
@@ -64,6 +67,12 @@ const CLICASE CLICASES[] = {
      "empty.vel:1:1: error: Syntax Error\nblank.vel:1:1: error: Syntax Error\n"
      "nothere.vel:1:1: error: Failed to load file - File does not exist\n",
      1},
+    {"the server's own warnings are printed as warnings and leave the status 0",
+     {{"w.vel", "PROC w:\n  PRINT totl%\n  r%:(1)\nENDP\nPROC r%:\n  GLOBAL total%\nENDP\n"}},
+     {"w.vel"},
+     "w.vel:2:9: warning: not declared in this module: an external (closest declared: total%)\n"
+     "w.vel:3:3: warning: r%: called with 1 argument, but PROC r%: takes 0\n",
+     0},
     {"no file is a usage fault", {}, {"-iinc"}, "", 2},
     {"an unknown option is a usage fault",
      {{"ok.vel", "PROC ok:\nENDP\n"}},
@@ -87,6 +96,29 @@ TEST(LspCommandLine, CheckPrintsEachReportAsCompilersDo) {
             written.insert(name.substr(0, name.find('/')));
         EXPECT_EQ(dir.LIST(), std::vector<std::string>(written.begin(), written.end()))
             << c.WHAT << ": a check writes no file";
+    }
+}
+
+// The modules of examples/ and bench's generated files, the limit files among
+// them, are sound: the server's own warnings find nothing in them.
+TEST(LspCommandLine, NoWarningOfTheServersOwnOnTheExamplesAndTheBenchFiles) {
+    SCRATCHDIR dir;
+    const std::string src = ZIRIVEZ_SOURCE_DIR;
+    PROGRESULT gen = RUNPROGRAM(
+        "/usr/bin/env", {"python3", src + "/bench/gen", "--files", "2", dir.PATH()}, dir.PATH());
+    ASSERT_EQ(gen.STATUS, 0) << gen.OUT;
+    std::vector<std::string> files;
+    for (const char* name : {"APPDEMO.VEL", "DEVICE.VEL", "DIALOG.VEL", "FILES.VEL", "GAME.VEL",
+                             "HELLO.VEL", "SPRITES.VEL"})
+        files.push_back(src + "/examples/" + name);
+    for (const char* name : {"limit/LIMIT.VEL", "lines/LINES.VEL", "tiny/TINY.VEL",
+                             "batch/B000.VEL", "batch/B001.VEL"})
+        files.push_back(dir.PATH() + "/" + name);
+    for (const std::string& f : files) {
+        PROGRESULT r =
+            RUNPROGRAM(std::string(ZIRIVEZ_BUILD_DIR) + "/zirivez-ls", {"--check", f}, dir.PATH());
+        EXPECT_EQ(r.OUT, "") << f;
+        EXPECT_EQ(r.STATUS, 0) << f;
     }
 }
 

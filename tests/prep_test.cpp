@@ -59,8 +59,30 @@ struct Options {
     int dlen = 256;
     bool driver = false; // the error function answers with FLAG
     std::vector<std::string> defines;
-    std::string path; // include path below the test directory ("" none)
+    std::string path;   // include path below the test directory ("" none)
+    bool notes = false; // the notes of K_PPNOTES go to the transcript too
 };
+
+const char* const NOTEKINDS[] = {"DEFINE", "USE", "INCLUDE", "SKIPPED"};
+
+// A note as a transcript line: "N KIND NAME LINE:COLUMN+LENGTH" and what
+// its kind adds.
+void notefn(void*, const K_PPNOTE& n) {
+    std::string line = std::string("N ") + NOTEKINDS[n.KIND] + " " + shortname(n.FILE) + " " +
+                       std::to_string(n.LINE);
+    if (n.KIND == K_PPSKIPPED) {
+        line += "-" + std::to_string(n.ENDLINE);
+    } else {
+        line += ":" + std::to_string(n.COLUMN) + "+" + std::to_string(n.LENGTH) + " " + n.NAME;
+    }
+    if (n.KIND == K_PPDEFINE)
+        line += std::string(" [") + n.TEXT + "]";
+    if (n.KIND == K_PPUSE)
+        line += " out " + std::to_string(n.OUT) + "+" + std::to_string(n.OUTLENGTH);
+    if (n.KIND == K_PPINCLUDE)
+        line += std::string(" -> ") + shortname(n.TARGET);
+    TRANSCRIPT.push_back(line);
+}
 
 struct Case {
     const char* what;
@@ -114,6 +136,8 @@ class Prep : public ::testing::Test {
         if (r != 0)
             return r;
         K_PPVEL(pt, o.vel);
+        if (o.notes)
+            K_PPNOTES(pt, notefn, nullptr);
         for (auto& d : o.defines)
             EXPECT_EQ(K_PPINS(pt, d.c_str()), 0);
         std::vector<char> buf(static_cast<std::size_t>(o.dlen) + 1);
@@ -399,6 +423,34 @@ TEST_F(Prep, Conditionals) {
          {"E MAIN.VEL 2: Unexpected end of file - missing #endif"}},
     };
     check(cases, Options{});
+}
+
+// What the preprocessor tells a listener: each definition with its place,
+// each macro called on an output line with the bytes it gave there (not the
+// calls inside other macros), each include line, each region left out.
+TEST_F(Prep, NotesOfDefinitionsUsesIncludesAndSkippedRegions) {
+    std::vector<Case> cases = {
+        {"definitions, a command-line define without a place, and the uses of a line",
+         {{"main.vel", "#define ONE 1\n#  define  F(a) (a + ONE)\nx = F(2) +  ONE\n"}},
+         {"N DEFINE MAIN.VEL 0:0+3 CMD [#define CMD 7]",
+          "N DEFINE MAIN.VEL 1:8+3 ONE [#define ONE 1]",
+          "N DEFINE MAIN.VEL 2:11+1 F [#define F(a) (a + ONE)]", "N USE MAIN.VEL 3:4+4 F out 4+7",
+          "N USE MAIN.VEL 3:12+3 ONE out 14+1", "MAIN.VEL 3: x = (2 + 1) + 1"}},
+        {"an include line and the file it opened",
+         {{"main.vel", "a\n#include \"part.inc\"\nb\n"}, {"part.inc", "p\n"}},
+         {"N DEFINE MAIN.VEL 0:0+3 CMD [#define CMD 7]", "MAIN.VEL 1: a",
+          "N INCLUDE MAIN.VEL 2:10+8 part.inc -> PART.INC", "PART.INC 1: p", "MAIN.VEL 3: b"}},
+        {"regions left out: a false part, the part after a true one, one to the end",
+         {{"main.vel", "#if 0\na\n#if 1\nb\n#endif\n#else\nc\n#endif\n#ifndef CMD\nd\n#endif\n"
+                       "#if 0\ne\n"}},
+         {"N DEFINE MAIN.VEL 0:0+3 CMD [#define CMD 7]", "N SKIPPED MAIN.VEL 2-5", "MAIN.VEL 7: c",
+          "N SKIPPED MAIN.VEL 10-10", "E MAIN.VEL 13: Unexpected end of file - missing #endif",
+          "N SKIPPED MAIN.VEL 13-13"}},
+    };
+    Options o;
+    o.notes = true;
+    o.defines = {"CMD 7"};
+    check(cases, o);
 }
 
 TEST_F(Prep, ThirtySecondNestedIfIsRefused) {

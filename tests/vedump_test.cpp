@@ -1023,3 +1023,33 @@ TEST(VedumpWhere, RunTimeOffsetsNameTheCodeThatReachesThem) {
     EXPECT_EQ(past.OUT, "");
     EXPECT_EQ(past.ERR, "MAIN.VEO: offset 14 lies past the end of the 13 QCode bytes of MAIN\n");
 }
+
+// An application's source: the core reads APP only when it writes the object
+// file, so the check starts at the first procedure, and an edit inside it
+// is reported at its line in the file.
+TEST(VedumpWhere, AnApplicationsSourceIsFoundAndChecked) {
+    SCRATCHDIR dir;
+    const std::string app = "APP Demo\n"
+                            "  EXT \"DMO\"\n"
+                            "ENDA\n"
+                            "\n"
+                            "PROC main:\n"
+                            "  PRINT 1\n"
+                            "ENDP\n";
+    dir.WRITE("DEMO.VEL", app);
+    PROGRESULT run = RUNPROGRAM(ZIRIVEZ_BINARY, {"demo"}, dir.PATH());
+    ASSERT_EQ(run.STATUS, 0) << run.OUT;
+    const std::string file = dir.DOSDIR() + "DEMO.VEL";
+    VEDUMPRESULT where = VEDUMPRUN({"--where", "main", "0", "DEMO.VEA"}, dir.PATH());
+    EXPECT_EQ(where.STATUS, 0) << where.ERR;
+    EXPECT_EQ(where.OUT, file + " 5:1\n");
+    VEDUMPRESULT source = VEDUMPRUN({"--source", "DEMO.VEA"}, dir.PATH());
+    EXPECT_EQ(source.STATUS, 0) << source.ERR;
+    EXPECT_NE(source.OUT.find("  " + file + " 6:  PRINT 1\n"), std::string::npos) << source.OUT;
+    dir.WRITE("DEMO.VEL", app + "PROC more:\n");
+    source = VEDUMPRUN({"--source", "DEMO.VEA"}, dir.PATH());
+    EXPECT_EQ(source.STATUS, 1);
+    EXPECT_EQ(source.ERR, "DEMO.VEA: the source " + file +
+                              " no longer matches the object file: it does not translate (Error " +
+                              file + " 8: Unexpected End Of File)\n");
+}

@@ -70,13 +70,18 @@ std::string LOADEDSOURCE::LOAD(const VEOBJECT& obj, const VESRCOPTIONS& opts) {
 
 std::string LOADEDSOURCE::MATCH(const VEOBJECT& obj) {
     std::string stale = obj.FILE + ": the source " + NAME + " no longer matches the object file: ";
-    OT_MODARGS args{2, 0, 0, nullptr, COUNTED.data()};
-    int r = TRANMODULE(&args);
-    if (r != 0)
-        return stale + "it does not translate (Error " +
-               (args.LINENUMBER ? LOADEDLOCATION(args.LINENUMBER) : NAME) + ": " + ERRTEXT(r) + ")";
     const std::uint16_t* starts = nullptr;
     std::size_t noted = TRANPROCSTARTS(&starts);
+    // The core reads APP only when it writes an object file; an application's
+    // procedures are checked from the first one, as the driver checks a
+    // module's later procedures.
+    unsigned from = obj.APP && noted > 0 ? starts[0] : 0;
+    OT_MODARGS args{2, 0, 0, nullptr, COUNTED.data()};
+    int r = TRANMODULE(&args, from);
+    if (r != 0)
+        return stale + "it does not translate (Error " +
+               (args.LINENUMBER ? LOADEDLOCATION(args.LINENUMBER + from) : NAME) + ": " +
+               ERRTEXT(r) + ")";
     if (noted < TRANMAXPROCSTARTS ? noted != obj.TABLE.size() : obj.TABLE.size() < noted)
         return stale + "it has " + std::to_string(noted) + " procedures, the object " +
                std::to_string(obj.TABLE.size());

@@ -25,7 +25,7 @@ struct SIGSTATE {
     std::array<volatile sig_atomic_t, TEMPSLOTS> USED{};
     std::array<pid_t, MOSTWORKERS> WORKERS{};
     volatile sig_atomic_t NWORKERS = 0;
-    int HELD = 0;    // HOLD calls not yet released
+    int HELD = 0;      // HOLD calls not yet released
     sigset_t BEFORE{}; // the mask the outermost HOLD replaced
 };
 SIGSTATE SIGS;
