@@ -75,3 +75,18 @@ struct LSPREFERENCES {
 };
 // False when there is no name, label, procedure or macro at the place.
 bool LSPFINDREFERENCES(const LSPVIEW& view, unsigned line, unsigned column, LSPREFERENCES* refs);
+
+// A rename of what the name at a place stands for: every place that names
+// it, or why the new name is refused (a name the translator would not take,
+// or one that clashes in its scope), and what the user should know (other
+// modules name a GLOBAL, an external or a procedure at run time).
+struct LSPRENAMING {
+    std::vector<LSPPLACE> PLACES;
+    std::string REFUSED; // "" when the rename is made
+    std::string WARNING; // "" none
+};
+// The name a rename at the place would change; false for none.
+bool LSPRENAMEABLE(const LSPVIEW& view, unsigned line, unsigned column, LSPPLACE* at);
+// False when there is nothing to rename at the place.
+bool LSPRENAME(const LSPVIEW& view, unsigned line, unsigned column, const std::string& name,
+               LSPRENAMING* out);

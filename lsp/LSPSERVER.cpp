@@ -25,6 +25,7 @@ enum : int {
     INVALIDPARAMS = -32602,
     INTERNALERROR = -32603,
     NOTINITIALIZED = -32002,
+    REQUESTFAILED = -32803,
 };
 
 enum : int { SEVERITYERROR = 1, SEVERITYWARNING = 2 };
@@ -32,6 +33,10 @@ enum : int { LOGERROR = 1, LOGWARNING = 2, LOGINFO = 3, LOGLOG = 4 };
 
 // What a handler throws for parameters it cannot use.
 struct BADPARAMS {
+    std::string WHY;
+};
+// What a handler throws for a request it refuses to carry out.
+struct REFUSED {
     std::string WHY;
 };
 
@@ -240,6 +245,9 @@ void LSPSERVER::HANDLE(const std::string& body) {
             REQUEST(id, method, params);
         else
             NOTIFICATION(method, params);
+    } catch (const REFUSED& refused) {
+        if (request)
+            FAIL(id, REQUESTFAILED, refused.WHY);
     } catch (const BADPARAMS& bad) {
         if (request)
             FAIL(id, INVALIDPARAMS, "Invalid params: " + bad.WHY);
@@ -278,6 +286,9 @@ json COMPLETIONVALUE() {
 json SIGNATUREVALUE() {
     return {{"triggerCharacters", {"(", ","}}, {"retriggerCharacters", {")"}}};
 }
+json RENAMEVALUE() {
+    return {{"prepareProvider", true}};
+}
 json NOVALUE() {
     return nullptr;
 }
@@ -294,6 +305,8 @@ const LSPSERVER::METHOD LSPSERVER::METHODS[] = {
     {"textDocument/references", true, "referencesProvider", TRUEVALUE, &LSPSERVER::REFERENCES},
     {"textDocument/documentHighlight", true, "documentHighlightProvider", TRUEVALUE,
      &LSPSERVER::HIGHLIGHT},
+    {"textDocument/prepareRename", true, "", NOVALUE, &LSPSERVER::PREPARERENAME},
+    {"textDocument/rename", true, "renameProvider", RENAMEVALUE, &LSPSERVER::RENAME},
     {"textDocument/signatureHelp", true, "signatureHelpProvider", SIGNATUREVALUE,
      &LSPSERVER::SIGNATUREHELP},
     {"exit", false, "", NOVALUE, &LSPSERVER::EXIT},
@@ -735,6 +748,41 @@ json LSPSERVER::HIGHLIGHT(const json& params) {
         if (r.AT.FULL == view.FULL)
             out.push_back({{"range", RANGEOF(r.AT)}, {"kind", HIGHLIGHTTEXT}});
     return out;
+}
+
+json LSPSERVER::PREPARERENAME(const json& params) {
+    const DOCUMENT* doc = nullptr;
+    LSPVIEW view = VIEWOF(params, &doc);
+    unsigned line, column;
+    POSITIONOF(params, *doc, &line, &column);
+    LSPPLACE at;
+    if (!LSPRENAMEABLE(view, line, column, &at))
+        return nullptr;
+    return {{"range", RANGEOF(at)}, {"placeholder", K_CP850TOUTF8(LSPWRITTEN(view, at))}};
+}
+
+json LSPSERVER::RENAME(const json& params) {
+    const DOCUMENT* doc = nullptr;
+    LSPVIEW view = VIEWOF(params, &doc);
+    unsigned line, column;
+    POSITIONOF(params, *doc, &line, &column);
+    std::vector<LSPBADCHAR> bad;
+    std::string name = LSPTOCP850(STRINGFIELD(params, "newName"), &bad);
+    LSPRENAMING renaming;
+    if (!bad.empty() || !LSPRENAME(view, line, column, name, &renaming))
+        throw REFUSED{bad.empty() ? "nothing to rename here"
+                                  : "the new name has a character outside code page 850"};
+    if (!renaming.REFUSED.empty())
+        throw REFUSED{"The name " + K_CP850TOUTF8(name) +
+                      " is refused: " + K_CP850TOUTF8(renaming.REFUSED)};
+    json changes = json::object();
+    for (const LSPPLACE& at : renaming.PLACES)
+        changes[URIOF(at.FULL)].push_back(
+            {{"range", RANGEOF(at)}, {"newText", K_CP850TOUTF8(name)}});
+    if (!renaming.WARNING.empty())
+        NOTIFY("window/showMessage",
+               {{"type", LOGWARNING}, {"message", K_CP850TOUTF8(renaming.WARNING)}});
+    return {{"changes", changes}};
 }
 
 json LSPSERVER::SYMBOLJSON(const LSPDOCSYMBOL& s) const {

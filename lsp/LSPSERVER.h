@@ -65,6 +65,8 @@ class LSPSERVER {
     nlohmann::json SIGNATUREHELP(const nlohmann::json& params);
     nlohmann::json REFERENCES(const nlohmann::json& params);
     nlohmann::json HIGHLIGHT(const nlohmann::json& params);
+    nlohmann::json PREPARERENAME(const nlohmann::json& params);
+    nlohmann::json RENAME(const nlohmann::json& params);
     void SETTINGS(const nlohmann::json& options);
     void SETTEXT(DOCUMENT* doc, std::string text);
     void CHECKALL();

@@ -415,120 +415,154 @@ struct FEATURECASE {
     std::string ANSWER;
     std::string INCLUDE = "";
     std::string OPTIONS = "{}"; // the initialize request's initializationOptions
+    std::string PARAMS = "{}";  // more of the request's parameters
 };
 
 const FEATURECASE
-    FEATURECASES
-        [] =
-            {
-                {"HoverOnAHexadecimalConstant", "textDocument/hover",
-                 "PROC a:\n  PRINT $F<?>F\nENDP\n",
-                 R"({"contents":{"kind":"markdown","value":"```\n$FF\n```\n\ninteger constant"}})"},
-                {"HoverOnAStringWithItsLength", "textDocument/hover",
-                 "PROC a:\n  GLOBAL name$(16)\n  PRINT na<?>me$\nENDP\n",
-                 R"({"contents":{"kind":"markdown","value":"```\nGLOBAL name$\n```\n\nstring of at most 16 characters, declared in T.VEL line 2"}})"},
-                {"HoverOnAStringArray", "textDocument/hover",
-                 "PROC a:\n  LOCAL s$(3, 8)\n  PRINT s<?>$(1)\nENDP\n",
-                 R"({"contents":{"kind":"markdown","value":"```\nLOCAL s$()\n```\n\nstring array of 3 elements, each of at most 8 characters, declared in T.VEL line 2"}})"},
-                {"HoverOnALabelOfAVectorList", "textDocument/hover",
-                 "PROC a:(n%)\n  VECTOR n%\n    th<?>ere\n  ENDV\nthere::\nENDP\n",
-                 R"({"contents":{"kind":"markdown","value":"```\nthere::\n```\n\nlabel, T.VEL line 5"}})"},
-                {"DefinitionOfALabelOfAVectorList", "textDocument/definition",
-                 "PROC a:(n%)\n  VECTOR n%\n    th<?>ere\n  ENDV\nthere::\nENDP\n",
-                 R"({"range":{"end":{"character":5,"line":4},"start":{"character":0,"line":4}},"uri":"T"})"},
-                {"HoverOnAnExternal", "textDocument/hover", "PROC a:\n  PRINT sc<?>ore%\nENDP\n",
-                 R"({"contents":{"kind":"markdown","value":"```\nscore%\n```\n\ninteger: not declared in this procedure, an external declared by a caller"}})"},
-                {"HoverAfterAnErrorReadsOnInTheProcedure", "textDocument/hover",
-                 "PROC a:\n  LOCAL k&\n  PRINT )\n  k<?>& = 1\nENDP\n",
-                 R"({"contents":{"kind":"markdown","value":"```\nLOCAL k&\n```\n\nlong, declared in T.VEL line 2"}})"},
-                {"HoverPastAMacroCall", "textDocument/hover",
-                 "#define TWICE(x) ((x) + (x))\nPROC a:\n  PRINT TWICE(2), LE<?>N(\"ab\")\nENDP\n",
-                 R"({"contents":{"kind":"markdown","value":"```\nLEN(string) : int\n```\n\nBuilt-in function"}})"},
-                {"HoverOnAMacroCall", "textDocument/hover",
-                 "#define TWICE(x) ((x) + (x))\nPROC a:\n  PRINT TW<?>ICE(2)\nENDP\n",
-                 R"({"contents":{"kind":"markdown","value":"```\n#define TWICE(x) ((x) + (x))\n```\n\nmacro, T.VEL line 1"}})"},
-                {"DefinitionOfAMacroInAnIncludeFile", "textDocument/definition",
-                 "#include \"INC.INC\"\nPROC a:\n  PRINT O<?>NE\nENDP\n",
-                 R"({"range":{"end":{"character":11,"line":1},"start":{"character":8,"line":1}},"uri":"I"})",
-                 "REM the include\r\n#define ONE 1\r\n"},
-                {"DefinitionOfAnIncludeLine", "textDocument/definition",
-                 "#include \"IN<?>C.INC\"\nPROC a:\nENDP\n",
-                 R"({"range":{"end":{"character":0,"line":0},"start":{"character":0,"line":0}},"uri":"I"})",
-                 "#define ONE 1\r\n"},
-                {"SymbolsLeaveOutWhatAnIfLeavesOut", "textDocument/documentSymbol",
-                 "<?>#if 0\nPROC hidden:\nENDP\n#endif\nPROC shown%:\nENDP\n",
-                 R"([{"children":[],"detail":"(): integer","kind":12,"name":"shown%","range":{"end":{"character":4,"line":5},"start":{"character":0,"line":4}},"selectionRange":{"end":{"character":11,"line":4},"start":{"character":5,"line":4}}}])"},
-                {"AnUnknownStatementWordIsTheFault", DIAGNOSTICS,
-                 "<?>PROC a:\n  PRNT \"Hello\"\nENDP\n",
-                 R"J([{"code":-87,"message":"Syntax Error","range":{"end":{"character":6,"line":1},"start":{"character":2,"line":1}},"severity":1,"source":"zirivez"}])J"},
-                {"AnErrorAtTheLinesEndTakesItsLastToken", DIAGNOSTICS,
-                 "<?>PROC a:\n  PRINT 1 +\nENDP\n",
-                 R"J([{"code":-87,"message":"Syntax Error","range":{"end":{"character":11,"line":1},"start":{"character":10,"line":1}},"severity":1,"source":"zirivez"}])J"},
-                {"AStructureErrorPointsAtTheOpenStructure", DIAGNOSTICS,
-                 "<?>PROC a:\n  IF 1\n    WHILE 0\n    ENDWH\n  PRINT 2\nENDP\n",
-                 R"J([{"code":-85,"message":"Structure Error ","range":{"end":{"character":4,"line":5},"start":{"character":0,"line":5}},"relatedInformation":[{"location":{"range":{"end":{"character":4,"line":1},"start":{"character":2,"line":1}},"uri":"T"},"message":"IF opened here is not closed"}],"severity":1,"source":"zirivez"}])J"},
-                {"AnIncludeFilesErrorTellsTheIncludeChain", INCLUDEDIAGNOSTICS,
-                 "<?>PROC a:\n#include \"INC.INC\"\nENDP\n",
-                 R"J([{"code":-87,"message":"Syntax Error","range":{"end":{"character":9,"line":0},"start":{"character":8,"line":0}},"relatedInformation":[{"location":{"range":{"end":{"character":17,"line":1},"start":{"character":10,"line":1}},"uri":"T"},"message":"#include of INC.INC"}],"severity":1,"source":"zirivez"}])J",
-                 "  PRINT )\r\n"},
-                {"TheIncludeLinesCopyPointsAtTheError", DIAGNOSTICS,
-                 "<?>PROC a:\n#include \"INC.INC\"\nENDP\n",
-                 R"J([{"code":-87,"message":"In INC.INC line 1: Syntax Error","range":{"end":{"character":18,"line":1},"start":{"character":0,"line":1}},"relatedInformation":[{"location":{"range":{"end":{"character":9,"line":0},"start":{"character":8,"line":0}},"uri":"I"},"message":"Syntax Error"}],"severity":1,"source":"zirivez"}])J",
-                 "  PRINT )\r\n"},
-                {"SignatureOfAStatementAtItsSecondArgument", "textDocument/signatureHelp",
-                 "PROC a:\n  AT 1, <?>2\nENDP\n",
-                 R"J({"activeParameter":1,"activeSignature":0,"signatures":[{"documentation":"Statement keyword","label":"AT int, int","parameters":[{"label":[3,6]},{"label":[8,11]}]}]})J"},
-                {"SignatureOfAFunctionPastANestedBracket", "textDocument/signatureHelp",
-                 "PROC a:\n  PRINT LEN((\"ab\")<?>)\nENDP\n",
-                 R"J({"activeParameter":0,"activeSignature":0,"signatures":[{"documentation":"Built-in function","label":"LEN(string) : int","parameters":[{"label":[4,10]}]}]})J"},
-                {"SignatureOfAProcedureOfTheModule",
-                 "textDocument/signatureHelp", "PROC a:\n  PRINT add%:(1, LEN(\"x\"), <?>\nENDP\nPROC add%:(a%, B%, c$)\n  RETURN a%\nENDP\n", R"J({"activeParameter":2,"activeSignature":0,"signatures":[{"documentation":"integer procedure, T.VEL line 4","label":"add%:(a%, B%, c$)","parameters":[{"label":[6,8]},{"label":[10,12]},{"label":[14,16]}]}]})J"},
-                {"SignatureOfARepeatedLastArgument", "textDocument/signatureHelp",
-                 "PROC a:\n  OPEN \"x\", A, f1, f2, <?>f3\nENDP\n",
-                 R"J({"activeParameter":2,"activeSignature":0,"signatures":[{"documentation":"Statement keyword","label":"OPEN string, device, field [, field ...]","parameters":[{"label":[5,11]},{"label":[13,19]},{"label":[21,40]}]}]})J"},
-                {"NoSignatureOutsideArguments", "textDocument/signatureHelp",
-                 "PROC a:\n  LOCAL x%\n  x% = 1<?>\nENDP\n", "null"},
-                {"ReferencesOfAGlobalInEveryProcedureAndTheIncludeFile", "textDocument/references",
-                 "PROC a:\n  GLOBAL n%\n  LOCAL m%\n  n<?>% = 1\n  b:\nENDP\nPROC b:\n  LOCAL m%\n "
-                 " PRINT n%, m%\n#include \"INC.INC\"\nENDP\nPROC c:\n  LOCAL n%\n  PRINT "
-                 "n%\nENDP\n",
-                 R"J([{"range":{"end":{"character":11,"line":1},"start":{"character":9,"line":1}},"uri":"T"},{"range":{"end":{"character":4,"line":3},"start":{"character":2,"line":3}},"uri":"T"},{"range":{"end":{"character":10,"line":8},"start":{"character":8,"line":8}},"uri":"T"},{"range":{"end":{"character":4,"line":0},"start":{"character":2,"line":0}},"uri":"I"},{"range":{"end":{"character":9,"line":0},"start":{"character":7,"line":0}},"uri":"I"}])J",
-                 "  n% = n% + 1\r\n"},
-                {"ReferencesOfALocalInItsProcedureOnly", "textDocument/references",
-                 "PROC a:\n  LOCAL m%\n  m% = 1\nENDP\nPROC b:\n  LOCAL m%\n  PRINT m<?>%\nENDP\n",
-                 R"J([{"range":{"end":{"character":10,"line":5},"start":{"character":8,"line":5}},"uri":"T"},{"range":{"end":{"character":10,"line":6},"start":{"character":8,"line":6}},"uri":"T"}])J"},
-                {"ReferencesOfAProcedure", "textDocument/references",
-                 "PROC a:\n  b<?>:\n  PRINT b:\nENDP\nPROC b:\nENDP\n",
-                 R"J([{"range":{"end":{"character":3,"line":1},"start":{"character":2,"line":1}},"uri":"T"},{"range":{"end":{"character":9,"line":2},"start":{"character":8,"line":2}},"uri":"T"},{"range":{"end":{"character":6,"line":4},"start":{"character":5,"line":4}},"uri":"T"}])J"},
-                {"ReferencesOfAMacro", "textDocument/references",
-                 "#define ONE 1\nPROC a:\n  PRINT ONE + O<?>NE\nENDP\n",
-                 R"J([{"range":{"end":{"character":11,"line":0},"start":{"character":8,"line":0}},"uri":"T"},{"range":{"end":{"character":11,"line":2},"start":{"character":8,"line":2}},"uri":"T"},{"range":{"end":{"character":17,"line":2},"start":{"character":14,"line":2}},"uri":"T"}])J"},
-                {"HighlightOfALabel", "textDocument/documentHighlight",
-                 "PROC a:\n  GOTO th<?>ere\nthere::\n  GOTO there::\nENDP\n",
-                 R"J([{"kind":1,"range":{"end":{"character":12,"line":1},"start":{"character":7,"line":1}}},{"kind":1,"range":{"end":{"character":5,"line":2},"start":{"character":0,"line":2}}},{"kind":1,"range":{"end":{"character":12,"line":3},"start":{"character":7,"line":3}}}])J"},
-                {"WarningOnANameNothingDeclaresWithTheClosestNames", DIAGNOSTICS,
-                 "<?>PROC main:\n  LOCAL tries%\n  tires% = tries% + 1\n  PRINT scroe%, "
-                 "far%\nENDP\nPROC b:\n  GLOBAL score%\n  PRINT score%\nENDP\n",
-                 R"J([{"message":"not declared in this module: an external (closest declared: tries%)","range":{"end":{"character":8,"line":2},"start":{"character":2,"line":2}},"severity":2,"source":"zirivez"},{"message":"not declared in this module: an external (closest declared: score%)","range":{"end":{"character":14,"line":3},"start":{"character":8,"line":3}},"severity":2,"source":"zirivez"},{"message":"not declared in this module: an external","range":{"end":{"character":20,"line":3},"start":{"character":16,"line":3}},"severity":2,"source":"zirivez"}])J"},
-                {"ArrayAndSimpleNameAreApart", DIAGNOSTICS,
-                 "<?>PROC a:\n  GLOBAL x%(3)\n  PRINT x%(1), x%\nENDP\n",
-                 R"J([{"message":"not declared in this module: an external","range":{"end":{"character":17,"line":2},"start":{"character":15,"line":2}},"severity":2,"source":"zirivez"}])J"},
-                {"WarningOnCallsOfTheModulesProceduresThatDoNotFit", DIAGNOSTICS,
-                 "<?>PROC main:\n  add%:(1, 2, 3)\n  other:(1)\nENDP\nPROC two:\n  PRINT add%:(1, "
-                 "2) + "
-                 "add%:(1.5, \"x\")\nENDP\nPROC add%:(a%, b%)\n  RETURN a% + b%\nENDP\n",
-                 R"J([{"message":"add%: called with 3 arguments, but PROC add%:(a%, b%) takes 2","range":{"end":{"character":7,"line":1},"start":{"character":2,"line":1}},"severity":2,"source":"zirivez"},{"message":"add%: argument 1 is a float, but a% of PROC add%:(a%, b%) is an integer","range":{"end":{"character":27,"line":5},"start":{"character":22,"line":5}},"severity":2,"source":"zirivez"},{"message":"add%: argument 2 is a string, but b% of PROC add%:(a%, b%) is an integer","range":{"end":{"character":27,"line":5},"start":{"character":22,"line":5}},"severity":2,"source":"zirivez"}])J"},
-                {"ACommentSilencesTheWarnings", DIAGNOSTICS,
-                 "<?>REM zirivez-ls: quiet\nPROC main:\n  PRINT nowhere%, f:(1)\nENDP\nPROC "
-                 "f:\nENDP\n",
-                 R"([])"},
-                {"ACommentSilencesOneKind", DIAGNOSTICS,
-                 "<?>/* zirivez-ls: quiet externals */\nPROC main:\n  PRINT nowhere%, "
-                 "f:(1)\nENDP\nPROC f:\nENDP\n",
-                 R"J([{"message":"f: called with 1 argument, but PROC f: takes 0","range":{"end":{"character":20,"line":2},"start":{"character":18,"line":2}},"severity":2,"source":"zirivez"}])J"},
-                {"ASettingSilencesTheModule", DIAGNOSTICS,
-                 "<?>PROC main:\n  PRINT nowhere%, f:(1)\nENDP\nPROC f:\nENDP\n", R"([])", "",
-                 R"({"quietModules":["t.vel"]})"},
+    FEATURECASES[] =
+        {
+            {"HoverOnAHexadecimalConstant", "textDocument/hover", "PROC a:\n  PRINT $F<?>F\nENDP\n",
+             R"({"contents":{"kind":"markdown","value":"```\n$FF\n```\n\ninteger constant"}})"},
+            {"HoverOnAStringWithItsLength", "textDocument/hover",
+             "PROC a:\n  GLOBAL name$(16)\n  PRINT na<?>me$\nENDP\n",
+             R"({"contents":{"kind":"markdown","value":"```\nGLOBAL name$\n```\n\nstring of at most 16 characters, declared in T.VEL line 2"}})"},
+            {"HoverOnAStringArray", "textDocument/hover",
+             "PROC a:\n  LOCAL s$(3, 8)\n  PRINT s<?>$(1)\nENDP\n",
+             R"({"contents":{"kind":"markdown","value":"```\nLOCAL s$()\n```\n\nstring array of 3 elements, each of at most 8 characters, declared in T.VEL line 2"}})"},
+            {"HoverOnALabelOfAVectorList", "textDocument/hover",
+             "PROC a:(n%)\n  VECTOR n%\n    th<?>ere\n  ENDV\nthere::\nENDP\n",
+             R"({"contents":{"kind":"markdown","value":"```\nthere::\n```\n\nlabel, T.VEL line 5"}})"},
+            {"DefinitionOfALabelOfAVectorList", "textDocument/definition",
+             "PROC a:(n%)\n  VECTOR n%\n    th<?>ere\n  ENDV\nthere::\nENDP\n",
+             R"({"range":{"end":{"character":5,"line":4},"start":{"character":0,"line":4}},"uri":"T"})"},
+            {"HoverOnAnExternal", "textDocument/hover", "PROC a:\n  PRINT sc<?>ore%\nENDP\n",
+             R"({"contents":{"kind":"markdown","value":"```\nscore%\n```\n\ninteger: not declared in this procedure, an external declared by a caller"}})"},
+            {"HoverAfterAnErrorReadsOnInTheProcedure", "textDocument/hover",
+             "PROC a:\n  LOCAL k&\n  PRINT )\n  k<?>& = 1\nENDP\n",
+             R"({"contents":{"kind":"markdown","value":"```\nLOCAL k&\n```\n\nlong, declared in T.VEL line 2"}})"},
+            {"HoverPastAMacroCall", "textDocument/hover",
+             "#define TWICE(x) ((x) + (x))\nPROC a:\n  PRINT TWICE(2), LE<?>N(\"ab\")\nENDP\n",
+             R"({"contents":{"kind":"markdown","value":"```\nLEN(string) : int\n```\n\nBuilt-in function"}})"},
+            {"HoverOnAMacroCall", "textDocument/hover",
+             "#define TWICE(x) ((x) + (x))\nPROC a:\n  PRINT TW<?>ICE(2)\nENDP\n",
+             R"({"contents":{"kind":"markdown","value":"```\n#define TWICE(x) ((x) + (x))\n```\n\nmacro, T.VEL line 1"}})"},
+            {"DefinitionOfAMacroInAnIncludeFile", "textDocument/definition",
+             "#include \"INC.INC\"\nPROC a:\n  PRINT O<?>NE\nENDP\n",
+             R"({"range":{"end":{"character":11,"line":1},"start":{"character":8,"line":1}},"uri":"I"})",
+             "REM the include\r\n#define ONE 1\r\n"},
+            {"DefinitionOfAnIncludeLine", "textDocument/definition",
+             "#include \"IN<?>C.INC\"\nPROC a:\nENDP\n",
+             R"({"range":{"end":{"character":0,"line":0},"start":{"character":0,"line":0}},"uri":"I"})",
+             "#define ONE 1\r\n"},
+            {"SymbolsLeaveOutWhatAnIfLeavesOut", "textDocument/documentSymbol",
+             "<?>#if 0\nPROC hidden:\nENDP\n#endif\nPROC shown%:\nENDP\n",
+             R"([{"children":[],"detail":"(): integer","kind":12,"name":"shown%","range":{"end":{"character":4,"line":5},"start":{"character":0,"line":4}},"selectionRange":{"end":{"character":11,"line":4},"start":{"character":5,"line":4}}}])"},
+            {"AnUnknownStatementWordIsTheFault", DIAGNOSTICS,
+             "<?>PROC a:\n  PRNT \"Hello\"\nENDP\n",
+             R"J([{"code":-87,"message":"Syntax Error","range":{"end":{"character":6,"line":1},"start":{"character":2,"line":1}},"severity":1,"source":"zirivez"}])J"},
+            {"AnErrorAtTheLinesEndTakesItsLastToken", DIAGNOSTICS,
+             "<?>PROC a:\n  PRINT 1 +\nENDP\n",
+             R"J([{"code":-87,"message":"Syntax Error","range":{"end":{"character":11,"line":1},"start":{"character":10,"line":1}},"severity":1,"source":"zirivez"}])J"},
+            {"AStructureErrorPointsAtTheOpenStructure", DIAGNOSTICS,
+             "<?>PROC a:\n  IF 1\n    WHILE 0\n    ENDWH\n  PRINT 2\nENDP\n",
+             R"J([{"code":-85,"message":"Structure Error ","range":{"end":{"character":4,"line":5},"start":{"character":0,"line":5}},"relatedInformation":[{"location":{"range":{"end":{"character":4,"line":1},"start":{"character":2,"line":1}},"uri":"T"},"message":"IF opened here is not closed"}],"severity":1,"source":"zirivez"}])J"},
+            {"AnIncludeFilesErrorTellsTheIncludeChain", INCLUDEDIAGNOSTICS,
+             "<?>PROC a:\n#include \"INC.INC\"\nENDP\n",
+             R"J([{"code":-87,"message":"Syntax Error","range":{"end":{"character":9,"line":0},"start":{"character":8,"line":0}},"relatedInformation":[{"location":{"range":{"end":{"character":17,"line":1},"start":{"character":10,"line":1}},"uri":"T"},"message":"#include of INC.INC"}],"severity":1,"source":"zirivez"}])J",
+             "  PRINT )\r\n"},
+            {"TheIncludeLinesCopyPointsAtTheError", DIAGNOSTICS,
+             "<?>PROC a:\n#include \"INC.INC\"\nENDP\n",
+             R"J([{"code":-87,"message":"In INC.INC line 1: Syntax Error","range":{"end":{"character":18,"line":1},"start":{"character":0,"line":1}},"relatedInformation":[{"location":{"range":{"end":{"character":9,"line":0},"start":{"character":8,"line":0}},"uri":"I"},"message":"Syntax Error"}],"severity":1,"source":"zirivez"}])J",
+             "  PRINT )\r\n"},
+            {"SignatureOfAStatementAtItsSecondArgument", "textDocument/signatureHelp",
+             "PROC a:\n  AT 1, <?>2\nENDP\n",
+             R"J({"activeParameter":1,"activeSignature":0,"signatures":[{"documentation":"Statement keyword","label":"AT int, int","parameters":[{"label":[3,6]},{"label":[8,11]}]}]})J"},
+            {"SignatureOfAFunctionPastANestedBracket", "textDocument/signatureHelp",
+             "PROC a:\n  PRINT LEN((\"ab\")<?>)\nENDP\n",
+             R"J({"activeParameter":0,"activeSignature":0,"signatures":[{"documentation":"Built-in function","label":"LEN(string) : int","parameters":[{"label":[4,10]}]}]})J"},
+            {"SignatureOfAProcedureOfTheModule", "textDocument/signatureHelp",
+             "PROC a:\n  PRINT add%:(1, LEN(\"x\"), <?>\nENDP\nPROC add%:(a%, B%, c$)\n  RETURN "
+             "a%\nENDP\n",
+             R"J({"activeParameter":2,"activeSignature":0,"signatures":[{"documentation":"integer procedure, T.VEL line 4","label":"add%:(a%, B%, c$)","parameters":[{"label":[6,8]},{"label":[10,12]},{"label":[14,16]}]}]})J"},
+            {"SignatureOfARepeatedLastArgument", "textDocument/signatureHelp",
+             "PROC a:\n  OPEN \"x\", A, f1, f2, <?>f3\nENDP\n", R"J({"activeParameter":2,"activeSignature":0,"signatures":[{"documentation":"Statement keyword","label":"OPEN string, device, field [, field ...]","parameters":[{"label":[5,11]},{"label":[13,19]},{"label":[21,40]}]}]})J"},
+            {"NoSignatureOutsideArguments", "textDocument/signatureHelp",
+             "PROC a:\n  LOCAL x%\n  x% = 1<?>\nENDP\n", "null"},
+            {"ReferencesOfAGlobalInEveryProcedureAndTheIncludeFile", "textDocument/references",
+             "PROC a:\n  GLOBAL n%\n  LOCAL m%\n  n<?>% = 1\n  b:\nENDP\nPROC b:\n  LOCAL m%\n "
+             " PRINT n%, m%\n#include \"INC.INC\"\nENDP\nPROC c:\n  LOCAL n%\n  PRINT "
+             "n%\nENDP\n",
+             R"J([{"range":{"end":{"character":11,"line":1},"start":{"character":9,"line":1}},"uri":"T"},{"range":{"end":{"character":4,"line":3},"start":{"character":2,"line":3}},"uri":"T"},{"range":{"end":{"character":10,"line":8},"start":{"character":8,"line":8}},"uri":"T"},{"range":{"end":{"character":4,"line":0},"start":{"character":2,"line":0}},"uri":"I"},{"range":{"end":{"character":9,"line":0},"start":{"character":7,"line":0}},"uri":"I"}])J",
+             "  n% = n% + 1\r\n"},
+            {"ReferencesOfALocalInItsProcedureOnly", "textDocument/references",
+             "PROC a:\n  LOCAL m%\n  m% = 1\nENDP\nPROC b:\n  LOCAL m%\n  PRINT m<?>%\nENDP\n",
+             R"J([{"range":{"end":{"character":10,"line":5},"start":{"character":8,"line":5}},"uri":"T"},{"range":{"end":{"character":10,"line":6},"start":{"character":8,"line":6}},"uri":"T"}])J"},
+            {"ReferencesOfAProcedure", "textDocument/references",
+             "PROC a:\n  b<?>:\n  PRINT b:\nENDP\nPROC b:\nENDP\n",
+             R"J([{"range":{"end":{"character":3,"line":1},"start":{"character":2,"line":1}},"uri":"T"},{"range":{"end":{"character":9,"line":2},"start":{"character":8,"line":2}},"uri":"T"},{"range":{"end":{"character":6,"line":4},"start":{"character":5,"line":4}},"uri":"T"}])J"},
+            {"ReferencesOfAMacro", "textDocument/references",
+             "#define ONE 1\nPROC a:\n  PRINT ONE + O<?>NE\nENDP\n",
+             R"J([{"range":{"end":{"character":11,"line":0},"start":{"character":8,"line":0}},"uri":"T"},{"range":{"end":{"character":11,"line":2},"start":{"character":8,"line":2}},"uri":"T"},{"range":{"end":{"character":17,"line":2},"start":{"character":14,"line":2}},"uri":"T"}])J"},
+            {"HighlightOfALabel", "textDocument/documentHighlight",
+             "PROC a:\n  GOTO th<?>ere\nthere::\n  GOTO there::\nENDP\n",
+             R"J([{"kind":1,"range":{"end":{"character":12,"line":1},"start":{"character":7,"line":1}}},{"kind":1,"range":{"end":{"character":5,"line":2},"start":{"character":0,"line":2}}},{"kind":1,"range":{"end":{"character":12,"line":3},"start":{"character":7,"line":3}}}])J"},
+            {"RenameOfALocalInItsProcedure", "textDocument/rename",
+             "PROC a:\n  LOCAL m%\n  m<?>% = 1\nENDP\nPROC b:\n  LOCAL m%\nENDP\n",
+             R"J({"changes":{"<T>":[{"newText":"count%","range":{"end":{"character":10,"line":1},"start":{"character":8,"line":1}}},{"newText":"count%","range":{"end":{"character":4,"line":2},"start":{"character":2,"line":2}}}]}})J",
+             "", "{}", R"({"newName":"count%"})"},
+            {"RenameOfAGlobalWarnsOfOtherModules", "textDocument/rename",
+             "PROC a:\n  GLOBAL n%\n  b:\nENDP\nPROC b:\n  PRINT n<?>%\nENDP\n",
+             R"J({"answer":{"changes":{"<T>":[{"newText":"total%","range":{"end":{"character":11,"line":1},"start":{"character":9,"line":1}}},{"newText":"total%","range":{"end":{"character":10,"line":5},"start":{"character":8,"line":5}}}]}},"shown":["n% is a GLOBAL: other modules that use it by name at run time are not changed"]})J",
+             "", "{}", R"({"newName":"total%"})"},
+            {"RenameOfAProcedureAtItsCallsAndPROCLine", "textDocument/rename", "PROC a:\n  b<?>:\nENDP\nPROC b:\nENDP\n", R"J({"answer":{"changes":{"<T>":[{"newText":"show","range":{"end":{"character":3,"line":1},"start":{"character":2,"line":1}}},{"newText":"show","range":{"end":{"character":6,"line":3},"start":{"character":5,"line":3}}}]}},"shown":["b is a procedure: other modules that use it by name at run time are not changed"]})J",
+             "", "{}", R"({"newName":"show"})"},
+            {"RenameRefusesAnotherSuffix", "textDocument/rename",
+             "PROC a:\n  LOCAL m%\n  m<?>% = 1\nENDP\n",
+             R"J({"error":{"code":-32803,"message":"The name m& is refused: the name must keep its type: the suffix %"},"id":2,"jsonrpc":"2.0"})J",
+             "", "{}", R"({"newName":"m&"})"},
+            {"RenameRefusesALongName", "textDocument/rename",
+             "PROC a:\n  LOCAL m%\n  m<?>% = 1\nENDP\n",
+             R"J({"error":{"code":-32803,"message":"The name abcdefgh% is refused: a name has at most 8 characters with its suffix"},"id":2,"jsonrpc":"2.0"})J",
+             "", "{}", R"({"newName":"abcdefgh%"})"},
+            {"RenameRefusesAReservedWord", "textDocument/rename",
+             "PROC a:\n  LOCAL m\n  m<?> = 1\nENDP\n",
+             R"J({"error":{"code":-32803,"message":"The name PRINT is refused: PRINT is a reserved word"},"id":2,"jsonrpc":"2.0"})J",
+             "", "{}", R"({"newName":"PRINT"})"},
+            {"RenameRefusesAClashInTheProcedure", "textDocument/rename",
+             "PROC a:(p%)\n  LOCAL m%\n  m<?>% = p%\nENDP\n",
+             R"J({"error":{"code":-32803,"message":"The name P% is refused: a name P% is in a already"},"id":2,"jsonrpc":"2.0"})J",
+             "", "{}", R"({"newName":"P%"})"},
+            {"RenameRefusesAClashWithAGlobalOfTheModule", "textDocument/rename",
+             "PROC a:\n  GLOBAL g%\n  b:\nENDP\nPROC b:\n  PRINT x<?>%\nENDP\nPROC c:\n  GLOBAL "
+             "y%\nENDP\n",
+             R"J({"error":{"code":-32803,"message":"The name y% is refused: a GLOBAL y% is declared in c already"},"id":2,"jsonrpc":"2.0"})J",
+             "", "{}", R"({"newName":"y%"})"},
+            {"PrepareRenameGivesTheNameAlone", "textDocument/prepareRename",
+             "PROC a:\nthe<?>re::\n  GOTO there\nENDP\n",
+             R"J({"placeholder":"there","range":{"end":{"character":5,"line":1},"start":{"character":0,"line":1}}})J"},
+            {"WarningOnANameNothingDeclaresWithTheClosestNames", DIAGNOSTICS,
+             "<?>PROC main:\n  LOCAL tries%\n  tires% = tries% + 1\n  PRINT scroe%, "
+             "far%\nENDP\nPROC b:\n  GLOBAL score%\n  PRINT score%\nENDP\n",
+             R"J([{"message":"not declared in this module: an external (closest declared: tries%)","range":{"end":{"character":8,"line":2},"start":{"character":2,"line":2}},"severity":2,"source":"zirivez"},{"message":"not declared in this module: an external (closest declared: score%)","range":{"end":{"character":14,"line":3},"start":{"character":8,"line":3}},"severity":2,"source":"zirivez"},{"message":"not declared in this module: an external","range":{"end":{"character":20,"line":3},"start":{"character":16,"line":3}},"severity":2,"source":"zirivez"}])J"},
+            {"ArrayAndSimpleNameAreApart", DIAGNOSTICS,
+             "<?>PROC a:\n  GLOBAL x%(3)\n  PRINT x%(1), x%\nENDP\n",
+             R"J([{"message":"not declared in this module: an external","range":{"end":{"character":17,"line":2},"start":{"character":15,"line":2}},"severity":2,"source":"zirivez"}])J"},
+            {"WarningOnCallsOfTheModulesProceduresThatDoNotFit", DIAGNOSTICS,
+             "<?>PROC main:\n  add%:(1, 2, 3)\n  other:(1)\nENDP\nPROC two:\n  PRINT add%:(1, "
+             "2) + "
+             "add%:(1.5, \"x\")\nENDP\nPROC add%:(a%, b%)\n  RETURN a% + b%\nENDP\n",
+             R"J([{"message":"add%: called with 3 arguments, but PROC add%:(a%, b%) takes 2","range":{"end":{"character":7,"line":1},"start":{"character":2,"line":1}},"severity":2,"source":"zirivez"},{"message":"add%: argument 1 is a float, but a% of PROC add%:(a%, b%) is an integer","range":{"end":{"character":27,"line":5},"start":{"character":22,"line":5}},"severity":2,"source":"zirivez"},{"message":"add%: argument 2 is a string, but b% of PROC add%:(a%, b%) is an integer","range":{"end":{"character":27,"line":5},"start":{"character":22,"line":5}},"severity":2,"source":"zirivez"}])J"},
+            {"ACommentSilencesTheWarnings", DIAGNOSTICS,
+             "<?>REM zirivez-ls: quiet\nPROC main:\n  PRINT nowhere%, f:(1)\nENDP\nPROC "
+             "f:\nENDP\n",
+             R"([])"},
+            {"ACommentSilencesOneKind", DIAGNOSTICS,
+             "<?>/* zirivez-ls: quiet externals */\nPROC main:\n  PRINT nowhere%, "
+             "f:(1)\nENDP\nPROC f:\nENDP\n",
+             R"J([{"message":"f: called with 1 argument, but PROC f: takes 0","range":{"end":{"character":20,"line":2},"start":{"character":18,"line":2}},"severity":2,"source":"zirivez"}])J"},
+            {"ASettingSilencesTheModule", DIAGNOSTICS,
+             "<?>PROC main:\n  PRINT nowhere%, f:(1)\nENDP\nPROC f:\nENDP\n", R"([])", "",
+             R"({"quietModules":["t.vel"]})"},
 };
 
 void PrintTo(const FEATURECASE& c, std::ostream* os) {
@@ -559,12 +593,10 @@ json FEATUREANSWER(const FEATURECASE& c, const SCRATCHDIR& dir, std::string* uri
         send({{"jsonrpc", "2.0"},
               {"method", "textDocument/didOpen"},
               {"params", {{"textDocument", {{"uri", *uri}, {"text", source}}}}}});
-        send({{"jsonrpc", "2.0"},
-              {"id", 2},
-              {"method", c.METHOD},
-              {"params",
-               {{"textDocument", {{"uri", *uri}}},
-                {"position", {{"line", line}, {"character", character}}}}}});
+        json params = {{"textDocument", {{"uri", *uri}}},
+                       {"position", {{"line", line}, {"character", character}}}};
+        params.update(json::parse(c.PARAMS));
+        send({{"jsonrpc", "2.0"}, {"id", 2}, {"method", c.METHOD}, {"params", params}});
         send({{"jsonrpc", "2.0"},
               {"method", "textDocument/didClose"},
               {"params", {{"textDocument", {{"uri", *uri}}}}}});
@@ -575,9 +607,15 @@ json FEATUREANSWER(const FEATURECASE& c, const SCRATCHDIR& dir, std::string* uri
     bool included = c.METHOD == std::string(INCLUDEDIAGNOSTICS);
     std::string of = included ? LSPURIOFPATH(dir.PATH() + "/INC.INC") : *uri;
     json published = "nothing published";
+    // Messages the request showed come with its answer: {"answer", "shown"}.
+    json shown = json::array();
     for (const json& m : out) {
-        if (m.contains("id") && m["id"] == 2 && !diagnostics && !included)
-            return m.contains("result") ? m["result"] : m;
+        if (m.value("method", "") == "window/showMessage")
+            shown.push_back(m["params"]["message"]);
+        if (m.contains("id") && m["id"] == 2 && !diagnostics && !included) {
+            json answer = m.contains("result") ? m["result"] : m;
+            return shown.empty() ? answer : json{{"answer", answer}, {"shown", shown}};
+        }
         if (m.value("method", "") == DIAGNOSTICS && m["params"]["uri"] == of &&
             published.is_string())
             published = m["params"]["diagnostics"];
@@ -604,6 +642,9 @@ TEST_P(LspFeature, AnswersWhatTheTranslatorRead) {
     const std::string include = LSPURIOFPATH(dir.PATH() + "/INC.INC");
     for (std::size_t at; (at = expected.find("\"uri\":\"I\"")) != std::string::npos;)
         expected.replace(at, 9, "\"uri\":\"" + include + "\"");
+    // "<T>" (a key of a rename's changes) stands for the document's URI too.
+    for (std::size_t at; (at = expected.find("\"<T>\"")) != std::string::npos;)
+        expected.replace(at, 5, "\"" + uri + "\"");
     EXPECT_EQ(got.dump(), json::parse(expected).dump());
 }
 
@@ -622,6 +663,7 @@ TEST(LspFeatures, TheInitializeAnswerAdvertisesEachFeature) {
                   "definitionProvider":true,"documentHighlightProvider":true,
                   "documentSymbolProvider":true,"hoverProvider":true,
                   "positionEncoding":"utf-16","referencesProvider":true,
+                  "renameProvider":{"prepareProvider":true},
                   "signatureHelpProvider":{"retriggerCharacters":[")"],"triggerCharacters":["(",","]},
                   "textDocumentSync":{"change":2,"openClose":true,"save":{"includeText":false}}})J")
                   .dump());
