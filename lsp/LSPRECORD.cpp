@@ -110,10 +110,13 @@ void LSPRECORDER::PREP(const K_PPNOTE& note, unsigned loadedline) {
 void LSPRECORDER::TOKEN(const TRANNOTE& note, const LSPPLACE& at) {
     const VELNOTE& n = note.NOTE;
     LSPTOKEN* t = nullptr;
-    for (std::size_t i = RECORDS.TOKENS.size(); i-- > 0 && t == nullptr;)
-        if (SAMEPLACE(RECORDS.TOKENS[i].AT, at))
-            t = &RECORDS.TOKENS[i];
+    const std::uint64_t key = std::uint64_t{at.LINE} << 32 | at.COLUMN;
+    for (auto [i, end] = BYPLACE.equal_range(key); i != end && t == nullptr; ++i)
+        if (SAMEPLACE(RECORDS.TOKENS[i->second].AT, at))
+            t = &RECORDS.TOKENS[i->second];
     if (t == nullptr) {
+        BYPLACE.emplace(key, RECORDS.TOKENS.size());
+        BYLINE.emplace(at.LINE, RECORDS.TOKENS.size());
         RECORDS.TOKENS.push_back({at, CLASSOF(n.TOK), n.TOK, n.TYPE, n.NAME, CURRENT, false});
         t = &RECORDS.TOKENS.back();
         if (APPNAMENEXT && t->CLASS != LSPCLASS::OTHER)
@@ -136,8 +139,9 @@ void LSPRECORDER::TOKEN(const TRANNOTE& note, const LSPPLACE& at) {
         DECLARED.clear();
         t->CLASS = LSPCLASS::PROCNAME;
         // The PROC line's tokens came first, as part of what was read before.
-        for (LSPTOKEN& other : RECORDS.TOKENS)
-            if (other.AT.FULL == at.FULL && other.AT.LINE == at.LINE && other.PROC != found) {
+        for (auto [i, end] = BYLINE.equal_range(at.LINE); i != end; ++i) {
+            LSPTOKEN& other = RECORDS.TOKENS[i->second];
+            if (other.AT.FULL == at.FULL && other.PROC != found) {
                 if (other.PROC >= 0) {
                     LSPPROC& before = RECORDS.PROCS[static_cast<std::size_t>(other.PROC)];
                     if (before.AT.FULL == at.FULL && before.ENDLINE >= at.LINE)
@@ -145,6 +149,7 @@ void LSPRECORDER::TOKEN(const TRANNOTE& note, const LSPPLACE& at) {
                 }
                 other.PROC = found;
             }
+        }
         break;
     }
     case VELNOTEKIND::DECLARATION:

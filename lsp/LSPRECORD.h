@@ -6,7 +6,9 @@
 #pragma once
 #include "TRANRUN.h"
 
+#include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 // A place in a file: full name, line from 1, byte column from 0, length.
@@ -150,6 +152,10 @@ class LSPRECORDER {
     int CURRENT = -1;                // the procedure being read
     bool APPNAMENEXT = false;        // the token after APP names the section
     std::vector<LSPSYMBOL> DECLARED; // places of the current procedure's declarations
+    // The tokens recorded at each line and column (of any file), so that a
+    // token read again by a later pass or attempt finds its record at once.
+    std::unordered_multimap<std::uint64_t, std::size_t> BYPLACE;
+    std::unordered_multimap<unsigned, std::size_t> BYLINE; // and at each line
 };
 
 // The parameters of a procedure in the order of its PROC line.
