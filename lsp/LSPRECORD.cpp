@@ -59,14 +59,15 @@ void LSPRECORDER::HEAR(const TRANNOTE& note) {
     const VELNOTE& n = note.NOTE;
     if (n.KIND == VELNOTEKIND::SYMBOL)
         return SYMBOL(n);
-    TRANLINE line;
+    const TRANLINE* line = nullptr;
     unsigned column = 0;
-    if (!TRANLOADEDLINE(note.LOADEDLINE, &line) ||
-        !TRANUSERTOKEN(note.LOADEDLINE, n.COLUMN, n.LENGTH, &column))
+    if (!TRANUSERTOKEN(note.LOADEDLINE, n.COLUMN, n.LENGTH, &column, &line))
         return; // a token a macro made stands nowhere in the user's text
     // An array's token holds its bracket; the name is without it.
     unsigned length = n.TOK == TKARRAY && n.LENGTH > 0 ? n.LENGTH - 1 : n.LENGTH;
-    LSPPLACE at{line.FILE, line.LINE, column, length};
+    if (LASTFILE.empty() || LASTFILE != line->FILE)
+        LASTFILE = line->FILE;
+    LSPPLACE at{LASTFILE, line->LINE, column, length};
     NOTEFILE(at.FULL);
     if (n.KIND == VELNOTEKIND::ARGUMENT || n.KIND == VELNOTEKIND::CALLED)
         return CALL(n, at);
@@ -105,13 +106,23 @@ void LSPRECORDER::PREP(const K_PPNOTE& note, unsigned loadedline) {
     }
 }
 
+std::uint64_t LSPRECORDER::KEY(const LSPPLACE& at) {
+    if (LASTINDEX >= RECORDS.FILES.size() || RECORDS.FILES[LASTINDEX] != at.FULL) {
+        LASTINDEX = 0;
+        while (LASTINDEX < RECORDS.FILES.size() && RECORDS.FILES[LASTINDEX] != at.FULL)
+            ++LASTINDEX;
+    }
+    return std::uint64_t{LASTINDEX} << 48 | std::uint64_t{at.LINE} << 16 | at.COLUMN;
+}
+
 void LSPRECORDER::TOKEN(const TRANNOTE& note, const LSPPLACE& at) {
     const VELNOTE& n = note.NOTE;
     LSPTOKEN* t = nullptr;
-    for (std::size_t i = RECORDS.TOKENS.size(); i-- > 0 && t == nullptr;)
-        if (SAMEPLACE(RECORDS.TOKENS[i].AT, at))
-            t = &RECORDS.TOKENS[i];
+    std::uint64_t key = KEY(at);
+    if (auto found = AT.find(key); found != AT.end())
+        t = &RECORDS.TOKENS[found->second];
     if (t == nullptr) {
+        AT.emplace(key, RECORDS.TOKENS.size());
         RECORDS.TOKENS.push_back({at, CLASSOF(n.TOK), n.TOK, n.TYPE, n.NAME, CURRENT, false});
         t = &RECORDS.TOKENS.back();
         if (APPNAMENEXT && t->CLASS != LSPCLASS::OTHER)
@@ -133,9 +144,15 @@ void LSPRECORDER::TOKEN(const TRANNOTE& note, const LSPPLACE& at) {
         CURRENT = found;
         DECLARED.clear();
         t->CLASS = LSPCLASS::PROCNAME;
-        // The PROC line's tokens came first, as part of what was read before.
-        for (LSPTOKEN& other : RECORDS.TOKENS)
-            if (other.AT.FULL == at.FULL && other.AT.LINE == at.LINE && other.PROC != found) {
+        // The PROC line's tokens came first, as part of what was read
+        // before: the last ones heard.
+        for (std::size_t i = RECORDS.TOKENS.size(); i-- > 0;) {
+            LSPTOKEN& other = RECORDS.TOKENS[i];
+            if (other.AT.FULL != at.FULL || other.AT.LINE != at.LINE)
+                break;
+            if (other.PROC == found)
+                continue;
+            {
                 if (other.PROC >= 0) {
                     LSPPROC& before = RECORDS.PROCS[static_cast<std::size_t>(other.PROC)];
                     if (before.AT.FULL == at.FULL && before.ENDLINE >= at.LINE)
@@ -143,6 +160,7 @@ void LSPRECORDER::TOKEN(const TRANNOTE& note, const LSPPLACE& at) {
                 }
                 other.PROC = found;
             }
+        }
         break;
     }
     case VELNOTEKIND::DECLARATION:

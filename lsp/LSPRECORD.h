@@ -7,6 +7,7 @@
 #include "TRANRUN.h"
 
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 // A place in a file: full name, line from 1, byte column from 0, length.
@@ -147,6 +148,12 @@ class LSPRECORDER {
     void SYMBOL(const VELNOTE& note);
     void CALL(const VELNOTE& note, const LSPPLACE& at);
     void NOTEFILE(const std::string& full);
+    // The token at a place: its index in TOKENS, by the place's file (its
+    // index in FILES), line and column.
+    std::unordered_map<std::uint64_t, std::size_t> AT;
+    std::uint64_t KEY(const LSPPLACE& at);
+    std::size_t LASTINDEX = 0;       // the index in FILES of the file a key was made for last
+    std::string LASTFILE;            // the file of the note heard last
     int CURRENT = -1;                // the procedure being read
     bool APPNAMENEXT = false;        // the token after APP names the section
     std::vector<LSPSYMBOL> DECLARED; // places of the current procedure's declarations
