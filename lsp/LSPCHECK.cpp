@@ -9,6 +9,7 @@
 #include "K_OVER.h"
 #include "K_PANIC.h"
 #include "K_PRINTF.h"
+#include "LSPDIAG.h"
 #include "LSPTEXT.h"
 #include "LSPWARN.h"
 #include "TRANRUN.h"
@@ -34,6 +35,8 @@ struct RAWERROR {
     bool PLACED;        // COLUMN is so (the line as written could be read)
     unsigned LOADEDLINE;
     std::string MESSAGE;
+    int ERR = 0;
+    std::vector<LSPPLACE> CHAIN; // the files and lines that include FULL, nearest first
 };
 
 // The run in progress: what the events tell.
@@ -64,7 +67,9 @@ void CONSOLESINK(const char* text, std::size_t length, bool lineend) {
 }
 
 void ONERROR(const TRANEVENT& e) {
-    RAWERROR r{"", 0, "", e.LOADEDCOLUMN, e.COLUMN, e.PLACED, e.LOADEDLINE, e.TEXT};
+    RAWERROR r{"", 0, "", e.LOADEDCOLUMN, e.COLUMN, e.PLACED, e.LOADEDLINE, e.TEXT, e.ERR, {}};
+    for (unsigned i = 0; i < e.CHAINLENGTH && i < TRANMAXCHAIN; ++i)
+        r.CHAIN.push_back({e.CHAIN[i].FILE, e.CHAIN[i].LINE, 0, 0});
     TRANLINE line;
     if (TRANLOADEDLINE(e.LOADEDLINE, &line)) {
         r.FULL = e.FILE;
@@ -186,8 +191,26 @@ void MIRROR(const LSPFINDING& f, const std::string& docfull, const LSPRECORDS& r
                  true,
                  f.WARNING,
                  "In " + BARENAME(f.FULL) + " line " + std::to_string(f.LINE) + ": " + f.MESSAGE,
-                 true};
+                 true,
+                 f.CODE,
+                 {{{f.FULL, f.LINE, f.COLUMN, f.LENGTH}, f.MESSAGE}}};
     out->push_back(m);
+}
+
+// The files and lines that include `full`, nearest first, as the
+// preprocessor's notes tell them (each file from its first include).
+std::vector<LSPPLACE> CHAINOF(const std::string& full, const std::string& docfull,
+                              const LSPRECORDS& records) {
+    std::vector<LSPPLACE> chain;
+    std::string file = full;
+    for (int depth = 0; depth < 16 && !SAMEFULL(file, docfull); ++depth) {
+        const LSPINCLUDE* by = records.INCLUDEOF(file);
+        if (by == nullptr)
+            break;
+        chain.push_back(by->AT);
+        file = by->AT.FULL;
+    }
+    return chain;
 }
 
 // The driver's session for one check: the segments kept from check to
@@ -305,12 +328,17 @@ LSPCHECKED LSPCHECK(const std::string& path, const LSPSETTINGS& settings) {
     }
     if (!run.PARTIAL.empty())
         run.CONSOLE.push_back(run.PARTIAL);
-    for (const LSPFINDING& f : run.PREP) {
+    const LSPRECORDS& records = run.RECORDER.RECORDS;
+    for (LSPFINDING f : run.PREP) {
+        LSPINCLUDECHAIN(&f, CHAINOF(f.FULL, docfull, records), records);
         result.FINDINGS.push_back(f);
         MIRROR(f, docfull, run.RECORDER.RECORDS, &result.FINDINGS);
     }
     for (const RAWERROR& e : run.ERRORS) {
         LSPFINDING f = PLACE(e, docfull, run.RECORDER.RECORDS);
+        LSPREFINE(&f, e.ERR, records);
+        if (!SAMEFULL(f.FULL, docfull))
+            LSPINCLUDECHAIN(&f, e.CHAIN, records);
         result.FINDINGS.push_back(f);
         MIRROR(f, docfull, run.RECORDER.RECORDS, &result.FINDINGS);
     }

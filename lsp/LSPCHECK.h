@@ -17,6 +17,13 @@ struct LSPSETTINGS {
     std::vector<std::string> QUIET;
 };
 
+// A place that tells more of a report: the structure left open, the
+// #include lines that bring in its file.
+struct LSPRELATED {
+    LSPPLACE AT;
+    std::string MESSAGE;
+};
+
 // One report, placed in the file the user wrote.
 struct LSPFINDING {
     std::string FULL; // full name of the file (as the translator names it)
@@ -27,6 +34,8 @@ struct LSPFINDING {
     bool WARNING;
     std::string MESSAGE;
     bool MIRRORED = false; // a copy on the #include line of a report in the file it brings in
+    int CODE = 0;          // the translator's error number (0: none)
+    std::vector<LSPRELATED> RELATED;
 };
 
 struct LSPCHECKED {

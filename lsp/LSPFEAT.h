@@ -39,3 +39,16 @@ std::string LSPHOVER(const LSPVIEW& view, unsigned line, unsigned column);
 bool LSPDEFINITION(const LSPVIEW& view, unsigned line, unsigned column, LSPPLACE* at);
 std::vector<LSPITEM> LSPCOMPLETION(const LSPVIEW& view, unsigned line, unsigned column);
 std::vector<LSPDOCSYMBOL> LSPSYMBOLS(const LSPVIEW& view);
+
+// A signature: its label, the byte ranges of its parameters in the label,
+// and what it is.
+struct LSPSIGNATUREFORM {
+    std::string LABEL;
+    std::vector<std::pair<unsigned, unsigned>> PARAMS; // [from, to) in LABEL
+    std::string DOC;
+};
+// The signature of the statement, built-in function or procedure of the
+// module whose arguments hold the cursor, and the argument it is in; false
+// when it is in none.
+bool LSPSIGNATUREHELP(const LSPVIEW& view, unsigned line, unsigned column, LSPSIGNATUREFORM* form,
+                      unsigned* active);

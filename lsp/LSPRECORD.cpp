@@ -4,6 +4,8 @@
 #include "K_CTYPE.h"
 #include "VELT.h"
 
+#include <algorithm>
+
 namespace {
 LSPCLASS CLASSOF(int tok) {
     switch (TOKCLASS(tok)) {
@@ -321,4 +323,17 @@ const LSPINCLUDE* LSPRECORDS::INCLUDEOF(const std::string& full) const {
         if (LSPSAMENAME(i.TARGET, full))
             return &i;
     return nullptr;
+}
+
+std::vector<const LSPSYMBOL*> LSPPARAMETERSOF(const LSPPROC& proc) {
+    std::vector<const LSPSYMBOL*> params;
+    for (const LSPSYMBOL& s : proc.SYMBOLS)
+        if (s.SCOPE == VELSCOPE::PARAMETER)
+            params.push_back(&s);
+    std::sort(params.begin(), params.end(), [](const LSPSYMBOL* a, const LSPSYMBOL* b) {
+        if (a->AT.LINE != b->AT.LINE)
+            return a->AT.LINE < b->AT.LINE;
+        return a->AT.COLUMN < b->AT.COLUMN;
+    });
+    return params;
 }

@@ -159,6 +159,8 @@ class LSPRECORDER {
     std::vector<LSPSYMBOL> DECLARED; // places of the current procedure's declarations
 };
 
+// The parameters of a procedure in the order of its PROC line.
+std::vector<const LSPSYMBOL*> LSPPARAMETERSOF(const LSPPROC& proc);
 // Names equal as the translator compares them (folded).
 bool LSPSAMENAME(const std::string& a, const std::string& b);
 // The type a type code names: integer, long, float or string.

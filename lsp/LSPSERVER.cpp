@@ -275,6 +275,9 @@ json SYNCVALUE() {
 json COMPLETIONVALUE() {
     return {{"resolveProvider", false}};
 }
+json SIGNATUREVALUE() {
+    return {{"triggerCharacters", {"(", ","}}, {"retriggerCharacters", {")"}}};
+}
 json NOVALUE() {
     return nullptr;
 }
@@ -288,6 +291,8 @@ const LSPSERVER::METHOD LSPSERVER::METHODS[] = {
     {"textDocument/completion", true, "completionProvider", COMPLETIONVALUE,
      &LSPSERVER::COMPLETION},
     {"textDocument/documentSymbol", true, "documentSymbolProvider", TRUEVALUE, &LSPSERVER::SYMBOLS},
+    {"textDocument/signatureHelp", true, "signatureHelpProvider", SIGNATUREVALUE,
+     &LSPSERVER::SIGNATUREHELP},
     {"exit", false, "", NOVALUE, &LSPSERVER::EXIT},
     {"initialized", false, "", NOVALUE, &LSPSERVER::IGNORED},
     {"textDocument/didOpen", false, "textDocumentSync", SYNCVALUE, &LSPSERVER::OPEN},
@@ -549,10 +554,17 @@ void LSPSERVER::PUBLISH() {
             } else {
                 range = RANGEOF(at);
             }
-            byuri[where].push_back({{"range", range},
-                                    {"severity", f.WARNING ? SEVERITYWARNING : SEVERITYERROR},
-                                    {"source", "zirivez"},
-                                    {"message", K_CP850TOUTF8(f.MESSAGE)}});
+            json d = {{"range", range},
+                      {"severity", f.WARNING ? SEVERITYWARNING : SEVERITYERROR},
+                      {"source", "zirivez"},
+                      {"message", K_CP850TOUTF8(f.MESSAGE)}};
+            if (f.CODE != 0)
+                d["code"] = f.CODE;
+            for (const LSPRELATED& r : f.RELATED)
+                d["relatedInformation"].push_back(
+                    {{"location", {{"uri", URIOF(r.AT.FULL)}, {"range", RANGEOF(r.AT)}}},
+                     {"message", K_CP850TOUTF8(r.MESSAGE)}});
+            byuri[where].push_back(d);
         }
         for (const LSPBADCHAR& b : doc.BAD) {
             char code[16];
@@ -663,6 +675,29 @@ json LSPSERVER::COMPLETION(const json& params) {
         items.push_back(item);
     }
     return items;
+}
+
+json LSPSERVER::SIGNATUREHELP(const json& params) {
+    const DOCUMENT* doc = nullptr;
+    LSPVIEW view = VIEWOF(params, &doc);
+    unsigned line, column;
+    POSITIONOF(params, *doc, &line, &column);
+    LSPSIGNATUREFORM form;
+    unsigned active = 0;
+    if (!LSPSIGNATUREHELP(view, line, column, &form, &active))
+        return nullptr;
+    // Parameters as offsets of the label, in UTF-16 units.
+    auto units = [&](unsigned bytes) {
+        std::string utf8 = K_CP850TOUTF8(form.LABEL.substr(0, bytes));
+        return LSPUTF16COLUMN(utf8, static_cast<unsigned>(utf8.size()));
+    };
+    json parameters = json::array();
+    for (const auto& [from, to] : form.PARAMS)
+        parameters.push_back({{"label", {units(from), units(to)}}});
+    json signature = {{"label", K_CP850TOUTF8(form.LABEL)},
+                      {"documentation", K_CP850TOUTF8(form.DOC)},
+                      {"parameters", parameters}};
+    return {{"signatures", {signature}}, {"activeSignature", 0}, {"activeParameter", active}};
 }
 
 json LSPSERVER::SYMBOLJSON(const LSPDOCSYMBOL& s) const {

@@ -62,6 +62,7 @@ class LSPSERVER {
     nlohmann::json DEFINITION(const nlohmann::json& params);
     nlohmann::json COMPLETION(const nlohmann::json& params);
     nlohmann::json SYMBOLS(const nlohmann::json& params);
+    nlohmann::json SIGNATUREHELP(const nlohmann::json& params);
     void SETTINGS(const nlohmann::json& options);
     void SETTEXT(DOCUMENT* doc, std::string text);
     void CHECKALL();

@@ -97,17 +97,6 @@ std::string JOINED(const std::vector<std::string>& names) {
     return text;
 }
 
-// The parameters of a procedure in the order of its PROC line.
-std::vector<const LSPSYMBOL*> PARAMETERS(const LSPPROC& proc) {
-    std::vector<const LSPSYMBOL*> params;
-    for (const LSPSYMBOL& s : proc.SYMBOLS)
-        if (s.SCOPE == VELSCOPE::PARAMETER)
-            params.push_back(&s);
-    std::sort(params.begin(), params.end(),
-              [](const LSPSYMBOL* a, const LSPSYMBOL* b) { return BEFORE(a->AT, b->AT); });
-    return params;
-}
-
 std::string PROCLINE(const LSPPROC& proc, const std::vector<const LSPSYMBOL*>& params,
                      const LSPSPELLING& spelling) {
     std::string text = "PROC " + SPELLED(spelling, proc.AT, proc.NAME) + ":";
@@ -173,7 +162,7 @@ void CALLS(const LSPRECORDS& r, const LSPSPELLING& spelling, std::vector<LSPFIND
         const LSPCALL* call = c == calls.end() ? nullptr : c->second;
         if (callee == nullptr || call == nullptr || !call->COMPLETE)
             continue; // another module's, or a call the translator did not read to its end
-        std::vector<const LSPSYMBOL*> params = PARAMETERS(*callee);
+        std::vector<const LSPSYMBOL*> params = LSPPARAMETERSOF(*callee);
         std::string name = SPELLED(spelling, t.AT, t.NAME);
         std::string procline = PROCLINE(*callee, params, spelling);
         if (call->ARGS.size() != params.size()) {
@@ -275,6 +264,16 @@ void LSPADDWARNINGS(LSPCHECKED* checked, const LSPSETTINGS& settings) {
         return l[at.LINE - 1].substr(at.COLUMN, at.LENGTH);
     };
     files.emplace(checked->FULL, lines);
-    for (LSPFINDING& f : LSPWARNINGS(checked->RECORDS, quiet, spelling))
-        checked->FINDINGS.push_back(std::move(f));
+    // A name the translator stopped at is told by its error alone.
+    auto atanerror = [&](const LSPFINDING& w) {
+        for (const LSPFINDING& e : checked->FINDINGS)
+            if (!e.WARNING && !e.WHOLELINE && e.FULL == w.FULL && e.LINE == w.LINE &&
+                e.COLUMN == w.COLUMN)
+                return true;
+        return false;
+    };
+    std::vector<LSPFINDING> warnings = LSPWARNINGS(checked->RECORDS, quiet, spelling);
+    for (LSPFINDING& f : warnings)
+        if (!atanerror(f))
+            checked->FINDINGS.push_back(std::move(f));
 }

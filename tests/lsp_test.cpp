@@ -208,7 +208,7 @@ const CHECKCASE CHECKCASES[] = {
       {"E.VEO", "an object file the check leaves alone"}},
      "",
      "E.VEL",
-     {"E.VEL 2:12+0 Syntax Error", "E.VEL 5:10+1 Syntax Error",
+     {"E.VEL 2:11+1 Syntax Error", "E.VEL 5:10+1 Syntax Error",
       "E.VEL 5:2+2 W not declared in this module: an external"}},
     {"TheUnsavedTextCounts",
      {{"U.VEL", "PROC a:\r\n  PRINT 1\r\nENDP\r\n"}},
@@ -230,7 +230,7 @@ const CHECKCASE CHECKCASES[] = {
       {"PART.INC", "PROC p:\r\n  GOTO\r\nENDP\r\n"}},
      "",
      "I.VEL",
-     {"PART.INC 2:6+0 Label Missing", "I.VEL 2:line In PART.INC line 2: Label Missing"}},
+     {"PART.INC 2:2+4 Label Missing", "I.VEL 2:line In PART.INC line 2: Label Missing"}},
     {"PreprocessorMessagesTakeTheirLine",
      {{"P.VEL", "#undef NOTHING\r\n#include MISSING.INC\r\nPROC a:\r\nENDP\r\n"}},
      "",
@@ -296,7 +296,7 @@ TEST(LspCheckOverlay, AnOpenIncludeFilesUnsavedTextCounts) {
     K_OVSET(include.c_str(), "#define ONE 1\n");
     EXPECT_EQ(shown(), std::vector<std::string>{});
     K_OVSET(include.c_str(), "#define ONE 1\nPROC b:\n  GOTO\nENDP\n");
-    EXPECT_EQ(shown(), (std::vector<std::string>{"H.INC 3:6+0 Label Missing",
+    EXPECT_EQ(shown(), (std::vector<std::string>{"H.INC 3:2+4 Label Missing",
                                                  "M.VEL 1:line In H.INC line 3: Label Missing"}));
     K_OVCLEAR();
     EXPECT_EQ(dir.READ("H.INC"), "#define ONE )\r\n");
@@ -320,7 +320,7 @@ TEST(LspCheckRobust, EveryAllocationOfACheckMayFail) {
         return v;
     };
     const std::vector<std::string> clean = shown(LSPCHECK(path, LSPSETTINGS{}));
-    ASSERT_EQ(clean, (std::vector<std::string>{"R.VEL 3:11+0 Syntax Error"}));
+    ASSERT_EQ(clean, (std::vector<std::string>{"R.VEL 3:10+1 Syntax Error"}));
     unsigned differed = 0, same = 0;
     for (unsigned long n = 1; same < 3 && n < 2000; ++n) {
         K_AFAILAT(n);
@@ -358,7 +358,7 @@ TEST(LspCheckSession, AHundredThousandChecksOfOneModule) {
     SCRATCHDIR dir;
     dir.WRITE("S.VEL", "PROC a:\r\n  PRINT 1 +\r\nENDP\r\n");
     const std::string path = dir.PATH() + "/S.VEL";
-    const std::vector<std::string> expected = {"S.VEL 2:11+0 Syntax Error"};
+    const std::vector<std::string> expected = {"S.VEL 2:10+1 Syntax Error"};
     for (unsigned n = 1; n <= 100000; ++n) {
         std::vector<std::string> got;
         for (const LSPFINDING& f : LSPCHECK(path, LSPSETTINGS{}).FINDINGS)
@@ -403,6 +403,7 @@ TEST(LspCheckSession, AFailedSetUpNamesItsStep) {
 // ------------------------------------------------------------- features
 
 const char DIAGNOSTICS[] = "textDocument/publishDiagnostics";
+const char INCLUDEDIAGNOSTICS[] = "textDocument/publishDiagnostics of INC.INC";
 
 // One request about a source, the cursor marked in it by "<?>", and the
 // whole answer expected (as JSON text; "null" for none). The document is
@@ -416,63 +417,92 @@ struct FEATURECASE {
     std::string OPTIONS = "{}"; // the initialize request's initializationOptions
 };
 
-const FEATURECASE
-    FEATURECASES[] =
-        {
-            {"HoverOnAHexadecimalConstant", "textDocument/hover", "PROC a:\n  PRINT $F<?>F\nENDP\n",
-             R"({"contents":{"kind":"markdown","value":"```\n$FF\n```\n\ninteger constant"}})"},
-            {"HoverOnAStringWithItsLength", "textDocument/hover",
-             "PROC a:\n  GLOBAL name$(16)\n  PRINT na<?>me$\nENDP\n",
-             R"({"contents":{"kind":"markdown","value":"```\nGLOBAL name$\n```\n\nstring of at most 16 characters, declared in T.VEL line 2"}})"},
-            {"HoverOnAStringArray", "textDocument/hover",
-             "PROC a:\n  LOCAL s$(3, 8)\n  PRINT s<?>$(1)\nENDP\n",
-             R"({"contents":{"kind":"markdown","value":"```\nLOCAL s$()\n```\n\nstring array of 3 elements, each of at most 8 characters, declared in T.VEL line 2"}})"},
-            {"HoverOnALabelOfAVectorList", "textDocument/hover",
-             "PROC a:(n%)\n  VECTOR n%\n    th<?>ere\n  ENDV\nthere::\nENDP\n",
-             R"({"contents":{"kind":"markdown","value":"```\nthere::\n```\n\nlabel, T.VEL line 5"}})"},
-            {"DefinitionOfALabelOfAVectorList", "textDocument/definition",
-             "PROC a:(n%)\n  VECTOR n%\n    th<?>ere\n  ENDV\nthere::\nENDP\n",
-             R"({"range":{"end":{"character":5,"line":4},"start":{"character":0,"line":4}},"uri":"T"})"},
-            {"HoverOnAnExternal", "textDocument/hover", "PROC a:\n  PRINT sc<?>ore%\nENDP\n",
-             R"({"contents":{"kind":"markdown","value":"```\nscore%\n```\n\ninteger: not declared in this procedure, an external declared by a caller"}})"},
-            {"HoverAfterAnErrorReadsOnInTheProcedure", "textDocument/hover",
-             "PROC a:\n  LOCAL k&\n  PRINT )\n  k<?>& = 1\nENDP\n",
-             R"({"contents":{"kind":"markdown","value":"```\nLOCAL k&\n```\n\nlong, declared in T.VEL line 2"}})"},
-            {"HoverPastAMacroCall", "textDocument/hover",
-             "#define TWICE(x) ((x) + (x))\nPROC a:\n  PRINT TWICE(2), LE<?>N(\"ab\")\nENDP\n",
-             R"({"contents":{"kind":"markdown","value":"```\nLEN(string) : int\n```\n\nBuilt-in function"}})"},
-            {"HoverOnAMacroCall", "textDocument/hover",
-             "#define TWICE(x) ((x) + (x))\nPROC a:\n  PRINT TW<?>ICE(2)\nENDP\n",
-             R"({"contents":{"kind":"markdown","value":"```\n#define TWICE(x) ((x) + (x))\n```\n\nmacro, T.VEL line 1"}})"},
-            {"DefinitionOfAMacroInAnIncludeFile", "textDocument/definition",
-             "#include \"INC.INC\"\nPROC a:\n  PRINT O<?>NE\nENDP\n",
-             R"({"range":{"end":{"character":11,"line":1},"start":{"character":8,"line":1}},"uri":"I"})",
-             "REM the include\r\n#define ONE 1\r\n"},
-            {"DefinitionOfAnIncludeLine", "textDocument/definition",
-             "#include \"IN<?>C.INC\"\nPROC a:\nENDP\n",
-             R"({"range":{"end":{"character":0,"line":0},"start":{"character":0,"line":0}},"uri":"I"})",
-             "#define ONE 1\r\n"},
-            {"SymbolsLeaveOutWhatAnIfLeavesOut", "textDocument/documentSymbol",
-             "<?>#if 0\nPROC hidden:\nENDP\n#endif\nPROC shown%:\nENDP\n",
-             R"([{"children":[],"detail":"(): integer","kind":12,"name":"shown%","range":{"end":{"character":4,"line":5},"start":{"character":0,"line":4}},"selectionRange":{"end":{"character":11,"line":4},"start":{"character":5,"line":4}}}])"},
-            {"WarningOnANameNothingDeclaresWithTheClosestNames", DIAGNOSTICS,
-             "<?>PROC main:\n  LOCAL tries%\n  tires% = tries% + 1\n  PRINT scroe%, "
-             "far%\nENDP\nPROC b:\n  GLOBAL score%\n  PRINT score%\nENDP\n",
-             R"J([{"message":"not declared in this module: an external (closest declared: tries%)","range":{"end":{"character":8,"line":2},"start":{"character":2,"line":2}},"severity":2,"source":"zirivez"},{"message":"not declared in this module: an external (closest declared: score%)","range":{"end":{"character":14,"line":3},"start":{"character":8,"line":3}},"severity":2,"source":"zirivez"},{"message":"not declared in this module: an external","range":{"end":{"character":20,"line":3},"start":{"character":16,"line":3}},"severity":2,"source":"zirivez"}])J"},
-            {"ArrayAndSimpleNameAreApart", DIAGNOSTICS,
-             "<?>PROC a:\n  GLOBAL x%(3)\n  PRINT x%(1), x%\nENDP\n",
-             R"J([{"message":"not declared in this module: an external","range":{"end":{"character":17,"line":2},"start":{"character":15,"line":2}},"severity":2,"source":"zirivez"}])J"},
-            {"WarningOnCallsOfTheModulesProceduresThatDoNotFit", DIAGNOSTICS, "<?>PROC main:\n  add%:(1, 2, 3)\n  other:(1)\nENDP\nPROC two:\n  PRINT add%:(1, 2) + add%:(1.5, \"x\")\nENDP\nPROC add%:(a%, b%)\n  RETURN a% + b%\nENDP\n", R"J([{"message":"add%: called with 3 arguments, but PROC add%:(a%, b%) takes 2","range":{"end":{"character":7,"line":1},"start":{"character":2,"line":1}},"severity":2,"source":"zirivez"},{"message":"add%: argument 1 is a float, but a% of PROC add%:(a%, b%) is an integer","range":{"end":{"character":27,"line":5},"start":{"character":22,"line":5}},"severity":2,"source":"zirivez"},{"message":"add%: argument 2 is a string, but b% of PROC add%:(a%, b%) is an integer","range":{"end":{"character":27,"line":5},"start":{"character":22,"line":5}},"severity":2,"source":"zirivez"}])J"},
-            {"ACommentSilencesTheWarnings", DIAGNOSTICS,
-             "<?>REM zirivez-ls: quiet\nPROC main:\n  PRINT nowhere%, f:(1)\nENDP\nPROC f:\nENDP\n",
-             R"([])"},
-            {"ACommentSilencesOneKind", DIAGNOSTICS,
-             "<?>/* zirivez-ls: quiet externals */\nPROC main:\n  PRINT nowhere%, "
-             "f:(1)\nENDP\nPROC f:\nENDP\n",
-             R"J([{"message":"f: called with 1 argument, but PROC f: takes 0","range":{"end":{"character":20,"line":2},"start":{"character":18,"line":2}},"severity":2,"source":"zirivez"}])J"},
-            {"ASettingSilencesTheModule", DIAGNOSTICS,
-             "<?>PROC main:\n  PRINT nowhere%, f:(1)\nENDP\nPROC f:\nENDP\n", R"([])", "",
-             R"({"quietModules":["t.vel"]})"},
+const FEATURECASE FEATURECASES[] = {
+    {"HoverOnAHexadecimalConstant", "textDocument/hover", "PROC a:\n  PRINT $F<?>F\nENDP\n",
+     R"({"contents":{"kind":"markdown","value":"```\n$FF\n```\n\ninteger constant"}})"},
+    {"HoverOnAStringWithItsLength", "textDocument/hover",
+     "PROC a:\n  GLOBAL name$(16)\n  PRINT na<?>me$\nENDP\n",
+     R"({"contents":{"kind":"markdown","value":"```\nGLOBAL name$\n```\n\nstring of at most 16 characters, declared in T.VEL line 2"}})"},
+    {"HoverOnAStringArray", "textDocument/hover",
+     "PROC a:\n  LOCAL s$(3, 8)\n  PRINT s<?>$(1)\nENDP\n",
+     R"({"contents":{"kind":"markdown","value":"```\nLOCAL s$()\n```\n\nstring array of 3 elements, each of at most 8 characters, declared in T.VEL line 2"}})"},
+    {"HoverOnALabelOfAVectorList", "textDocument/hover",
+     "PROC a:(n%)\n  VECTOR n%\n    th<?>ere\n  ENDV\nthere::\nENDP\n",
+     R"({"contents":{"kind":"markdown","value":"```\nthere::\n```\n\nlabel, T.VEL line 5"}})"},
+    {"DefinitionOfALabelOfAVectorList", "textDocument/definition",
+     "PROC a:(n%)\n  VECTOR n%\n    th<?>ere\n  ENDV\nthere::\nENDP\n",
+     R"({"range":{"end":{"character":5,"line":4},"start":{"character":0,"line":4}},"uri":"T"})"},
+    {"HoverOnAnExternal", "textDocument/hover", "PROC a:\n  PRINT sc<?>ore%\nENDP\n",
+     R"({"contents":{"kind":"markdown","value":"```\nscore%\n```\n\ninteger: not declared in this procedure, an external declared by a caller"}})"},
+    {"HoverAfterAnErrorReadsOnInTheProcedure", "textDocument/hover",
+     "PROC a:\n  LOCAL k&\n  PRINT )\n  k<?>& = 1\nENDP\n",
+     R"({"contents":{"kind":"markdown","value":"```\nLOCAL k&\n```\n\nlong, declared in T.VEL line 2"}})"},
+    {"HoverPastAMacroCall", "textDocument/hover",
+     "#define TWICE(x) ((x) + (x))\nPROC a:\n  PRINT TWICE(2), LE<?>N(\"ab\")\nENDP\n",
+     R"({"contents":{"kind":"markdown","value":"```\nLEN(string) : int\n```\n\nBuilt-in function"}})"},
+    {"HoverOnAMacroCall", "textDocument/hover",
+     "#define TWICE(x) ((x) + (x))\nPROC a:\n  PRINT TW<?>ICE(2)\nENDP\n",
+     R"({"contents":{"kind":"markdown","value":"```\n#define TWICE(x) ((x) + (x))\n```\n\nmacro, T.VEL line 1"}})"},
+    {"DefinitionOfAMacroInAnIncludeFile", "textDocument/definition",
+     "#include \"INC.INC\"\nPROC a:\n  PRINT O<?>NE\nENDP\n",
+     R"({"range":{"end":{"character":11,"line":1},"start":{"character":8,"line":1}},"uri":"I"})",
+     "REM the include\r\n#define ONE 1\r\n"},
+    {"DefinitionOfAnIncludeLine", "textDocument/definition",
+     "#include \"IN<?>C.INC\"\nPROC a:\nENDP\n",
+     R"({"range":{"end":{"character":0,"line":0},"start":{"character":0,"line":0}},"uri":"I"})",
+     "#define ONE 1\r\n"},
+    {"SymbolsLeaveOutWhatAnIfLeavesOut", "textDocument/documentSymbol",
+     "<?>#if 0\nPROC hidden:\nENDP\n#endif\nPROC shown%:\nENDP\n",
+     R"([{"children":[],"detail":"(): integer","kind":12,"name":"shown%","range":{"end":{"character":4,"line":5},"start":{"character":0,"line":4}},"selectionRange":{"end":{"character":11,"line":4},"start":{"character":5,"line":4}}}])"},
+    {"AnUnknownStatementWordIsTheFault", DIAGNOSTICS, "<?>PROC a:\n  PRNT \"Hello\"\nENDP\n",
+     R"J([{"code":-87,"message":"Syntax Error","range":{"end":{"character":6,"line":1},"start":{"character":2,"line":1}},"severity":1,"source":"zirivez"}])J"},
+    {"AnErrorAtTheLinesEndTakesItsLastToken", DIAGNOSTICS, "<?>PROC a:\n  PRINT 1 +\nENDP\n",
+     R"J([{"code":-87,"message":"Syntax Error","range":{"end":{"character":11,"line":1},"start":{"character":10,"line":1}},"severity":1,"source":"zirivez"}])J"},
+    {"AStructureErrorPointsAtTheOpenStructure", DIAGNOSTICS,
+     "<?>PROC a:\n  IF 1\n    WHILE 0\n    ENDWH\n  PRINT 2\nENDP\n",
+     R"J([{"code":-85,"message":"Structure Error ","range":{"end":{"character":4,"line":5},"start":{"character":0,"line":5}},"relatedInformation":[{"location":{"range":{"end":{"character":4,"line":1},"start":{"character":2,"line":1}},"uri":"T"},"message":"IF opened here is not closed"}],"severity":1,"source":"zirivez"}])J"},
+    {"AnIncludeFilesErrorTellsTheIncludeChain", INCLUDEDIAGNOSTICS,
+     "<?>PROC a:\n#include \"INC.INC\"\nENDP\n",
+     R"J([{"code":-87,"message":"Syntax Error","range":{"end":{"character":9,"line":0},"start":{"character":8,"line":0}},"relatedInformation":[{"location":{"range":{"end":{"character":17,"line":1},"start":{"character":10,"line":1}},"uri":"T"},"message":"#include of INC.INC"}],"severity":1,"source":"zirivez"}])J",
+     "  PRINT )\r\n"},
+    {"TheIncludeLinesCopyPointsAtTheError", DIAGNOSTICS, "<?>PROC a:\n#include \"INC.INC\"\nENDP\n",
+     R"J([{"code":-87,"message":"In INC.INC line 1: Syntax Error","range":{"end":{"character":18,"line":1},"start":{"character":0,"line":1}},"relatedInformation":[{"location":{"range":{"end":{"character":9,"line":0},"start":{"character":8,"line":0}},"uri":"I"},"message":"Syntax Error"}],"severity":1,"source":"zirivez"}])J",
+     "  PRINT )\r\n"},
+    {"SignatureOfAStatementAtItsSecondArgument", "textDocument/signatureHelp",
+     "PROC a:\n  AT 1, <?>2\nENDP\n",
+     R"J({"activeParameter":1,"activeSignature":0,"signatures":[{"documentation":"Statement keyword","label":"AT int, int","parameters":[{"label":[3,6]},{"label":[8,11]}]}]})J"},
+    {"SignatureOfAFunctionPastANestedBracket", "textDocument/signatureHelp",
+     "PROC a:\n  PRINT LEN((\"ab\")<?>)\nENDP\n",
+     R"J({"activeParameter":0,"activeSignature":0,"signatures":[{"documentation":"Built-in function","label":"LEN(string) : int","parameters":[{"label":[4,10]}]}]})J"},
+    {"SignatureOfAProcedureOfTheModule", "textDocument/signatureHelp",
+     "PROC a:\n  PRINT add%:(1, LEN(\"x\"), <?>\nENDP\nPROC add%:(a%, B%, c$)\n  RETURN a%\nENDP\n",
+     R"J({"activeParameter":2,"activeSignature":0,"signatures":[{"documentation":"integer procedure, T.VEL line 4","label":"add%:(a%, B%, c$)","parameters":[{"label":[6,8]},{"label":[10,12]},{"label":[14,16]}]}]})J"},
+    {"SignatureOfARepeatedLastArgument", "textDocument/signatureHelp",
+     "PROC a:\n  OPEN \"x\", A, f1, f2, <?>f3\nENDP\n",
+     R"J({"activeParameter":2,"activeSignature":0,"signatures":[{"documentation":"Statement keyword","label":"OPEN string, device, field [, field ...]","parameters":[{"label":[5,11]},{"label":[13,19]},{"label":[21,40]}]}]})J"},
+    {"NoSignatureOutsideArguments", "textDocument/signatureHelp",
+     "PROC a:\n  LOCAL x%\n  x% = 1<?>\nENDP\n", "null"},
+    {"WarningOnANameNothingDeclaresWithTheClosestNames", DIAGNOSTICS,
+     "<?>PROC main:\n  LOCAL tries%\n  tires% = tries% + 1\n  PRINT scroe%, "
+     "far%\nENDP\nPROC b:\n  GLOBAL score%\n  PRINT score%\nENDP\n",
+     R"J([{"message":"not declared in this module: an external (closest declared: tries%)","range":{"end":{"character":8,"line":2},"start":{"character":2,"line":2}},"severity":2,"source":"zirivez"},{"message":"not declared in this module: an external (closest declared: score%)","range":{"end":{"character":14,"line":3},"start":{"character":8,"line":3}},"severity":2,"source":"zirivez"},{"message":"not declared in this module: an external","range":{"end":{"character":20,"line":3},"start":{"character":16,"line":3}},"severity":2,"source":"zirivez"}])J"},
+    {"ArrayAndSimpleNameAreApart", DIAGNOSTICS,
+     "<?>PROC a:\n  GLOBAL x%(3)\n  PRINT x%(1), x%\nENDP\n",
+     R"J([{"message":"not declared in this module: an external","range":{"end":{"character":17,"line":2},"start":{"character":15,"line":2}},"severity":2,"source":"zirivez"}])J"},
+    {"WarningOnCallsOfTheModulesProceduresThatDoNotFit", DIAGNOSTICS,
+     "<?>PROC main:\n  add%:(1, 2, 3)\n  other:(1)\nENDP\nPROC two:\n  PRINT add%:(1, 2) + "
+     "add%:(1.5, \"x\")\nENDP\nPROC add%:(a%, b%)\n  RETURN a% + b%\nENDP\n",
+     R"J([{"message":"add%: called with 3 arguments, but PROC add%:(a%, b%) takes 2","range":{"end":{"character":7,"line":1},"start":{"character":2,"line":1}},"severity":2,"source":"zirivez"},{"message":"add%: argument 1 is a float, but a% of PROC add%:(a%, b%) is an integer","range":{"end":{"character":27,"line":5},"start":{"character":22,"line":5}},"severity":2,"source":"zirivez"},{"message":"add%: argument 2 is a string, but b% of PROC add%:(a%, b%) is an integer","range":{"end":{"character":27,"line":5},"start":{"character":22,"line":5}},"severity":2,"source":"zirivez"}])J"},
+    {"ACommentSilencesTheWarnings", DIAGNOSTICS,
+     "<?>REM zirivez-ls: quiet\nPROC main:\n  PRINT nowhere%, f:(1)\nENDP\nPROC f:\nENDP\n",
+     R"([])"},
+    {"ACommentSilencesOneKind", DIAGNOSTICS,
+     "<?>/* zirivez-ls: quiet externals */\nPROC main:\n  PRINT nowhere%, "
+     "f:(1)\nENDP\nPROC f:\nENDP\n",
+     R"J([{"message":"f: called with 1 argument, but PROC f: takes 0","range":{"end":{"character":20,"line":2},"start":{"character":18,"line":2}},"severity":2,"source":"zirivez"}])J"},
+    {"ASettingSilencesTheModule", DIAGNOSTICS,
+     "<?>PROC main:\n  PRINT nowhere%, f:(1)\nENDP\nPROC f:\nENDP\n", R"([])", "",
+     R"({"quietModules":["t.vel"]})"},
 };
 
 void PrintTo(const FEATURECASE& c, std::ostream* os) {
@@ -513,17 +543,20 @@ json FEATUREANSWER(const FEATURECASE& c, const SCRATCHDIR& dir, std::string* uri
               {"method", "textDocument/didClose"},
               {"params", {{"textDocument", {{"uri", *uri}}}}}});
     }
-    // "textDocument/publishDiagnostics" stands for the diagnostics the
-    // server published for the document after it was opened.
+    // DIAGNOSTICS stands for the diagnostics the server published for the
+    // document after it was opened, INCLUDEDIAGNOSTICS for its include file.
+    bool diagnostics = c.METHOD == std::string(DIAGNOSTICS);
+    bool included = c.METHOD == std::string(INCLUDEDIAGNOSTICS);
+    std::string of = included ? LSPURIOFPATH(dir.PATH() + "/INC.INC") : *uri;
     json published = "nothing published";
     for (const json& m : out) {
-        if (m.contains("id") && m["id"] == 2 && c.METHOD != std::string(DIAGNOSTICS))
+        if (m.contains("id") && m["id"] == 2 && !diagnostics && !included)
             return m.contains("result") ? m["result"] : m;
-        if (m.value("method", "") == DIAGNOSTICS && m["params"]["uri"] == *uri &&
+        if (m.value("method", "") == DIAGNOSTICS && m["params"]["uri"] == of &&
             published.is_string())
             published = m["params"]["diagnostics"];
     }
-    return c.METHOD == std::string(DIAGNOSTICS) ? published : json("no answer");
+    return diagnostics || included ? published : json("no answer");
 }
 
 class LspFeature : public testing::TestWithParam<FEATURECASE> {
@@ -550,6 +583,22 @@ TEST_P(LspFeature, AnswersWhatTheTranslatorRead) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, LspFeature, testing::ValuesIn(FEATURECASES),
                          [](const auto& info) { return std::string(info.param.NAME); });
+
+// Each feature is advertised in the initialize answer, with its options.
+TEST(LspFeatures, TheInitializeAnswerAdvertisesEachFeature) {
+    json answer;
+    LSPSERVER server([&](const std::string& body) { answer = json::parse(body); });
+    server.HANDLE(
+        json{{"jsonrpc", "2.0"}, {"id", 1}, {"method", "initialize"}, {"params", json::object()}}
+            .dump());
+    EXPECT_EQ(answer["result"]["capabilities"].dump(),
+              json::parse(R"J({"completionProvider":{"resolveProvider":false},
+                  "definitionProvider":true,"documentSymbolProvider":true,"hoverProvider":true,
+                  "positionEncoding":"utf-16",
+                  "signatureHelpProvider":{"retriggerCharacters":[")"],"triggerCharacters":["(",","]},
+                  "textDocumentSync":{"change":2,"openClose":true,"save":{"includeText":false}}})J")
+                  .dump());
+}
 
 // -------------------------------------------------------- the program
 
@@ -822,7 +871,7 @@ TEST(LspProgram, PositionsPastTheTextAreClampedNeverDropped) {
         std::vector<std::string> DIAGNOSTICS; // after the change
     };
     const CASE cases[] = {
-        {"CharacterPastTheLine", 2, 1u << 28, " +", {"2:12-12 Syntax Error"}},
+        {"CharacterPastTheLine", 2, 1u << 28, " +", {"2:11-12 Syntax Error"}},
         {"CharacterAtTheBound", 2, big, " )", {"2:11-12 Syntax Error"}},
         {"LinePastTheLast", 1u << 28, 0, "PROC b:\n  PRINT )\nENDP\n", {"5:8-9 Syntax Error"}},
         {"LineAtTheBound", big, big, "PROC b:\n  PRINT )\nENDP\n", {"5:8-9 Syntax Error"}},

@@ -24,8 +24,8 @@ shift
 src=$(cd "$(dirname "$0")/../.." && pwd)
 hosts=${*:-s390x aarch64 i686}
 jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
-damages=${CROSS_DAMAGES:-100}
-modules=${CROSS_MODULES:-500}
+damages=${CROSS_DAMAGES:-200}
+modules=${CROSS_MODULES:-2000}
 failed=0
 table=""
 started=$(date +%s)

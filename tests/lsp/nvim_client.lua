@@ -55,7 +55,7 @@ local expected_main = {
   { 19, 11, 12, 'Syntax Error' },                    -- the 2
 }
 check(vim.deep_equal(sorted(main), expected_main), 'MAIN.VEL diagnostics at file, line and column', sorted(main))
-check(vim.deep_equal(sorted(body), { { 4, 11, 11, 'Syntax Error' } }), 'BODY.INC diagnostic at its line end', sorted(body))
+check(vim.deep_equal(sorted(body), { { 4, 10, 11, 'Syntax Error' } }), 'BODY.INC diagnostic at the last token of its line', sorted(body))
 
 -- An edit that is not saved: its error goes, the others stay.
 vim.api.nvim_buf_set_lines(main, 6, 7, false, { '  i%    =    1 + 2' })
