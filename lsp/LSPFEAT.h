@@ -52,3 +52,26 @@ struct LSPSIGNATUREFORM {
 // when it is in none.
 bool LSPSIGNATUREHELP(const LSPVIEW& view, unsigned line, unsigned column, LSPSIGNATUREFORM* form,
                       unsigned* active);
+
+// What a name at a place stands for, and every place that names it in the
+// module's files (the first of each file's places in the order of the text).
+struct LSPREFERENCE {
+    LSPPLACE AT;
+    bool DECLARES; // a declaration, a label's definition, a PROC line, a #define
+};
+enum class LSPREFKIND : std::uint8_t {
+    LOCAL,
+    PARAMETER,
+    GLOBAL,
+    EXTERNAL,
+    LABEL,
+    PROCEDURE,
+    MACRO
+};
+struct LSPREFERENCES {
+    LSPREFKIND KIND;
+    std::string NAME; // as the core or the preprocessor holds it
+    std::vector<LSPREFERENCE> PLACES;
+};
+// False when there is no name, label, procedure or macro at the place.
+bool LSPFINDREFERENCES(const LSPVIEW& view, unsigned line, unsigned column, LSPREFERENCES* refs);

@@ -291,6 +291,9 @@ const LSPSERVER::METHOD LSPSERVER::METHODS[] = {
     {"textDocument/completion", true, "completionProvider", COMPLETIONVALUE,
      &LSPSERVER::COMPLETION},
     {"textDocument/documentSymbol", true, "documentSymbolProvider", TRUEVALUE, &LSPSERVER::SYMBOLS},
+    {"textDocument/references", true, "referencesProvider", TRUEVALUE, &LSPSERVER::REFERENCES},
+    {"textDocument/documentHighlight", true, "documentHighlightProvider", TRUEVALUE,
+     &LSPSERVER::HIGHLIGHT},
     {"textDocument/signatureHelp", true, "signatureHelpProvider", SIGNATUREVALUE,
      &LSPSERVER::SIGNATUREHELP},
     {"exit", false, "", NOVALUE, &LSPSERVER::EXIT},
@@ -698,6 +701,40 @@ json LSPSERVER::SIGNATUREHELP(const json& params) {
                       {"documentation", K_CP850TOUTF8(form.DOC)},
                       {"parameters", parameters}};
     return {{"signatures", {signature}}, {"activeSignature", 0}, {"activeParameter", active}};
+}
+
+json LSPSERVER::REFERENCES(const json& params) {
+    const DOCUMENT* doc = nullptr;
+    LSPVIEW view = VIEWOF(params, &doc);
+    unsigned line, column;
+    POSITIONOF(params, *doc, &line, &column);
+    bool declarations = true;
+    if (params.contains("context") && params["context"].is_object())
+        declarations = params["context"].value("includeDeclaration", true);
+    LSPREFERENCES refs;
+    if (!LSPFINDREFERENCES(view, line, column, &refs))
+        return nullptr;
+    json out = json::array();
+    for (const LSPREFERENCE& r : refs.PLACES)
+        if (declarations || !r.DECLARES)
+            out.push_back(LOCATIONOF(r.AT));
+    return out;
+}
+
+json LSPSERVER::HIGHLIGHT(const json& params) {
+    const DOCUMENT* doc = nullptr;
+    LSPVIEW view = VIEWOF(params, &doc);
+    unsigned line, column;
+    POSITIONOF(params, *doc, &line, &column);
+    LSPREFERENCES refs;
+    if (!LSPFINDREFERENCES(view, line, column, &refs))
+        return nullptr;
+    enum : int { HIGHLIGHTTEXT = 1 };
+    json out = json::array();
+    for (const LSPREFERENCE& r : refs.PLACES)
+        if (r.AT.FULL == view.FULL)
+            out.push_back({{"range", RANGEOF(r.AT)}, {"kind", HIGHLIGHTTEXT}});
+    return out;
 }
 
 json LSPSERVER::SYMBOLJSON(const LSPDOCSYMBOL& s) const {

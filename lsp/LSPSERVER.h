@@ -63,6 +63,8 @@ class LSPSERVER {
     nlohmann::json COMPLETION(const nlohmann::json& params);
     nlohmann::json SYMBOLS(const nlohmann::json& params);
     nlohmann::json SIGNATUREHELP(const nlohmann::json& params);
+    nlohmann::json REFERENCES(const nlohmann::json& params);
+    nlohmann::json HIGHLIGHT(const nlohmann::json& params);
     void SETTINGS(const nlohmann::json& options);
     void SETTEXT(DOCUMENT* doc, std::string text);
     void CHECKALL();
