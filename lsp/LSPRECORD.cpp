@@ -108,23 +108,16 @@ void LSPRECORDER::PREP(const K_PPNOTE& note, unsigned loadedline) {
     }
 }
 
-std::uint64_t LSPRECORDER::KEY(const LSPPLACE& at) {
-    if (LASTINDEX >= RECORDS.FILES.size() || RECORDS.FILES[LASTINDEX] != at.FULL) {
-        LASTINDEX = 0;
-        while (LASTINDEX < RECORDS.FILES.size() && RECORDS.FILES[LASTINDEX] != at.FULL)
-            ++LASTINDEX;
-    }
-    return std::uint64_t{LASTINDEX} << 48 | std::uint64_t{at.LINE} << 16 | at.COLUMN;
-}
-
 void LSPRECORDER::TOKEN(const TRANNOTE& note, const LSPPLACE& at) {
     const VELNOTE& n = note.NOTE;
     LSPTOKEN* t = nullptr;
-    std::uint64_t key = KEY(at);
-    if (auto found = AT.find(key); found != AT.end())
-        t = &RECORDS.TOKENS[found->second];
+    const std::uint64_t key = std::uint64_t{at.LINE} << 32 | at.COLUMN;
+    for (auto [i, end] = BYPLACE.equal_range(key); i != end && t == nullptr; ++i)
+        if (SAMEPLACE(RECORDS.TOKENS[i->second].AT, at))
+            t = &RECORDS.TOKENS[i->second];
     if (t == nullptr) {
-        AT.emplace(key, RECORDS.TOKENS.size());
+        BYPLACE.emplace(key, RECORDS.TOKENS.size());
+        BYLINE.emplace(at.LINE, RECORDS.TOKENS.size());
         RECORDS.TOKENS.push_back({at, CLASSOF(n.TOK), n.TOK, n.TYPE, n.NAME, CURRENT, false});
         t = &RECORDS.TOKENS.back();
         if (APPNAMENEXT && t->CLASS != LSPCLASS::OTHER)
@@ -146,15 +139,10 @@ void LSPRECORDER::TOKEN(const TRANNOTE& note, const LSPPLACE& at) {
         CURRENT = found;
         DECLARED.clear();
         t->CLASS = LSPCLASS::PROCNAME;
-        // The PROC line's tokens came first, as part of what was read
-        // before: the last ones heard.
-        for (std::size_t i = RECORDS.TOKENS.size(); i-- > 0;) {
-            LSPTOKEN& other = RECORDS.TOKENS[i];
-            if (other.AT.FULL != at.FULL || other.AT.LINE != at.LINE)
-                break;
-            if (other.PROC == found)
-                continue;
-            {
+        // The PROC line's tokens came first, as part of what was read before.
+        for (auto [i, end] = BYLINE.equal_range(at.LINE); i != end; ++i) {
+            LSPTOKEN& other = RECORDS.TOKENS[i->second];
+            if (other.AT.FULL == at.FULL && other.PROC != found) {
                 if (other.PROC >= 0) {
                     LSPPROC& before = RECORDS.PROCS[static_cast<std::size_t>(other.PROC)];
                     if (before.AT.FULL == at.FULL && before.ENDLINE >= at.LINE)

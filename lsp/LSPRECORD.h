@@ -6,6 +6,7 @@
 #pragma once
 #include "TRANRUN.h"
 
+#include <cstdint>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -148,15 +149,14 @@ class LSPRECORDER {
     void SYMBOL(const VELNOTE& note);
     void CALL(const VELNOTE& note, const LSPPLACE& at);
     void NOTEFILE(const std::string& full);
-    // The token at a place: its index in TOKENS, by the place's file (its
-    // index in FILES), line and column.
-    std::unordered_map<std::uint64_t, std::size_t> AT;
-    std::uint64_t KEY(const LSPPLACE& at);
-    std::size_t LASTINDEX = 0;       // the index in FILES of the file a key was made for last
     std::string LASTFILE;            // the file of the note heard last
     int CURRENT = -1;                // the procedure being read
     bool APPNAMENEXT = false;        // the token after APP names the section
     std::vector<LSPSYMBOL> DECLARED; // places of the current procedure's declarations
+    // The tokens recorded at each line and column (of any file), so that a
+    // token read again by a later pass or attempt finds its record at once.
+    std::unordered_multimap<std::uint64_t, std::size_t> BYPLACE;
+    std::unordered_multimap<unsigned, std::size_t> BYLINE; // and at each line
 };
 
 // The parameters of a procedure in the order of its PROC line.
