@@ -32,6 +32,18 @@ void PRINTEVENT(void*, const TRANEVENT& e) {
 }
 
 constexpr unsigned NOWHERE = ~0u;
+
+// A loaded line with its user's line and the place of each of its bytes.
+struct LINEMAP {
+    unsigned N = 0;   // the loaded line, from 1 (0 none)
+    unsigned RUN = 0; // the run it is of
+    int ULEN = -1;    // the user's line's length, or -1 when it cannot be read
+    TRANLINE LOADED;
+    char USER[258];
+    unsigned PLACE[259];
+};
+const LINEMAP& MAPOF(unsigned n);
+unsigned RUNS = 1; // counts the loads: a map is good for its own
 int USERPLACE(unsigned n, unsigned column, unsigned* place, TRANLINE* loaded, char* user);
 unsigned PLACEDFROMEND(const TRANLINE& loaded, const char* user, unsigned usize, unsigned column);
 
@@ -163,6 +175,7 @@ void TRANSETTINGSOF(TRANSETTINGS* settings, const char* ipath, const char* const
 }
 
 int TRANRUNFILE(const char* name, const TRANSETTINGS& settings) {
+    ++RUNS;
     DOPREP = settings.DOPREP;
     ANERRORSEEN = 0;
     TRANSLATEFILES(name, settings.IPATH, const_cast<char**>(settings.DEFINES));
@@ -171,6 +184,7 @@ int TRANRUNFILE(const char* name, const TRANSETTINGS& settings) {
 }
 
 int TRANLOAD(const char* full, const TRANSETTINGS& settings) {
+    ++RUNS;
     DOPREP = 0;
     return LOADFILE(full, settings.IPATH, const_cast<char**>(settings.DEFINES));
 }
@@ -218,21 +232,82 @@ bool TRANUSERCOLUMN(unsigned n, unsigned column, unsigned* place) {
     return read;
 }
 
-bool TRANUSERTOKEN(unsigned n, unsigned column, unsigned length, unsigned* place) {
-    TRANLINE loaded;
-    char user[258];
-    int ulen = USERPLACE(n, column, place, &loaded, user);
-    if (ulen < 0 || column + length > loaded.LENGTH)
+bool TRANUSERTOKEN(unsigned n, unsigned column, unsigned length, unsigned* place,
+                   const TRANLINE** line) {
+    const LINEMAP& map = MAPOF(n);
+    if (map.ULEN < 0 || column + length > map.LOADED.LENGTH)
         return false;
-    // Where a macro or a comment changed the line before the token, the
-    // text after it may still be the user's: placed from the line's end.
-    if (*place == NOWHERE)
-        *place = PLACEDFROMEND(loaded, user, static_cast<unsigned>(ulen), column);
-    return *place != NOWHERE && *place + length <= static_cast<unsigned>(ulen) &&
-           std::memcmp(user + *place, loaded.TEXT + column, length) == 0;
+    if (line != nullptr)
+        *line = &map.LOADED;
+    *place = map.PLACE[column];
+    return *place != NOWHERE && *place + length <= static_cast<unsigned>(map.ULEN) &&
+           std::memcmp(map.USER + *place, map.LOADED.TEXT + column, length) == 0;
 }
 
 namespace {
+// Where each byte of a loaded line stands in the user's line, made once for
+// the line the tokens of the run are on: walking both lines from their
+// starts as the preprocessor shortens runs of blanks outside strings, and
+// where a macro or a comment changed the line, from their ends.
+LINEMAP LASTMAP;
+
+const LINEMAP& MAPOF(unsigned n) {
+    LINEMAP& m = LASTMAP;
+    if (m.N == n && m.RUN == RUNS)
+        return m;
+    m.N = n;
+    m.RUN = RUNS;
+    m.ULEN = TRANLOADEDLINE(n, &m.LOADED) ? USERLINE(m.LOADED.FILE, m.LOADED.LINE, m.USER) : -1;
+    if (m.ULEN < 0)
+        return m;
+    unsigned usize = static_cast<unsigned>(m.ULEN), lsize = m.LOADED.LENGTH;
+    const char* user = m.USER;
+    const char* loaded = m.LOADED.TEXT;
+    for (unsigned j = 0; j <= lsize; ++j)
+        m.PLACE[j] = NOWHERE;
+    unsigned i = 0, j = 0;
+    bool instring = false;
+    for (; j <= lsize; ++j) {
+        if (j < lsize && (i >= usize || user[i] != loaded[j]) &&
+            !(!instring && i < usize && ISBLANKBYTE(user[i]) && ISBLANKBYTE(loaded[j])))
+            break; // the lines part here
+        m.PLACE[j] = i;
+        if (j == lsize)
+            break;
+        if (!instring && ISBLANKBYTE(user[i]) && ISBLANKBYTE(loaded[j])) {
+            while (i < usize && ISBLANKBYTE(user[i]))
+                ++i;
+            continue;
+        }
+        if (user[i] == '"')
+            instring = !instring;
+        ++i;
+    }
+    if (j > lsize)
+        return m;
+    // From the ends, for the bytes after the parting.
+    unsigned ui = usize;
+    instring = false;
+    for (unsigned k = lsize;; --k) {
+        if (m.PLACE[k] == NOWHERE)
+            m.PLACE[k] = ui;
+        if (k == j || ui == 0)
+            break;
+        char u = user[ui - 1], l = loaded[k - 1];
+        if (!instring && ISBLANKBYTE(u) && ISBLANKBYTE(l)) {
+            while (ui > 0 && ISBLANKBYTE(user[ui - 1]))
+                --ui;
+            continue;
+        }
+        if (u != l)
+            break;
+        if (u == '"')
+            instring = !instring;
+        --ui;
+    }
+    return m;
+}
+
 // The byte of the user's line `user` (`usize` bytes) that stands for byte
 // `column` of the loaded line, walking both from their ends as the
 // preprocessor shortens runs of blanks outside strings; NOWHERE where they

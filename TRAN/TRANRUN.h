@@ -147,8 +147,10 @@ bool TRANUSERCOLUMN(unsigned n, unsigned column, unsigned* user);
 // The same for the token of `length` bytes at `column`: true only when its
 // bytes stand at *user in the user's line (a token that a macro made stands
 // nowhere there); where the lines part before the token it is looked for
-// from the lines' ends.
-bool TRANUSERTOKEN(unsigned n, unsigned column, unsigned length, unsigned* user);
+// from the lines' ends. *line (when asked for) is then the loaded line,
+// good until the next call.
+bool TRANUSERTOKEN(unsigned n, unsigned column, unsigned length, unsigned* user,
+                   const TRANLINE** line = nullptr);
 
 // ------------------------------------------------------------- observing
 // A note of the core placed in the loaded source: ATTEMPT counts the core's

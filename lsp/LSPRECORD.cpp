@@ -61,14 +61,15 @@ void LSPRECORDER::HEAR(const TRANNOTE& note) {
     const VELNOTE& n = note.NOTE;
     if (n.KIND == VELNOTEKIND::SYMBOL)
         return SYMBOL(n);
-    TRANLINE line;
+    const TRANLINE* line = nullptr;
     unsigned column = 0;
-    if (!TRANLOADEDLINE(note.LOADEDLINE, &line) ||
-        !TRANUSERTOKEN(note.LOADEDLINE, n.COLUMN, n.LENGTH, &column))
+    if (!TRANUSERTOKEN(note.LOADEDLINE, n.COLUMN, n.LENGTH, &column, &line))
         return; // a token a macro made stands nowhere in the user's text
     // An array's token holds its bracket; the name is without it.
     unsigned length = n.TOK == TKARRAY && n.LENGTH > 0 ? n.LENGTH - 1 : n.LENGTH;
-    LSPPLACE at{line.FILE, line.LINE, column, length};
+    if (LASTFILE.empty() || LASTFILE != line->FILE)
+        LASTFILE = line->FILE;
+    LSPPLACE at{LASTFILE, line->LINE, column, length};
     NOTEFILE(at.FULL);
     if (n.KIND == VELNOTEKIND::ARGUMENT || n.KIND == VELNOTEKIND::CALLED)
         return CALL(n, at);

@@ -149,6 +149,7 @@ class LSPRECORDER {
     void SYMBOL(const VELNOTE& note);
     void CALL(const VELNOTE& note, const LSPPLACE& at);
     void NOTEFILE(const std::string& full);
+    std::string LASTFILE;            // the file of the note heard last
     int CURRENT = -1;                // the procedure being read
     bool APPNAMENEXT = false;        // the token after APP names the section
     std::vector<LSPSYMBOL> DECLARED; // places of the current procedure's declarations
