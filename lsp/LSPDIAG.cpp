@@ -12,19 +12,6 @@ constexpr int KEYWORDTOKEN(const char* name) {
     return TKKEYWORD | KEYWORDNUMBER(name);
 }
 
-// The structures that open and the words that close them.
-struct STRUCTUREPAIR {
-    int OPEN;
-    int CLOSE;
-    const char* WORD;
-};
-constexpr STRUCTUREPAIR STRUCTURES[] = {
-    {KEYWORDTOKEN("IF"), KWENDIF, "IF"},
-    {KEYWORDTOKEN("WHILE"), KWENDWH, "WHILE"},
-    {KEYWORDTOKEN("DO"), KWUNTIL, "DO"},
-    {KEYWORDTOKEN("VECTOR"), KWENDV, "VECTOR"},
-};
-
 bool SAMELINE(const LSPPLACE& a, const std::string& full, unsigned line) {
     return a.LINE == line && a.FULL == full;
 }
@@ -84,16 +71,16 @@ void OPENSTRUCTURE(LSPFINDING* f, const LSPRECORDS& r) {
     for (std::size_t i = 0; i < r.PROCS.size(); ++i)
         if (&r.PROCS[i] == proc)
             index = static_cast<int>(i);
-    std::vector<std::pair<const LSPTOKEN*, const STRUCTUREPAIR*>> open;
+    std::vector<std::pair<const LSPTOKEN*, const LSPSTRUCTURE*>> open;
     for (const LSPTOKEN& t : r.TOKENS) {
         if ((index >= 0 && t.PROC != index) || !BEFOREPLACE(t.AT, *f))
             continue;
-        for (const STRUCTUREPAIR& s : STRUCTURES) {
-            if (t.TOK == s.OPEN)
-                open.emplace_back(&t, &s);
-            else if (t.TOK == s.CLOSE && !open.empty() && open.back().second == &s)
-                open.pop_back();
-        }
+        bool opens = false;
+        const LSPSTRUCTURE* s = LSPSTRUCTUREOF(t.TOK, &opens);
+        if (s != nullptr && opens)
+            open.emplace_back(&t, s);
+        else if (s != nullptr && !open.empty() && open.back().second == s)
+            open.pop_back();
     }
     if (open.empty())
         return;
@@ -102,6 +89,22 @@ void OPENSTRUCTURE(LSPFINDING* f, const LSPRECORDS& r) {
 }
 
 } // namespace
+
+const LSPSTRUCTURE* LSPSTRUCTUREOF(int tok, bool* opens) {
+    static constexpr LSPSTRUCTURE STRUCTURES[] = {
+        {KEYWORDTOKEN("IF"), KWENDIF, "IF"},
+        {KEYWORDTOKEN("WHILE"), KWENDWH, "WHILE"},
+        {KEYWORDTOKEN("DO"), KWUNTIL, "DO"},
+        {KEYWORDTOKEN("VECTOR"), KWENDV, "VECTOR"},
+        {KWAPP, KWENDA, "APP"},
+    };
+    for (const LSPSTRUCTURE& s : STRUCTURES)
+        if (tok == s.OPEN || tok == s.CLOSE) {
+            *opens = tok == s.OPEN;
+            return &s;
+        }
+    return nullptr;
+}
 
 void LSPREFINE(LSPFINDING* f, int err, const LSPRECORDS& records) {
     f->CODE = err;

@@ -12,3 +12,12 @@ void LSPREFINE(LSPFINDING* f, int err, const LSPRECORDS& records);
 // The #include lines that lead to `f`'s file, nearest first: `chain` the
 // files and lines that include it, as the preprocessor had them open.
 void LSPINCLUDECHAIN(LSPFINDING* f, const std::vector<LSPPLACE>& chain, const LSPRECORDS& records);
+
+// A structure: the word that opens it and the one that closes it.
+struct LSPSTRUCTURE {
+    int OPEN;
+    int CLOSE;
+    const char* WORD;
+};
+// The structure a token opens or closes (which in *opens); null for none.
+const LSPSTRUCTURE* LSPSTRUCTUREOF(int tok, bool* opens);

@@ -90,3 +90,13 @@ bool LSPRENAMEABLE(const LSPVIEW& view, unsigned line, unsigned column, LSPPLACE
 // False when there is nothing to rename at the place.
 bool LSPRENAME(const LSPVIEW& view, unsigned line, unsigned column, const std::string& name,
                LSPRENAMING* out);
+
+// A range of lines that folds: from the line that opens it to the one that
+// closes it (lines from 1); REGION for lines an #if leaves out.
+struct LSPFOLD {
+    unsigned FROM, TO;
+    bool REGION;
+};
+// The folds of the document: its procedures, the APP section, the
+// structures the translator read, the regions an #if left out.
+std::vector<LSPFOLD> LSPFOLDS(const LSPVIEW& view);

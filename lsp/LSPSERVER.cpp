@@ -307,6 +307,7 @@ const LSPSERVER::METHOD LSPSERVER::METHODS[] = {
      &LSPSERVER::HIGHLIGHT},
     {"textDocument/prepareRename", true, "", NOVALUE, &LSPSERVER::PREPARERENAME},
     {"textDocument/rename", true, "renameProvider", RENAMEVALUE, &LSPSERVER::RENAME},
+    {"textDocument/foldingRange", true, "foldingRangeProvider", TRUEVALUE, &LSPSERVER::FOLDING},
     {"textDocument/signatureHelp", true, "signatureHelpProvider", SIGNATUREVALUE,
      &LSPSERVER::SIGNATUREHELP},
     {"exit", false, "", NOVALUE, &LSPSERVER::EXIT},
@@ -783,6 +784,19 @@ json LSPSERVER::RENAME(const json& params) {
         NOTIFY("window/showMessage",
                {{"type", LOGWARNING}, {"message", K_CP850TOUTF8(renaming.WARNING)}});
     return {{"changes", changes}};
+}
+
+json LSPSERVER::FOLDING(const json& params) {
+    const DOCUMENT* doc = nullptr;
+    LSPVIEW view = VIEWOF(params, &doc);
+    json out = json::array();
+    for (const LSPFOLD& f : LSPFOLDS(view)) {
+        json fold = {{"startLine", f.FROM - 1}, {"endLine", f.TO - 1}};
+        if (f.REGION)
+            fold["kind"] = "region";
+        out.push_back(fold);
+    }
+    return out;
 }
 
 json LSPSERVER::SYMBOLJSON(const LSPDOCSYMBOL& s) const {

@@ -67,6 +67,7 @@ class LSPSERVER {
     nlohmann::json HIGHLIGHT(const nlohmann::json& params);
     nlohmann::json PREPARERENAME(const nlohmann::json& params);
     nlohmann::json RENAME(const nlohmann::json& params);
+    nlohmann::json FOLDING(const nlohmann::json& params);
     void SETTINGS(const nlohmann::json& options);
     void SETTEXT(DOCUMENT* doc, std::string text);
     void CHECKALL();
