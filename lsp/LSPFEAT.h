@@ -100,3 +100,18 @@ struct LSPFOLD {
 // The folds of the document: its procedures, the APP section, the
 // structures the translator read, the regions an #if left out.
 std::vector<LSPFOLD> LSPFOLDS(const LSPVIEW& view);
+
+// A semantic token of the document: its place (the line's bytes), its type
+// (an index of LSPSEMANTICTYPES) and its modifiers (bits of the indexes of
+// LSPSEMANTICMODIFIERS).
+struct LSPSEMANTIC {
+    unsigned LINE, COLUMN, LENGTH;
+    unsigned TYPE;
+    unsigned MODIFIERS;
+};
+extern const std::vector<std::string> LSPSEMANTICTYPES;
+extern const std::vector<std::string> LSPSEMANTICMODIFIERS;
+// The semantic tokens of lines `from` to `to` (from 1) of the document, in
+// the order of the text: keywords, functions and procedures, names with
+// their scope, labels, constants, macros, and the lines an #if left out.
+std::vector<LSPSEMANTIC> LSPSEMANTICS(const LSPVIEW& view, unsigned from, unsigned to);

@@ -289,6 +289,12 @@ json SIGNATUREVALUE() {
 json RENAMEVALUE() {
     return {{"prepareProvider", true}};
 }
+json SEMANTICVALUE() {
+    return {
+        {"legend", {{"tokenTypes", LSPSEMANTICTYPES}, {"tokenModifiers", LSPSEMANTICMODIFIERS}}},
+        {"full", true},
+        {"range", true}};
+}
 json NOVALUE() {
     return nullptr;
 }
@@ -308,6 +314,9 @@ const LSPSERVER::METHOD LSPSERVER::METHODS[] = {
     {"textDocument/prepareRename", true, "", NOVALUE, &LSPSERVER::PREPARERENAME},
     {"textDocument/rename", true, "renameProvider", RENAMEVALUE, &LSPSERVER::RENAME},
     {"textDocument/foldingRange", true, "foldingRangeProvider", TRUEVALUE, &LSPSERVER::FOLDING},
+    {"textDocument/semanticTokens/full", true, "semanticTokensProvider", SEMANTICVALUE,
+     &LSPSERVER::SEMANTICFULL},
+    {"textDocument/semanticTokens/range", true, "", NOVALUE, &LSPSERVER::SEMANTICRANGE},
     {"textDocument/signatureHelp", true, "signatureHelpProvider", SIGNATUREVALUE,
      &LSPSERVER::SIGNATUREHELP},
     {"exit", false, "", NOVALUE, &LSPSERVER::EXIT},
@@ -797,6 +806,44 @@ json LSPSERVER::FOLDING(const json& params) {
         out.push_back(fold);
     }
     return out;
+}
+
+// Semantic tokens as the protocol packs them: five numbers a token, its line
+// and start relative to the token before, in UTF-16 units.
+json LSPSERVER::SEMANTICDATA(const DOCUMENT& doc, const LSPVIEW& view, unsigned from,
+                             unsigned to) const {
+    json data = json::array();
+    unsigned lastline = 0, laststart = 0;
+    for (const LSPSEMANTIC& t : LSPSEMANTICS(view, from, to)) {
+        const std::string& text =
+            t.LINE - 1 < doc.UTF8LINES.size() ? doc.UTF8LINES[t.LINE - 1] : "";
+        unsigned start = LSPUTF16COLUMN(text, t.COLUMN);
+        unsigned end = LSPUTF16COLUMN(text, t.COLUMN + t.LENGTH);
+        unsigned line = t.LINE - 1;
+        data.push_back(line - lastline);
+        data.push_back(line == lastline ? start - laststart : start);
+        data.push_back(end - start);
+        data.push_back(t.TYPE);
+        data.push_back(t.MODIFIERS);
+        lastline = line;
+        laststart = start;
+    }
+    return {{"data", data}};
+}
+
+json LSPSERVER::SEMANTICFULL(const json& params) {
+    const DOCUMENT* doc = nullptr;
+    LSPVIEW view = VIEWOF(params, &doc);
+    return SEMANTICDATA(*doc, view, 1, ~0u);
+}
+
+json LSPSERVER::SEMANTICRANGE(const json& params) {
+    const DOCUMENT* doc = nullptr;
+    LSPVIEW view = VIEWOF(params, &doc);
+    const json& range = FIELD(params, "range");
+    unsigned from = NUMBERFIELD(FIELD(range, "start"), "line");
+    unsigned to = NUMBERFIELD(FIELD(range, "end"), "line");
+    return SEMANTICDATA(*doc, view, from + 1, to + 1);
 }
 
 json LSPSERVER::SYMBOLJSON(const LSPDOCSYMBOL& s) const {

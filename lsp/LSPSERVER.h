@@ -68,6 +68,10 @@ class LSPSERVER {
     nlohmann::json PREPARERENAME(const nlohmann::json& params);
     nlohmann::json RENAME(const nlohmann::json& params);
     nlohmann::json FOLDING(const nlohmann::json& params);
+    nlohmann::json SEMANTICFULL(const nlohmann::json& params);
+    nlohmann::json SEMANTICRANGE(const nlohmann::json& params);
+    nlohmann::json SEMANTICDATA(const DOCUMENT& doc, const LSPVIEW& view, unsigned from,
+                                unsigned to) const;
     void SETTINGS(const nlohmann::json& options);
     void SETTEXT(DOCUMENT* doc, std::string text);
     void CHECKALL();
