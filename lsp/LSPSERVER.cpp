@@ -295,6 +295,9 @@ json SEMANTICVALUE() {
         {"full", true},
         {"range", true}};
 }
+json CODEACTIONVALUE() {
+    return {{"codeActionKinds", {"quickfix"}}};
+}
 json NOVALUE() {
     return nullptr;
 }
@@ -317,6 +320,8 @@ const LSPSERVER::METHOD LSPSERVER::METHODS[] = {
     {"textDocument/semanticTokens/full", true, "semanticTokensProvider", SEMANTICVALUE,
      &LSPSERVER::SEMANTICFULL},
     {"textDocument/semanticTokens/range", true, "", NOVALUE, &LSPSERVER::SEMANTICRANGE},
+    {"textDocument/codeAction", true, "codeActionProvider", CODEACTIONVALUE,
+     &LSPSERVER::CODEACTION},
     {"textDocument/signatureHelp", true, "signatureHelpProvider", SIGNATUREVALUE,
      &LSPSERVER::SIGNATUREHELP},
     {"exit", false, "", NOVALUE, &LSPSERVER::EXIT},
@@ -793,6 +798,31 @@ json LSPSERVER::RENAME(const json& params) {
         NOTIFY("window/showMessage",
                {{"type", LOGWARNING}, {"message", K_CP850TOUTF8(renaming.WARNING)}});
     return {{"changes", changes}};
+}
+
+json LSPSERVER::CODEACTION(const json& params) {
+    const DOCUMENT* doc = nullptr;
+    LSPVIEW view = VIEWOF(params, &doc);
+    const json& range = FIELD(params, "range");
+    unsigned from = NUMBERFIELD(FIELD(range, "start"), "line");
+    unsigned to = NUMBERFIELD(FIELD(range, "end"), "line");
+    std::string eol = doc->TEXT.find("\r\n") != std::string::npos ? "\r\n" : "\n";
+    json out = json::array();
+    for (const LSPACTION& a : LSPCODEACTIONS(view, doc->FINDINGS, from + 1, to + 1)) {
+        json changes = json::object();
+        for (const LSPEDIT& e : a.EDITS) {
+            LSPPLACE at = e.LINE ? LSPPLACE{e.AT.FULL, e.AT.LINE, 0, 0} : e.AT;
+            std::string text = K_CP850TOUTF8(e.TEXT) + (e.LINE ? eol : "");
+            changes[URIOF(at.FULL)].push_back({{"range", RANGEOF(at)}, {"newText", text}});
+        }
+        json action = {{"title", K_CP850TOUTF8(a.TITLE)},
+                       {"kind", "quickfix"},
+                       {"edit", {{"changes", changes}}}};
+        if (a.PREFERRED)
+            action["isPreferred"] = true;
+        out.push_back(action);
+    }
+    return out;
 }
 
 json LSPSERVER::FOLDING(const json& params) {

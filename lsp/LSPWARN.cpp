@@ -137,10 +137,11 @@ void EXTERNALS(const LSPRECORDS& r, const LSPSPELLING& spelling, std::vector<LSP
             globals.count(FOLDEDUPPER(s->NAME) + (s->ARRAY ? "(" : "")) != 0)
             continue;
         std::string message = "not declared in this module: an external";
-        std::vector<std::string> closest = LSPCLOSEST(t.NAME, DECLAREDFOR(r, proc, spelling));
+        std::vector<std::string> closest = LSPCLOSESTDECLARED(r, proc, t.NAME, spelling);
         if (!closest.empty())
             message += " (closest declared: " + JOINED(closest) + ")";
         out->push_back(WARNING(t.AT, message));
+        out->back().OWN = LSPOWNEXTERNAL;
     }
 }
 
@@ -188,6 +189,11 @@ bool STARTSFOLDED(const std::string& s, std::size_t at, const char* word) {
 }
 
 } // namespace
+
+std::vector<std::string> LSPCLOSESTDECLARED(const LSPRECORDS& records, const LSPPROC& proc,
+                                            const std::string& name, const LSPSPELLING& spelling) {
+    return LSPCLOSEST(name, DECLAREDFOR(records, proc, spelling));
+}
 
 std::vector<std::string> LSPCLOSEST(const std::string& name,
                                     const std::vector<std::string>& names) {
