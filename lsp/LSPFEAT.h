@@ -135,3 +135,16 @@ struct LSPACTION {
 // GLOBAL declaration of a name nothing in the module declares.
 std::vector<LSPACTION> LSPCODEACTIONS(const LSPVIEW& view, const std::vector<LSPFINDING>& findings,
                                       unsigned from, unsigned to);
+
+// A symbol of the workspace: a procedure, a GLOBAL (in its procedure), an
+// APP section or a macro, at its place. KIND is the protocol's symbol kind.
+struct LSPWORKSYMBOL {
+    std::string NAME;
+    int KIND;
+    LSPPLACE AT;
+    std::string CONTAINER; // "" none
+};
+enum : int { LSPSYMBOLCONSTANT = 14 };
+// The symbols of the module `view` is about and its include files whose
+// names hold `query` (letters compared without their case; "" all).
+std::vector<LSPWORKSYMBOL> LSPWORKSPACESYMBOLS(const LSPVIEW& view, const std::string& query);

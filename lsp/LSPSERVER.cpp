@@ -322,6 +322,7 @@ const LSPSERVER::METHOD LSPSERVER::METHODS[] = {
     {"textDocument/semanticTokens/range", true, "", NOVALUE, &LSPSERVER::SEMANTICRANGE},
     {"textDocument/codeAction", true, "codeActionProvider", CODEACTIONVALUE,
      &LSPSERVER::CODEACTION},
+    {"workspace/symbol", true, "workspaceSymbolProvider", TRUEVALUE, &LSPSERVER::WORKSPACESYMBOLS},
     {"textDocument/signatureHelp", true, "signatureHelpProvider", SIGNATUREVALUE,
      &LSPSERVER::SIGNATUREHELP},
     {"exit", false, "", NOVALUE, &LSPSERVER::EXIT},
@@ -821,6 +822,36 @@ json LSPSERVER::CODEACTION(const json& params) {
         if (a.PREFERRED)
             action["isPreferred"] = true;
         out.push_back(action);
+    }
+    return out;
+}
+
+// The symbols of every open module and its include files, each place once.
+json LSPSERVER::WORKSPACESYMBOLS(const json& params) {
+    std::string query =
+        params.is_object() && params.contains("query") ? STRINGFIELD(params, "query") : "";
+    json out = json::array();
+    std::vector<std::string> seen;
+    for (const auto& [uri, doc] : DOCS) {
+        if (!doc.ISMODULE)
+            continue;
+        LSPVIEW view;
+        view.FULL = doc.FULL;
+        for (const std::string& l : doc.UTF8LINES)
+            view.LINES.push_back(LSPTOCP850(l, nullptr));
+        view.RECORDS = &doc.RECORDS;
+        for (const LSPWORKSYMBOL& s : LSPWORKSPACESYMBOLS(view, LSPTOCP850(query, nullptr))) {
+            std::string key = s.NAME + "@" + s.AT.FULL + ":" + std::to_string(s.AT.LINE) + ":" +
+                              std::to_string(s.AT.COLUMN);
+            if (std::find(seen.begin(), seen.end(), key) != seen.end())
+                continue;
+            seen.push_back(key);
+            json symbol = {
+                {"name", K_CP850TOUTF8(s.NAME)}, {"kind", s.KIND}, {"location", LOCATIONOF(s.AT)}};
+            if (!s.CONTAINER.empty())
+                symbol["containerName"] = K_CP850TOUTF8(s.CONTAINER);
+            out.push_back(symbol);
+        }
     }
     return out;
 }

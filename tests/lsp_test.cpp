@@ -568,6 +568,9 @@ const FEATURECASE
              R"J([{"edit":{"changes":{"<T>":[{"newText":"there","range":{"end":{"character":12,"line":1},"start":{"character":7,"line":1}}}]}},"isPreferred":true,"kind":"quickfix","title":"Change to there"}])J",
              "", "{}",
              R"({"range":{"start":{"line":1,"character":7},"end":{"line":1,"character":7}},"context":{"diagnostics":[]}})"},
+            {"WorkspaceSymbolsOfTheModuleAndItsInclude",
+             "workspace/symbol", "<?>APP Tool\nENDA\n#define TOTAL 3\nPROC total%:\n  GLOBAL tot%, other%\nENDP\n#include \"INC.INC\"\n", R"J([{"kind":2,"location":{"range":{"end":{"character":8,"line":0},"start":{"character":4,"line":0}},"uri":"T"},"name":"Tool"},{"kind":12,"location":{"range":{"end":{"character":11,"line":3},"start":{"character":5,"line":3}},"uri":"T"},"name":"total%"},{"containerName":"total%","kind":13,"location":{"range":{"end":{"character":13,"line":4},"start":{"character":9,"line":4}},"uri":"T"},"name":"tot%"},{"kind":12,"location":{"range":{"end":{"character":9,"line":0},"start":{"character":5,"line":0}},"uri":"I"},"name":"stop"},{"kind":14,"location":{"range":{"end":{"character":13,"line":2},"start":{"character":8,"line":2}},"uri":"T"},"name":"TOTAL"}])J",
+             "PROC stop:\r\nENDP\r\n", "{}", R"({"query":"tO"})"},
             {"WarningOnANameNothingDeclaresWithTheClosestNames", DIAGNOSTICS,
              "<?>PROC main:\n  LOCAL tries%\n  tires% = tries% + 1\n  PRINT scroe%, "
              "far%\nENDP\nPROC b:\n  GLOBAL score%\n  PRINT score%\nENDP\n",
@@ -696,6 +699,7 @@ TEST(LspFeatures, TheInitializeAnswerAdvertisesEachFeature) {
                       "tokenModifiers":["declaration","defaultLibrary","external","global"],
                       "tokenTypes":["keyword","function","variable","parameter","macro","label",
                                     "number","string","comment"]},"range":true},
+                  "workspaceSymbolProvider":true,
                   "signatureHelpProvider":{"retriggerCharacters":[")"],"triggerCharacters":["(",","]},
                   "textDocumentSync":{"change":2,"openClose":true,"save":{"includeText":false}}})J")
                   .dump());
