@@ -12,13 +12,16 @@
 struct LSPITEM {
     std::string LABEL;
     int KIND;
-    std::string DETAIL; // "" none
+    std::string DETAIL;       // "" none
+    std::string SNIPPET = ""; // what is put in, as a snippet ("" the label)
 };
 enum : int {
     LSPITEMMETHOD = 2,
     LSPITEMFUNCTION = 3,
     LSPITEMVARIABLE = 6,
     LSPITEMKEYWORD = 14,
+    LSPITEMSNIPPET = 15,
+    LSPITEMCONSTANT = 21,
     LSPITEMREFERENCE = 18
 };
 

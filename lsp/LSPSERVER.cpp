@@ -281,7 +281,7 @@ json SYNCVALUE() {
     return {{"openClose", true}, {"change", 2}, {"save", {{"includeText", false}}}};
 }
 json COMPLETIONVALUE() {
-    return {{"resolveProvider", false}};
+    return {{"resolveProvider", true}};
 }
 json SIGNATUREVALUE() {
     return {{"triggerCharacters", {"(", ","}}, {"retriggerCharacters", {")"}}};
@@ -323,6 +323,7 @@ const LSPSERVER::METHOD LSPSERVER::METHODS[] = {
     {"textDocument/codeAction", true, "codeActionProvider", CODEACTIONVALUE,
      &LSPSERVER::CODEACTION},
     {"workspace/symbol", true, "workspaceSymbolProvider", TRUEVALUE, &LSPSERVER::WORKSPACESYMBOLS},
+    {"completionItem/resolve", true, "", NOVALUE, &LSPSERVER::RESOLVE},
     {"textDocument/signatureHelp", true, "signatureHelpProvider", SIGNATUREVALUE,
      &LSPSERVER::SIGNATUREHELP},
     {"exit", false, "", NOVALUE, &LSPSERVER::EXIT},
@@ -704,6 +705,11 @@ json LSPSERVER::COMPLETION(const json& params) {
         json item = {{"label", K_CP850TOUTF8(i.LABEL)}, {"kind", i.KIND}};
         if (!i.DETAIL.empty())
             item["detail"] = K_CP850TOUTF8(i.DETAIL);
+        if (!i.SNIPPET.empty()) {
+            enum : int { SNIPPETFORMAT = 2 };
+            item["insertText"] = K_CP850TOUTF8(i.SNIPPET);
+            item["insertTextFormat"] = SNIPPETFORMAT;
+        }
         items.push_back(item);
     }
     return items;
@@ -854,6 +860,18 @@ json LSPSERVER::WORKSPACESYMBOLS(const json& params) {
         }
     }
     return out;
+}
+
+// An item of a completion list completed: its form (the detail) as its
+// documentation.
+json LSPSERVER::RESOLVE(const json& params) {
+    if (!params.is_object())
+        throw BADPARAMS{"a completion item is an object"};
+    json item = params;
+    if (item.contains("detail") && item["detail"].is_string() && !item.contains("documentation"))
+        item["documentation"] = {{"kind", "markdown"},
+                                 {"value", LSPCODE(item["detail"].get<std::string>())}};
+    return item;
 }
 
 json LSPSERVER::FOLDING(const json& params) {
