@@ -38,7 +38,7 @@ struct LSPFINDING {
     bool MIRRORED = false; // a copy on the #include line of a report in the file it brings in
     int CODE = 0;          // the translator's error number (0: none)
     int OWN = 0;           // a warning of the server's own: LSPOWNEXTERNAL, LSPOWNCALL (0: none)
-    std::vector<LSPRELATED> RELATED;
+    std::vector<LSPRELATED> RELATED = {};
 };
 
 struct LSPCHECKED {
