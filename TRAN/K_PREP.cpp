@@ -50,9 +50,10 @@ int PPREAD(PPTAB* PT, char* PDEST, int DLEN) {
         PT->CALLS = 0;
         if (int r = GET_REC(PT, line.data()))
             return r;
-        if (PT->NOTEFN != nullptr) {
+        if (PT->PLACING) {
             PT->LINESTART = line.data();
             PT->OUTSTART = PDEST;
+            PP_SEGSTART(PT);
         }
         char* p = PP_SKIPBL(line.data());
         if (PT->BLANK && *p == 0)
@@ -64,6 +65,7 @@ int PPREAD(PPTAB* PT, char* PDEST, int DLEN) {
                 PP_PANIC(PT, 1, "Unrecognised #command --", p);
             else
                 PP_DIRECTIVE(PT, index, after);
+            PT->SEGFRESH = 0; // what a directive read (lines left out) is no line's
             continue;
         }
         // Leading blanks being cut, their first is the output's first
@@ -72,6 +74,8 @@ int PPREAD(PPTAB* PT, char* PDEST, int DLEN) {
         if (lead != 0)
             PDEST[0] = line[0];
         int n = EXPANDLINE(PT, PDEST + lead, DLEN - lead, lead != 0 ? p : line.data(), &MAC_LVL);
+        if (n >= 0 && PT->PLACES != nullptr)
+            PP_PLACEOUTPUT(PT, line.data(), PDEST, n + lead);
         if (n >= 0)
             return n + lead;
     }
@@ -152,6 +156,10 @@ int K_PPOPEN(PPTAB** PPT, const char* FNAME, const char* FPATH, int BFLAG, int C
     PT->NOTEFN = nullptr;
     PT->NOTECONTEXT = nullptr;
     PT->LINESTART = PT->OUTSTART = nullptr;
+    PT->PLACING = 0;
+    PT->PLACES = nullptr;
+    PT->SEGFRESH = 0;
+    PT->NSEG = 0;
     K_PPPATH(FPATH != nullptr ? FPATH : "", PT->PATH.data());
     PT->ERR_FN = FUNC;
     *PPT = PT;
@@ -190,6 +198,12 @@ unsigned K_PPNAMENO(PPTAB* PT) {
 void K_PPNOTES(PPTAB* PT, K_PPNOTEFN FN, void* CONTEXT) {
     PT->NOTEFN = FN;
     PT->NOTECONTEXT = CONTEXT;
+    PT->PLACING = PT->NOTEFN != nullptr || PT->PLACES != nullptr;
+}
+
+void K_PPKEEPPLACES(PPTAB* PT, K_PPPLACES* PLACES) {
+    PT->PLACES = PLACES;
+    PT->PLACING = PT->NOTEFN != nullptr || PT->PLACES != nullptr;
 }
 
 void PP_NOTE(PPTAB* PT, int KIND, const char* AT, unsigned LENGTH, const char* NAME,
@@ -200,6 +214,8 @@ void PP_NOTE(PPTAB* PT, int KIND, const char* AT, unsigned LENGTH, const char* N
     bool placed = PT->LINESTART != nullptr && AT != nullptr && AT >= PT->LINESTART;
     n.LINE = placed ? static_cast<unsigned>(PT->PRES->CNT) : 0;
     n.COLUMN = placed ? static_cast<unsigned>(AT - PT->LINESTART) : 0;
+    if (placed)
+        PP_SEGPLACE(PT, n.COLUMN, &n.LINE, &n.COLUMN);
     n.LENGTH = LENGTH;
     n.NAME = NAME;
     n.TARGET = "";
@@ -216,6 +232,13 @@ void PP_NOTEUSE(PPTAB* PT, const char* NAME, unsigned LENGTH, const char* OUT, i
     n.LENGTH = LENGTH;
     n.OUT = static_cast<unsigned>(OUT - PT->OUTSTART);
     n.OUTLENGTH = OUTLENGTH > 0 ? static_cast<unsigned>(OUTLENGTH) : 0;
+    if (PT->NUSES < PP_MAXUSES)
+        PT->USES[PT->NUSES++] = {n.COLUMN, LENGTH, n.OUT, n.OUTLENGTH};
+    else
+        PT->USESLOST = true;
+    PP_SEGPLACE(PT, n.COLUMN, &n.LINE, &n.COLUMN);
+    if (PT->NOTEFN == nullptr)
+        return;
     char name[PP_IDLEN];
     unsigned k = 0;
     while (k + 1 < sizeof name && PP_NAMECHAR[static_cast<unsigned char>(NAME[k])])
