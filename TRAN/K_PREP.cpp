@@ -41,43 +41,66 @@ int closeall(PPTAB* PT) {
     return r;
 }
 
+// The output of the logical line just read into LINE, its length; -1 when
+// it gives none (a directive, an empty line, an expansion that failed).
+// PLACING: the line's places are noted and its output's runs made.
+template <bool PLACING>
+[[gnu::always_inline]] inline int LINEOUT(PPTAB* PT, char* LINE, char* PDEST, int DLEN) {
+    char MAC_LVL = '0';
+    if (PLACING) {
+        PT->LINESTART = LINE;
+        PT->OUTSTART = PDEST;
+        PP_SEGSTART(PT);
+    }
+    char* p = PP_SKIPBL(LINE);
+    if (PT->BLANK && *p == 0)
+        return -1;
+    if (p[0] == '#' && p[1] != '#') {
+        char* after = p + 1;
+        int index = WHICH(&after);
+        if (index == PP_NOTDIR)
+            PP_PANIC(PT, 1, "Unrecognised #command --", p);
+        else
+            PP_DIRECTIVE(PT, index, after);
+        if (PLACING)
+            PT->SEGFRESH = 0; // what a directive read (lines left out) is no line's
+        return -1;
+    }
+    // Leading blanks being cut, their first is the output's first
+    // character, and the expansion starts after them.
+    int lead = PT->BLANK && p != LINE && DLEN > 0 ? 1 : 0;
+    if (lead != 0)
+        PDEST[0] = LINE[0];
+    // EXPANDLINE is EXPAND with its commonest objects taken first: the
+    // lines placed take EXPAND itself, and EXPANDLINE stays in the loop.
+    char* from = lead != 0 ? p : LINE;
+    int n = PLACING ? EXPAND(PT, PDEST + lead, DLEN - lead, from, &MAC_LVL, 0)
+                    : EXPANDLINE(PT, PDEST + lead, DLEN - lead, from, &MAC_LVL);
+    if (n < 0)
+        return -1;
+    if (PLACING && PT->PLACES != nullptr)
+        PP_PLACEOUTPUT(PT, LINE, PDEST, n + lead);
+    return n + lead;
+}
+
+// Kept apart: the lines of a run without notes or places are read by the
+// loop's own copy.
+[[gnu::noinline]] int PLACEDLINE(PPTAB* PT, char* LINE, char* PDEST, int DLEN) {
+    return LINEOUT<true>(PT, LINE, PDEST, DLEN);
+}
+
 // Reads logical lines until one gives output; directives give none.
 int PPREAD(PPTAB* PT, char* PDEST, int DLEN) {
     PPLINE line;
     for (;;) {
-        char MAC_LVL = '0';
         PT->NEST = 0;
         PT->CALLS = 0;
         if (int r = GET_REC(PT, line.data()))
             return r;
-        if (PT->PLACING) {
-            PT->LINESTART = line.data();
-            PT->OUTSTART = PDEST;
-            PP_SEGSTART(PT);
-        }
-        char* p = PP_SKIPBL(line.data());
-        if (PT->BLANK && *p == 0)
-            continue;
-        if (p[0] == '#' && p[1] != '#') {
-            char* after = p + 1;
-            int index = WHICH(&after);
-            if (index == PP_NOTDIR)
-                PP_PANIC(PT, 1, "Unrecognised #command --", p);
-            else
-                PP_DIRECTIVE(PT, index, after);
-            PT->SEGFRESH = 0; // what a directive read (lines left out) is no line's
-            continue;
-        }
-        // Leading blanks being cut, their first is the output's first
-        // character, and the expansion starts after them.
-        int lead = PT->BLANK && p != line.data() && DLEN > 0 ? 1 : 0;
-        if (lead != 0)
-            PDEST[0] = line[0];
-        int n = EXPANDLINE(PT, PDEST + lead, DLEN - lead, lead != 0 ? p : line.data(), &MAC_LVL);
-        if (n >= 0 && PT->PLACES != nullptr)
-            PP_PLACEOUTPUT(PT, line.data(), PDEST, n + lead);
+        int n = PT->PLACING ? PLACEDLINE(PT, line.data(), PDEST, DLEN)
+                            : LINEOUT<false>(PT, line.data(), PDEST, DLEN);
         if (n >= 0)
-            return n + lead;
+            return n;
     }
 }
 
