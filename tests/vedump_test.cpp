@@ -990,6 +990,35 @@ TEST(VedumpWhere, ColumnsInTheLineAsWritten) {
     }
 }
 
+// Columns and lines from the preprocessor's record of the line: a token on
+// a continued line is on its own physical line, a token after a comment and
+// between macros where it is written, a macro's code at its call.
+TEST(VedumpWhere, ContinuedLinesCommentsAndMacros) {
+    SCRATCHDIR dir;
+    dir.WRITE("CONT.VEL", "#define TWO 2\n"
+                          "PROC p:\n"
+                          "  PRINT 1, \\\n"
+                          "      x%\n"
+                          "  PRINT TWO /* c */ + y%, TWO\n"
+                          "ENDP\n");
+    PROGRESULT run = RUNPROGRAM(ZIRIVEZ_BINARY, {"cont"}, dir.PATH());
+    ASSERT_EQ(run.STATUS, 0) << run.OUT;
+    // QCode: 4F 01 88 90 | 08 12 00 88 92 | 4F 02 08 14 00 48 88 90 4F 02 88 92 | 76
+    const std::string file = dir.DOSDIR() + "CONT.VEL";
+    const std::pair<const char*, const char*> cases[] = {
+        {"1", "3:9"},   // the 1, on the first physical line
+        {"5", "4:7"},   // x%, on the second
+        {"8", "4:9"},   // the end of the continued line, after x%
+        {"11", "5:9"},  // the first TWO: its call
+        {"13", "5:23"}, // y%, after the comment
+        {"18", "5:27"}, // the second TWO
+    };
+    for (const auto& [offset, position] : cases) {
+        VEDUMPRESULT r = VEDUMPRUN({"--where", "p", offset, "CONT.VEO"}, dir.PATH());
+        EXPECT_EQ(r.OUT, file + " " + position + "\n") << offset << r.ERR;
+    }
+}
+
 // The run time's offsets against the code of an included body: x = 1 is
 // QCode 0..6, PRINT x 7..11 and the implicit return 12, so Q is 13. An
 // offset names the statement whose code reaches it; 0 the PROC line. A
