@@ -5,6 +5,7 @@
 #include "support/RUNPROG.h"
 #include "support/VELTEST.h"
 
+#include "K_ALLOC.h"
 #include "K_IO.h"
 #include "TRANRUN.h"
 
@@ -228,6 +229,35 @@ TEST(TranRunLines, TokensPlacedOnTheirOwnPhysicalLineAndColumn) {
         EXPECT_EQ(PLACEOF(c.LOADED, c.TOKEN), c.WANT) << c.WHY;
         TRANCLOSERUN();
     }
+}
+
+// Each allocation of a load may fail: the load then fails, or it keeps no
+// places and places nothing; a place given is always the right one.
+TEST(TranRunLines, EveryAllocationOfALoadWithItsPlacesMayFail) {
+    EnsureHeap();
+    SCRATCHDIR dir;
+    std::string source = "#define TWO 2\r\nPROC a:\r\n";
+    for (int i = 0; i < 300; ++i) // lines enough for the places to grow
+        source += "  x% = TWO /* two */ + y% + TWO\r\n";
+    dir.WRITE("L.VEL", source + "ENDP\r\n");
+    TRANSETTINGS settings;
+    TRANSETTINGSOF(&settings, "", nullptr, 0);
+    unsigned unplaced = 0, n = 1;
+    for (bool failed = true; failed; ++n) {
+        ASSERT_EQ(TRANOPENRUN(), SESSIONOPEN);
+        K_AFAILAT(n);
+        int err = TRANLOAD((dir.DOSDIR() + "L.VEL").c_str(), settings);
+        failed = !K_AFAILPENDING();
+        K_AFAILAT(0);
+        if (err == 0) {
+            std::string last = PLACEOF(TRANLOADEDLINES() - 1, "y%");
+            EXPECT_TRUE(last == "L.VEL 302:23" || (failed && last == "not placed"))
+                << "allocation " << n << ": " << last;
+            unplaced += last == "not placed" ? 1 : 0;
+        }
+        TRANCLOSERUN();
+    }
+    EXPECT_GT(unplaced, 0u); // the places' own allocations were among those failed
 }
 } // namespace
 
