@@ -193,6 +193,7 @@ void MIRROR(const LSPFINDING& f, const std::string& docfull, const LSPRECORDS& r
                  "In " + BARENAME(f.FULL) + " line " + std::to_string(f.LINE) + ": " + f.MESSAGE,
                  true,
                  f.CODE,
+                 0,
                  {{{f.FULL, f.LINE, f.COLUMN, f.LENGTH}, f.MESSAGE}}};
     out->push_back(m);
 }

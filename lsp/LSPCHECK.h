@@ -24,6 +24,8 @@ struct LSPRELATED {
     std::string MESSAGE;
 };
 
+enum : int { LSPOWNEXTERNAL = 1, LSPOWNCALL = 2 };
+
 // One report, placed in the file the user wrote.
 struct LSPFINDING {
     std::string FULL; // full name of the file (as the translator names it)
@@ -35,7 +37,8 @@ struct LSPFINDING {
     std::string MESSAGE;
     bool MIRRORED = false; // a copy on the #include line of a report in the file it brings in
     int CODE = 0;          // the translator's error number (0: none)
-    std::vector<LSPRELATED> RELATED;
+    int OWN = 0;           // a warning of the server's own: LSPOWNEXTERNAL, LSPOWNCALL (0: none)
+    std::vector<LSPRELATED> RELATED = {};
 };
 
 struct LSPCHECKED {

@@ -2,6 +2,7 @@
 // from the translator's records with places and records (code page 850
 // text); the protocol's JSON is made from them by the server alone.
 #pragma once
+#include "LSPCHECK.h"
 #include "LSPVIEW.h"
 
 #include <string>
@@ -11,13 +12,16 @@
 struct LSPITEM {
     std::string LABEL;
     int KIND;
-    std::string DETAIL; // "" none
+    std::string DETAIL;       // "" none
+    std::string SNIPPET = ""; // what is put in, as a snippet ("" the label)
 };
 enum : int {
     LSPITEMMETHOD = 2,
     LSPITEMFUNCTION = 3,
     LSPITEMVARIABLE = 6,
     LSPITEMKEYWORD = 14,
+    LSPITEMSNIPPET = 15,
+    LSPITEMCONSTANT = 21,
     LSPITEMREFERENCE = 18
 };
 
@@ -115,3 +119,35 @@ extern const std::vector<std::string> LSPSEMANTICMODIFIERS;
 // the order of the text: keywords, functions and procedures, names with
 // their scope, labels, constants, macros, and the lines an #if left out.
 std::vector<LSPSEMANTIC> LSPSEMANTICS(const LSPVIEW& view, unsigned from, unsigned to);
+
+// A quick fix: its title and the edits that make it (TEXT in place of AT;
+// LINE set: TEXT is a new line put before AT's line).
+struct LSPEDIT {
+    LSPPLACE AT;
+    std::string TEXT;
+    bool LINE = false;
+};
+struct LSPACTION {
+    std::string TITLE;
+    std::vector<LSPEDIT> EDITS;
+    bool PREFERRED;
+    std::size_t FINDING; // the report of `findings` it mends
+};
+// The quick fixes of the reports `findings` (the document's) on lines `from`
+// to `to` (from 1): a keyword, name or label for a misspelled one; a LOCAL or
+// GLOBAL declaration of a name nothing in the module declares.
+std::vector<LSPACTION> LSPCODEACTIONS(const LSPVIEW& view, const std::vector<LSPFINDING>& findings,
+                                      unsigned from, unsigned to);
+
+// A symbol of the workspace: a procedure, a GLOBAL (in its procedure), an
+// APP section or a macro, at its place. KIND is the protocol's symbol kind.
+struct LSPWORKSYMBOL {
+    std::string NAME;
+    int KIND;
+    LSPPLACE AT;
+    std::string CONTAINER; // "" none
+};
+enum : int { LSPSYMBOLCONSTANT = 14 };
+// The symbols of the module `view` is about and its include files whose
+// names hold `query` (letters compared without their case; "" all).
+std::vector<LSPWORKSYMBOL> LSPWORKSPACESYMBOLS(const LSPVIEW& view, const std::string& query);

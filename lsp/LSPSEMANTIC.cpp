@@ -14,7 +14,7 @@ enum : unsigned { DECLARATION = 1, DEFAULTLIBRARY = 2, EXTERNAL = 4, GLOBAL = 8 
 
 // The type and modifiers of a token; false for one without a class here.
 bool CLASSOF(const LSPVIEW& view, const LSPTOKEN& t, unsigned* type, unsigned* modifiers) {
-    *modifiers = t.DECLARES ? DECLARATION : 0;
+    *modifiers = t.DECLARES ? static_cast<unsigned>(DECLARATION) : 0u;
     switch (t.CLASS) {
     case LSPCLASS::STATEMENT:
     case LSPCLASS::STRUCTURE:

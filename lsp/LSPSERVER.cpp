@@ -281,7 +281,7 @@ json SYNCVALUE() {
     return {{"openClose", true}, {"change", 2}, {"save", {{"includeText", false}}}};
 }
 json COMPLETIONVALUE() {
-    return {{"resolveProvider", false}};
+    return {{"resolveProvider", true}};
 }
 json SIGNATUREVALUE() {
     return {{"triggerCharacters", {"(", ","}}, {"retriggerCharacters", {")"}}};
@@ -294,6 +294,9 @@ json SEMANTICVALUE() {
         {"legend", {{"tokenTypes", LSPSEMANTICTYPES}, {"tokenModifiers", LSPSEMANTICMODIFIERS}}},
         {"full", true},
         {"range", true}};
+}
+json CODEACTIONVALUE() {
+    return {{"codeActionKinds", {"quickfix"}}};
 }
 json NOVALUE() {
     return nullptr;
@@ -317,6 +320,10 @@ const LSPSERVER::METHOD LSPSERVER::METHODS[] = {
     {"textDocument/semanticTokens/full", true, "semanticTokensProvider", SEMANTICVALUE,
      &LSPSERVER::SEMANTICFULL},
     {"textDocument/semanticTokens/range", true, "", NOVALUE, &LSPSERVER::SEMANTICRANGE},
+    {"textDocument/codeAction", true, "codeActionProvider", CODEACTIONVALUE,
+     &LSPSERVER::CODEACTION},
+    {"workspace/symbol", true, "workspaceSymbolProvider", TRUEVALUE, &LSPSERVER::WORKSPACESYMBOLS},
+    {"completionItem/resolve", true, "", NOVALUE, &LSPSERVER::RESOLVE},
     {"textDocument/signatureHelp", true, "signatureHelpProvider", SIGNATUREVALUE,
      &LSPSERVER::SIGNATUREHELP},
     {"exit", false, "", NOVALUE, &LSPSERVER::EXIT},
@@ -698,6 +705,11 @@ json LSPSERVER::COMPLETION(const json& params) {
         json item = {{"label", K_CP850TOUTF8(i.LABEL)}, {"kind", i.KIND}};
         if (!i.DETAIL.empty())
             item["detail"] = K_CP850TOUTF8(i.DETAIL);
+        if (!i.SNIPPET.empty()) {
+            enum : int { SNIPPETFORMAT = 2 };
+            item["insertText"] = K_CP850TOUTF8(i.SNIPPET);
+            item["insertTextFormat"] = SNIPPETFORMAT;
+        }
         items.push_back(item);
     }
     return items;
@@ -793,6 +805,73 @@ json LSPSERVER::RENAME(const json& params) {
         NOTIFY("window/showMessage",
                {{"type", LOGWARNING}, {"message", K_CP850TOUTF8(renaming.WARNING)}});
     return {{"changes", changes}};
+}
+
+json LSPSERVER::CODEACTION(const json& params) {
+    const DOCUMENT* doc = nullptr;
+    LSPVIEW view = VIEWOF(params, &doc);
+    const json& range = FIELD(params, "range");
+    unsigned from = NUMBERFIELD(FIELD(range, "start"), "line");
+    unsigned to = NUMBERFIELD(FIELD(range, "end"), "line");
+    std::string eol = doc->TEXT.find("\r\n") != std::string::npos ? "\r\n" : "\n";
+    json out = json::array();
+    for (const LSPACTION& a : LSPCODEACTIONS(view, doc->FINDINGS, from + 1, to + 1)) {
+        json changes = json::object();
+        for (const LSPEDIT& e : a.EDITS) {
+            LSPPLACE at = e.LINE ? LSPPLACE{e.AT.FULL, e.AT.LINE, 0, 0} : e.AT;
+            std::string text = K_CP850TOUTF8(e.TEXT) + (e.LINE ? eol : "");
+            changes[URIOF(at.FULL)].push_back({{"range", RANGEOF(at)}, {"newText", text}});
+        }
+        json action = {{"title", K_CP850TOUTF8(a.TITLE)},
+                       {"kind", "quickfix"},
+                       {"edit", {{"changes", changes}}}};
+        if (a.PREFERRED)
+            action["isPreferred"] = true;
+        out.push_back(action);
+    }
+    return out;
+}
+
+// The symbols of every open module and its include files, each place once.
+json LSPSERVER::WORKSPACESYMBOLS(const json& params) {
+    std::string query =
+        params.is_object() && params.contains("query") ? STRINGFIELD(params, "query") : "";
+    json out = json::array();
+    std::vector<std::string> seen;
+    for (const auto& [uri, doc] : DOCS) {
+        if (!doc.ISMODULE)
+            continue;
+        LSPVIEW view;
+        view.FULL = doc.FULL;
+        for (const std::string& l : doc.UTF8LINES)
+            view.LINES.push_back(LSPTOCP850(l, nullptr));
+        view.RECORDS = &doc.RECORDS;
+        for (const LSPWORKSYMBOL& s : LSPWORKSPACESYMBOLS(view, LSPTOCP850(query, nullptr))) {
+            std::string key = s.NAME + "@" + s.AT.FULL + ":" + std::to_string(s.AT.LINE) + ":" +
+                              std::to_string(s.AT.COLUMN);
+            if (std::find(seen.begin(), seen.end(), key) != seen.end())
+                continue;
+            seen.push_back(key);
+            json symbol = {
+                {"name", K_CP850TOUTF8(s.NAME)}, {"kind", s.KIND}, {"location", LOCATIONOF(s.AT)}};
+            if (!s.CONTAINER.empty())
+                symbol["containerName"] = K_CP850TOUTF8(s.CONTAINER);
+            out.push_back(symbol);
+        }
+    }
+    return out;
+}
+
+// An item of a completion list completed: its form (the detail) as its
+// documentation.
+json LSPSERVER::RESOLVE(const json& params) {
+    if (!params.is_object())
+        throw BADPARAMS{"a completion item is an object"};
+    json item = params;
+    if (item.contains("detail") && item["detail"].is_string() && !item.contains("documentation"))
+        item["documentation"] = {{"kind", "markdown"},
+                                 {"value", LSPCODE(item["detail"].get<std::string>())}};
+    return item;
 }
 
 json LSPSERVER::FOLDING(const json& params) {

@@ -68,6 +68,9 @@ class LSPSERVER {
     nlohmann::json PREPARERENAME(const nlohmann::json& params);
     nlohmann::json RENAME(const nlohmann::json& params);
     nlohmann::json FOLDING(const nlohmann::json& params);
+    nlohmann::json RESOLVE(const nlohmann::json& params);
+    nlohmann::json WORKSPACESYMBOLS(const nlohmann::json& params);
+    nlohmann::json CODEACTION(const nlohmann::json& params);
     nlohmann::json SEMANTICFULL(const nlohmann::json& params);
     nlohmann::json SEMANTICRANGE(const nlohmann::json& params);
     nlohmann::json SEMANTICDATA(const DOCUMENT& doc, const LSPVIEW& view, unsigned from,

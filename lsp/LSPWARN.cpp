@@ -6,8 +6,9 @@
 
 #include <algorithm>
 #include <map>
-#include <set>
+#include <string_view>
 #include <tuple>
+#include <unordered_map>
 
 namespace {
 
@@ -43,24 +44,24 @@ bool BEFORE(const LSPPLACE& a, const LSPPLACE& b) {
     return a.LINE != b.LINE ? a.LINE < b.LINE : a.COLUMN < b.COLUMN;
 }
 
-// The symbol of `proc` that a name token stands for (an array's apart).
-const LSPSYMBOL* SYMBOLFOR(const LSPPROC& proc, const LSPTOKEN& t) {
-    bool array = t.TOK == TKARRAY;
-    for (const LSPSYMBOL& s : proc.SYMBOLS)
-        if (!s.LABEL && s.ARRAY == array && LSPSAMENAME(s.NAME, t.NAME))
-            return &s;
-    return nullptr;
-}
+// The core holds names folded: they are compared as they are. A procedure's
+// symbols by name, the arrays apart.
+struct BYNAME {
+    std::unordered_map<std::string_view, const LSPSYMBOL*> SIMPLE, ARRAYS;
+    const LSPSYMBOL* FIND(const LSPTOKEN& t) const {
+        const auto& in = t.TOK == TKARRAY ? ARRAYS : SIMPLE;
+        auto it = in.find(t.NAME);
+        return it == in.end() ? nullptr : it->second;
+    }
+};
 
-// The GLOBALs of every procedure of the module, by folded name (an
-// array's with "(" after it).
-std::set<std::string> GLOBALSOF(const LSPRECORDS& r) {
-    std::set<std::string> globals;
-    for (const LSPPROC& p : r.PROCS)
-        for (const LSPSYMBOL& g : p.SYMBOLS)
-            if (g.SCOPE == VELSCOPE::GLOBAL)
-                globals.insert(FOLDEDUPPER(g.NAME) + (g.ARRAY ? "(" : ""));
-    return globals;
+std::vector<BYNAME> SYMBOLSBYNAME(const LSPRECORDS& r) {
+    std::vector<BYNAME> procs(r.PROCS.size());
+    for (std::size_t i = 0; i < r.PROCS.size(); ++i)
+        for (const LSPSYMBOL& s : r.PROCS[i].SYMBOLS)
+            if (!s.LABEL)
+                (s.ARRAY ? procs[i].ARRAYS : procs[i].SIMPLE).emplace(s.NAME, &s);
+    return procs;
 }
 
 // The name at `at` as the user spelled it, when it is `name` there.
@@ -123,41 +124,54 @@ const char* ARTICLED(int type) {
 }
 
 LSPFINDING WARNING(const LSPPLACE& at, std::string message) {
-    return {at.FULL, at.LINE, at.COLUMN, at.LENGTH, false, true, std::move(message)};
+    LSPFINDING f;
+    f.FULL = at.FULL;
+    f.LINE = at.LINE;
+    f.COLUMN = at.COLUMN;
+    f.LENGTH = at.LENGTH;
+    f.WHOLELINE = false;
+    f.WARNING = true;
+    f.MESSAGE = std::move(message);
+    return f;
 }
 
 void EXTERNALS(const LSPRECORDS& r, const LSPSPELLING& spelling, std::vector<LSPFINDING>* out) {
-    std::set<std::string> globals = GLOBALSOF(r);
+    std::vector<BYNAME> procs = SYMBOLSBYNAME(r);
+    BYNAME globals; // every GLOBAL of the module
+    for (const LSPPROC& p : r.PROCS)
+        for (const LSPSYMBOL& g : p.SYMBOLS)
+            if (g.SCOPE == VELSCOPE::GLOBAL)
+                (g.ARRAY ? globals.ARRAYS : globals.SIMPLE).emplace(g.NAME, &g);
     for (const LSPTOKEN& t : r.TOKENS) {
         if (t.CLASS != LSPCLASS::NAME || t.DECLARES || t.PROC < 0)
             continue;
-        const LSPPROC& proc = r.PROCS[static_cast<std::size_t>(t.PROC)];
-        const LSPSYMBOL* s = SYMBOLFOR(proc, t);
-        if (s == nullptr || s->SCOPE != VELSCOPE::EXTERNAL ||
-            globals.count(FOLDEDUPPER(s->NAME) + (s->ARRAY ? "(" : "")) != 0)
+        const LSPSYMBOL* s = procs[static_cast<std::size_t>(t.PROC)].FIND(t);
+        if (s == nullptr || s->SCOPE != VELSCOPE::EXTERNAL || globals.FIND(t) != nullptr)
             continue;
+        const LSPPROC& proc = r.PROCS[static_cast<std::size_t>(t.PROC)];
         std::string message = "not declared in this module: an external";
-        std::vector<std::string> closest = LSPCLOSEST(t.NAME, DECLAREDFOR(r, proc, spelling));
+        std::vector<std::string> closest = LSPCLOSESTDECLARED(r, proc, t.NAME, spelling);
         if (!closest.empty())
             message += " (closest declared: " + JOINED(closest) + ")";
         out->push_back(WARNING(t.AT, message));
+        out->back().OWN = LSPOWNEXTERNAL;
     }
 }
 
-using PLACEKEY = std::tuple<std::string, unsigned, unsigned>;
+using PLACEKEY = std::tuple<unsigned, unsigned, std::string_view>;
 
 void CALLS(const LSPRECORDS& r, const LSPSPELLING& spelling, std::vector<LSPFINDING>* out) {
-    std::map<std::string, const LSPPROC*> procs;
+    std::unordered_map<std::string_view, const LSPPROC*> procs;
     for (const LSPPROC& p : r.PROCS)
-        procs.emplace(FOLDEDUPPER(p.NAME), &p);
+        procs.emplace(p.NAME, &p);
     std::map<PLACEKEY, const LSPCALL*> calls;
     for (const LSPCALL& c : r.CALLS)
-        calls[{c.AT.FULL, c.AT.LINE, c.AT.COLUMN}] = &c;
+        calls[{c.AT.LINE, c.AT.COLUMN, c.AT.FULL}] = &c;
     for (const LSPTOKEN& t : r.TOKENS) {
         if (t.CLASS != LSPCLASS::CALL)
             continue;
-        auto p = procs.find(FOLDEDUPPER(t.NAME));
-        auto c = calls.find({t.AT.FULL, t.AT.LINE, t.AT.COLUMN});
+        auto p = procs.find(t.NAME);
+        auto c = calls.find({t.AT.LINE, t.AT.COLUMN, t.AT.FULL});
         const LSPPROC* callee = p == procs.end() ? nullptr : p->second;
         const LSPCALL* call = c == calls.end() ? nullptr : c->second;
         if (callee == nullptr || call == nullptr || !call->COMPLETE)
@@ -188,6 +202,11 @@ bool STARTSFOLDED(const std::string& s, std::size_t at, const char* word) {
 }
 
 } // namespace
+
+std::vector<std::string> LSPCLOSESTDECLARED(const LSPRECORDS& records, const LSPPROC& proc,
+                                            const std::string& name, const LSPSPELLING& spelling) {
+    return LSPCLOSEST(name, DECLAREDFOR(records, proc, spelling));
+}
 
 std::vector<std::string> LSPCLOSEST(const std::string& name,
                                     const std::vector<std::string>& names) {

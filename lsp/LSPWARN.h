@@ -31,6 +31,11 @@ using LSPSPELLING = std::function<std::string(const LSPPLACE&)>;
 std::vector<LSPFINDING> LSPWARNINGS(const LSPRECORDS& records, const LSPQUIET& quiet,
                                     const LSPSPELLING& spelling);
 
+// The names that `proc` may use and the module declares (its parameters and
+// LOCALs, every GLOBAL of the module), as spelled, closest to `name`.
+std::vector<std::string> LSPCLOSESTDECLARED(const LSPRECORDS& records, const LSPPROC& proc,
+                                            const std::string& name, const LSPSPELLING& spelling);
+
 // The names of `names` closest to `name` as a misspelling of it, the
 // closest first (at most three; none when no name is close).
 std::vector<std::string> LSPCLOSEST(const std::string& name, const std::vector<std::string>& names);

@@ -569,6 +569,26 @@ const FEATURECASE
              "<?>PROC a:\n  LOCAL x%\n  x% = 1\n  GOTO there\nthere::\nENDP\n",
              R"J({"data":[2,2,2,2,0, 0,5,1,6,0, 1,2,4,0,0, 0,5,5,5,0]})J", "", "{}",
              R"({"range":{"start":{"line":2,"character":0},"end":{"line":3,"character":0}}})"},
+            {"CodeActionsForANameNothingDeclares", "textDocument/codeAction",
+             "PROC main:\n  LOCAL tries%\n  GLOBAL name$(8)\n  t<?>ires% = tries% + 1\nENDP\n",
+             R"J([{"edit":{"changes":{"<T>":[{"newText":"tries%","range":{"end":{"character":8,"line":3},"start":{"character":2,"line":3}}}]}},"isPreferred":true,"kind":"quickfix","title":"Change to tries%"},{"edit":{"changes":{"<T>":[{"newText":"  LOCAL tires%\n","range":{"end":{"character":0,"line":3},"start":{"character":0,"line":3}}}]}},"kind":"quickfix","title":"Declare tires% as LOCAL in main"},{"edit":{"changes":{"<T>":[{"newText":"  GLOBAL tires%\n","range":{"end":{"character":0,"line":3},"start":{"character":0,"line":3}}}]}},"kind":"quickfix","title":"Declare tires% as GLOBAL in main"}])J",
+             "", "{}",
+             R"({"range":{"start":{"line":3,"character":2},"end":{"line":3,"character":2}},"context":{"diagnostics":[]}})"},
+            {"CodeActionForAMisspelledStatementWord", "textDocument/codeAction",
+             "PROC main:\n  P<?>RNT \"Hello\"\nENDP\n",
+             R"J([{"edit":{"changes":{"<T>":[{"newText":"PRINT","range":{"end":{"character":6,"line":1},"start":{"character":2,"line":1}}}]}},"isPreferred":true,"kind":"quickfix","title":"Change to PRINT"}])J",
+             "", "{}",
+             R"({"range":{"start":{"line":1,"character":2},"end":{"line":1,"character":2}},"context":{"diagnostics":[]}})"},
+            {"CodeActionForAMissingLabel", "textDocument/codeAction",
+             "PROC main:\n  GOTO <?>thera\nthere::\nENDP\n",
+             R"J([{"edit":{"changes":{"<T>":[{"newText":"there","range":{"end":{"character":12,"line":1},"start":{"character":7,"line":1}}}]}},"isPreferred":true,"kind":"quickfix","title":"Change to there"}])J",
+             "", "{}",
+             R"({"range":{"start":{"line":1,"character":7},"end":{"line":1,"character":7}},"context":{"diagnostics":[]}})"},
+            {"WorkspaceSymbolsOfTheModuleAndItsInclude",
+             "workspace/symbol", "<?>APP Tool\nENDA\n#define TOTAL 3\nPROC total%:\n  GLOBAL tot%, other%\nENDP\n#include \"INC.INC\"\n", R"J([{"kind":2,"location":{"range":{"end":{"character":8,"line":0},"start":{"character":4,"line":0}},"uri":"T"},"name":"Tool"},{"kind":12,"location":{"range":{"end":{"character":11,"line":3},"start":{"character":5,"line":3}},"uri":"T"},"name":"total%"},{"containerName":"total%","kind":13,"location":{"range":{"end":{"character":13,"line":4},"start":{"character":9,"line":4}},"uri":"T"},"name":"tot%"},{"kind":12,"location":{"range":{"end":{"character":9,"line":0},"start":{"character":5,"line":0}},"uri":"I"},"name":"stop"},{"kind":14,"location":{"range":{"end":{"character":13,"line":2},"start":{"character":8,"line":2}},"uri":"T"},"name":"TOTAL"}])J",
+             "PROC stop:\r\nENDP\r\n", "{}", R"({"query":"tO"})"},
+            {"NoCompletionInAString", "textDocument/completion",
+             "PROC a:\n  PRINT \"ab<?>c\"\nENDP\n", "[]"},
             {"WarningOnANameNothingDeclaresWithTheClosestNames", DIAGNOSTICS,
              "<?>PROC main:\n  LOCAL tries%\n  tires% = tries% + 1\n  PRINT scroe%, "
              "far%\nENDP\nPROC b:\n  GLOBAL score%\n  PRINT score%\nENDP\n",
@@ -680,6 +700,42 @@ TEST_P(LspFeature, AnswersWhatTheTranslatorRead) {
 INSTANTIATE_TEST_SUITE_P(Cases, LspFeature, testing::ValuesIn(FEATURECASES),
                          [](const auto& info) { return std::string(info.param.NAME); });
 
+// Completion offers the module's procedures as calls to fill in, its
+// macros and the structures written whole; resolve gives an item its form.
+TEST(LspFeatures, CompletionOffersSnippetsMacrosAndResolvesTheForm) {
+    HEAP();
+    SCRATCHDIR dir;
+    FEATURECASE c{"", "textDocument/completion",
+                  "#define LIMIT 10\nPROC a:\n  <?>\nENDP\nPROC add%:(x%, y%)\nENDP\n", ""};
+    std::string uri;
+    json items = FEATUREANSWER(c, dir, &uri);
+    K_OVCLEAR();
+    std::map<std::string, std::string> got;
+    for (const json& i : items)
+        got[i["label"].get<std::string>()] = i.dump();
+    const std::pair<const char*, const char*> expected[] = {
+        {"add%:",
+         R"J({"detail":"PROC add%:(x%, y%)","insertText":"add%:(${1:x%}, ${2:y%})","insertTextFormat":2,"kind":2,"label":"add%:"})J"},
+        {"LIMIT", R"J({"detail":"#define LIMIT 10","kind":21,"label":"LIMIT"})J"},
+        {"IF ... ENDIF",
+         R"J({"insertText":"IF ${1:cond}\n  $0\nENDIF","insertTextFormat":2,"kind":15,"label":"IF ... ENDIF"})J"},
+        {"DO ... UNTIL",
+         R"J({"insertText":"DO\n  $0\nUNTIL ${1:cond}","insertTextFormat":2,"kind":15,"label":"DO ... UNTIL"})J"},
+    };
+    for (const auto& [label, item] : expected)
+        EXPECT_EQ(got[label], json::parse(item).dump()) << label;
+    json resolved;
+    LSPSERVER server([&](const std::string& body) { resolved = json::parse(body); });
+    server.HANDLE(R"J({"jsonrpc":"2.0","id":1,"method":"initialize","params":{}})J");
+    server.HANDLE(
+        R"J({"jsonrpc":"2.0","id":2,"method":"completionItem/resolve","params":{"label":"AT","kind":14,"detail":"AT int, int"}})J");
+    EXPECT_EQ(
+        resolved["result"].dump(),
+        json::parse(
+            R"J({"detail":"AT int, int","documentation":{"kind":"markdown","value":"```\nAT int, int\n```"},"kind":14,"label":"AT"})J")
+            .dump());
+}
+
 // Each feature is advertised in the initialize answer, with its options.
 TEST(LspFeatures, TheInitializeAnswerAdvertisesEachFeature) {
     json answer;
@@ -688,8 +744,8 @@ TEST(LspFeatures, TheInitializeAnswerAdvertisesEachFeature) {
         json{{"jsonrpc", "2.0"}, {"id", 1}, {"method", "initialize"}, {"params", json::object()}}
             .dump());
     EXPECT_EQ(answer["result"]["capabilities"].dump(),
-              json::parse(R"J({"completionProvider":{"resolveProvider":false},
-                  "definitionProvider":true,"documentHighlightProvider":true,
+              json::parse(R"J({"completionProvider":{"resolveProvider":true},
+                  "codeActionProvider":{"codeActionKinds":["quickfix"]},"definitionProvider":true,"documentHighlightProvider":true,
                   "documentSymbolProvider":true,"foldingRangeProvider":true,"hoverProvider":true,
                   "positionEncoding":"utf-16","referencesProvider":true,
                   "renameProvider":{"prepareProvider":true},
@@ -697,6 +753,7 @@ TEST(LspFeatures, TheInitializeAnswerAdvertisesEachFeature) {
                       "tokenModifiers":["declaration","defaultLibrary","external","global"],
                       "tokenTypes":["keyword","function","variable","parameter","macro","label",
                                     "number","string","comment"]},"range":true},
+                  "workspaceSymbolProvider":true,
                   "signatureHelpProvider":{"retriggerCharacters":[")"],"triggerCharacters":["(",","]},
                   "textDocumentSync":{"change":2,"openClose":true,"save":{"includeText":false}}})J")
                   .dump());

@@ -1,7 +1,8 @@
 -- Drives zirivez-ls through Neovim's own LSP client, as an editor does:
 -- opens a module with faults in three procedures and in an include file,
--- edits a line without saving, asks hover, definition, completion and
--- symbols, and shuts the server down. Every wait is bounded; a failure
+-- edits a line without saving, asks hover, definition, completion,
+-- symbols, related information, signature help, references, folding,
+-- semantic tokens, a rename and a code action, and shuts the server down. Every wait is bounded; a failure
 -- says what was expected and what came.
 local server = assert(os.getenv('ZIRIVEZ_LS'), 'ZIRIVEZ_LS is not set')
 local dir = assert(os.getenv('WORKDIR'), 'WORKDIR is not set')
@@ -122,6 +123,75 @@ for _, s in ipairs(syms) do
   table.insert(names, s.name .. '(' .. table.concat(kids, ',') .. ')')
 end
 check(vim.deep_equal(names, { 'main(score%,name$,i%)', 'helper(k&)', 'third%()' }), 'document symbols', names)
+
+-- Diagnostics with related information: the include line's copy of
+-- BODY.INC's error points at the error itself, with the error's number.
+local copy = nil
+for _, d in ipairs(vim.diagnostic.get(main)) do
+  if d.lnum == 1 then copy = d end
+end
+local related = copy and copy.user_data and copy.user_data.lsp and copy.user_data.lsp.relatedInformation
+check(related and related[1] and related[1].location.uri == vim.uri_from_fname(dir .. '/BODY.INC')
+  and related[1].location.range.start.line == 4, 'the include line\'s report relates to BODY.INC line 5', related)
+check(copy and copy.user_data.lsp.code == -87, 'the report carries the error number as its code', copy)
+
+local function find(lnum, piece)
+  return (vim.api.nvim_buf_get_lines(main, lnum, lnum + 1, false)[1] or ''):find(piece, 1, true)
+end
+
+-- Signature help inside LEN( on line 15: its signature, the first argument.
+local sig = ask('textDocument/signatureHelp', 14, find(14, 'LEN(') + 3)
+check(sig and sig.signatures and sig.signatures[1].label == 'LEN(string) : int' and sig.activeParameter == 0,
+  'signature help inside LEN(', sig)
+
+-- References of score%: its GLOBAL in main and its use in helper.
+local refs = ask('textDocument/references', 4, find(4, 'score%')) or {}
+local lines = {}
+for _, r in ipairs(refs) do table.insert(lines, r.range.start.line) end
+table.sort(lines)
+check(vim.deep_equal(lines, { 4, 15 }), 'references of score% in both procedures', refs)
+
+-- Folding: each procedure from PROC to ENDP.
+local folds = {}
+for _, f in ipairs(ask('textDocument/foldingRange') or {}) do folds[f.startLine .. '-' .. f.endLine] = true end
+check(folds['3-10'] and folds['12-16'] and folds['18-20'], 'folding ranges of the procedures', folds)
+
+-- Semantic tokens: the first is PROC on line 4, a keyword.
+local sem = ask('textDocument/semanticTokens/full')
+local data = sem and sem.data or {}
+check(#data % 5 == 0 and vim.deep_equal({ data[1], data[2], data[3], data[4] }, { 3, 0, 4, 0 }),
+  'semantic tokens begin with PROC as a keyword', data)
+
+-- Rename k& to kk& through the client's own workspace edit.
+local answers = vim.lsp.buf_request_sync(main, 'textDocument/rename', {
+  textDocument = { uri = uri }, position = { line = 13, character = find(13, 'k&') - 1 }, newName = 'kk&' }, WAIT)
+local edit = answers and answers[client_id] and answers[client_id].result
+check(edit and edit.changes, 'rename answers with a workspace edit', edit)
+if edit and edit.changes then
+  vim.lsp.util.apply_workspace_edit(edit, 'utf-16')
+  local l13 = vim.api.nvim_buf_get_lines(main, 13, 15, false)
+  check(l13[1] == '  LOCAL kk&' and l13[2]:find('kk& = n%', 1, true) ~= nil, 'rename changes the LOCAL and its use', l13)
+end
+
+-- A code action for a misspelled name: the closest declared name.
+vim.api.nvim_buf_set_lines(main, 7, 8, false, { '  helper:(ii%)' })
+check(vim.wait(WAIT, function()
+  for _, d in ipairs(vim.diagnostic.get(main)) do
+    if d.lnum == 7 and d.severity == vim.diagnostic.severity.WARN then return true end
+  end
+  return false
+end, 20), 'a name nothing declares is warned of', sorted(main))
+local actions = vim.lsp.buf_request_sync(main, 'textDocument/codeAction', {
+  textDocument = { uri = uri },
+  range = { start = { line = 7, character = 10 }, ['end'] = { line = 7, character = 10 } },
+  context = { diagnostics = {} } }, WAIT)
+local first = actions and actions[client_id] and actions[client_id].result and actions[client_id].result[1]
+check(first and first.title == 'Change to i%', 'the code action offers the declared name', first)
+if first then
+  vim.lsp.util.apply_workspace_edit(first.edit, 'utf-16')
+  check(vim.api.nvim_buf_get_lines(main, 7, 8, false)[1] == '  helper:(i%)', 'the code action mends the line',
+    vim.api.nvim_buf_get_lines(main, 7, 8, false))
+end
 
 -- Shutdown and exit end the process.
 vim.lsp.stop_client(client_id)
