@@ -1,0 +1,125 @@
+// K_PREPPLC: where the bytes of an output line came from: the pieces of the
+// logical line (physical lines joined by continuations, comments taken
+// out) and the runs of the output made from them and from macro calls.
+#include "K_PREPI.h"
+
+namespace {
+bool blank(char c) {
+    return PP_ISBLANK(static_cast<unsigned char>(c));
+}
+
+// Adds a run at output byte `out`, or lengthens the last one when the byte
+// follows on from it; the last room left says the rest is not known.
+void ADDRUN(K_PPPLACES* P, unsigned out, std::uint8_t kind, unsigned line, unsigned column) {
+    if (P->COUNT > 0) {
+        const K_PPRUN& last = P->RUNS[P->COUNT - 1];
+        if (last.KIND == K_PPUNKNOWN)
+            return;
+        if (kind == K_PPCOPIED && last.KIND == K_PPCOPIED && last.LINE == line &&
+            last.COLUMN + (out - last.OUT) == column)
+            return;
+    }
+    if (P->COUNT + 1 == K_PPMAXRUNS)
+        kind = K_PPUNKNOWN;
+    P->RUNS[P->COUNT++] = {static_cast<std::uint16_t>(out), static_cast<std::uint16_t>(line),
+                           static_cast<std::uint16_t>(column), kind};
+}
+} // namespace
+
+void PP_SEGLINE(PPTAB* PT, unsigned LOG, unsigned LINE) {
+    while (PT->NSEG > 0 && PT->SEGS[PT->NSEG - 1].LOG >= LOG)
+        --PT->NSEG; // bytes read over: a continuation's backslash and what followed it
+    if (PT->NSEG == PP_MAXSEGS) {
+        PT->SEGLOST = true;
+        return;
+    }
+    PT->SEGS[PT->NSEG++] = {LOG, LINE, 0};
+}
+
+void PP_SEGCUT(PPTAB* PT, unsigned FROM, unsigned TO) {
+    if (PT->NSEG == 0 || TO <= FROM)
+        return;
+    // The place of the first byte kept after the cut.
+    unsigned k = 0;
+    while (k + 1 < PT->NSEG && PT->SEGS[k + 1].LOG <= TO)
+        ++k;
+    PPSEG after = {FROM, PT->SEGS[k].LINE, PT->SEGS[k].COLUMN + (TO - PT->SEGS[k].LOG)};
+    // Pieces before FROM stay; those that began inside the cut go; the
+    // rest move down by its length, after the new piece.
+    unsigned keep = 0;
+    while (keep < PT->NSEG && PT->SEGS[keep].LOG < FROM)
+        ++keep;
+    unsigned rest = keep;
+    while (rest < PT->NSEG && PT->SEGS[rest].LOG <= TO)
+        ++rest;
+    unsigned tail = PT->NSEG - rest;
+    if (keep + 1 + tail > PP_MAXSEGS) {
+        PT->SEGLOST = true;
+        return;
+    }
+    std::memmove(&PT->SEGS[keep + 1], &PT->SEGS[rest], tail * sizeof(PPSEG));
+    PT->SEGS[keep] = after;
+    for (unsigned i = keep + 1; i < keep + 1 + tail; ++i)
+        PT->SEGS[i].LOG -= TO - FROM;
+    PT->NSEG = keep + 1 + tail;
+}
+
+void PP_SEGSTART(PPTAB* PT) {
+    if (!PT->SEGFRESH) {
+        PT->NSEG = 1;
+        PT->SEGS[0] = {0, static_cast<unsigned>(PT->PRES->CNT), 0};
+        PT->SEGLOST = false;
+    }
+    PT->SEGFRESH = 0;
+    PT->NUSES = 0;
+    PT->USESLOST = false;
+}
+
+bool PP_SEGPLACE(const PPTAB* PT, unsigned LOG, unsigned* LINE, unsigned* COLUMN) {
+    if (PT->SEGLOST || PT->NSEG == 0)
+        return false;
+    unsigned k = 0;
+    while (k + 1 < PT->NSEG && PT->SEGS[k + 1].LOG <= LOG)
+        ++k;
+    *LINE = PT->SEGS[k].LINE;
+    *COLUMN = PT->SEGS[k].COLUMN + (LOG - PT->SEGS[k].LOG);
+    return true;
+}
+
+// The output is the logical line with its blank runs outside strings cut
+// to their first byte, and each macro call replaced by its expansion: the
+// two are walked together, and where they part (a call not kept) the rest
+// of the line is not known.
+void PP_PLACEOUTPUT(PPTAB* PT, const char* SRC, const char* OUT, int N) {
+    K_PPPLACES* P = PT->PLACES;
+    P->COUNT = 0;
+    unsigned s = 0, u = 0, line = 0, column = 0;
+    bool instring = false;
+    for (unsigned o = 0; o < static_cast<unsigned>(N);) {
+        if (u < PT->NUSES && PT->USES[u].OUT == o) {
+            const PPUSE& use = PT->USES[u++];
+            if (!PP_SEGPLACE(PT, use.COL, &line, &column))
+                return ADDRUN(P, o, K_PPUNKNOWN, 0, 0);
+            if (use.OUTLEN > 0)
+                ADDRUN(P, o, K_PPMACRO, line, column);
+            o += use.OUTLEN;
+            s = use.COL + use.LEN;
+            instring = false;
+            continue;
+        }
+        char c = SRC[s];
+        bool cut = !instring && PT->BLANK && blank(c);
+        if (c == 0 || (c != OUT[o] && !(cut && blank(OUT[o]))) ||
+            !PP_SEGPLACE(PT, s, &line, &column))
+            return ADDRUN(P, o, K_PPUNKNOWN, 0, 0);
+        ADDRUN(P, o, K_PPCOPIED, line, column);
+        ++o;
+        ++s;
+        if (cut) {
+            while (blank(SRC[s]))
+                ++s;
+        } else if (c == '"') {
+            instring = !instring;
+        }
+    }
+}
