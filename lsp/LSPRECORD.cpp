@@ -77,6 +77,12 @@ void LSPRECORDER::HEAR(const TRANNOTE& note) {
     TOKEN(note, at);
 }
 
+void LSPRECORDER::RESERVE(std::size_t tokens, std::size_t lines) {
+    RECORDS.TOKENS.reserve(tokens);
+    BEFOREONLINE.reserve(tokens);
+    LASTONLINE.reserve(lines);
+}
+
 void LSPRECORDER::NOTEFILE(const std::string& full) {
     for (const std::string& f : RECORDS.FILES)
         if (f == full)
@@ -112,16 +118,16 @@ void LSPRECORDER::PREP(const K_PPNOTE& note, unsigned loadedline) {
 void LSPRECORDER::TOKEN(const TRANNOTE& note, const LSPPLACE& at) {
     const VELNOTE& n = note.NOTE;
     LSPTOKEN* t = nullptr;
-    if (at.LINE >= BYLINE.size())
-        BYLINE.resize(at.LINE + 1);
-    std::vector<std::size_t>& online = BYLINE[at.LINE];
-    for (std::size_t i : online)
+    if (at.LINE >= LASTONLINE.size())
+        LASTONLINE.resize(at.LINE + 1, NONE);
+    for (std::size_t i = LASTONLINE[at.LINE]; i != NONE; i = BEFOREONLINE[i])
         if (SAMEPLACE(RECORDS.TOKENS[i].AT, at)) {
             t = &RECORDS.TOKENS[i];
             break;
         }
     if (t == nullptr) {
-        online.push_back(RECORDS.TOKENS.size());
+        BEFOREONLINE.push_back(LASTONLINE[at.LINE]);
+        LASTONLINE[at.LINE] = RECORDS.TOKENS.size();
         RECORDS.TOKENS.push_back({at, CLASSOF(n.TOK), n.TOK, n.TYPE, n.NAME, CURRENT, false});
         t = &RECORDS.TOKENS.back();
         if (APPNAMENEXT && t->CLASS != LSPCLASS::OTHER)
@@ -144,7 +150,7 @@ void LSPRECORDER::TOKEN(const TRANNOTE& note, const LSPPLACE& at) {
         DECLARED.clear();
         t->CLASS = LSPCLASS::PROCNAME;
         // The PROC line's tokens came first, as part of what was read before.
-        for (std::size_t i : BYLINE[at.LINE]) {
+        for (std::size_t i = LASTONLINE[at.LINE]; i != NONE; i = BEFOREONLINE[i]) {
             LSPTOKEN& other = RECORDS.TOKENS[i];
             if (other.AT.FULL == at.FULL && other.PROC != found) {
                 if (other.PROC >= 0) {

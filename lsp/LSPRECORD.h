@@ -171,6 +171,10 @@ class LSPRECORDER {
     void HEAR(const TRANNOTE& note);
     void PREP(const K_PPNOTE& note, unsigned loadedline);
     LSPRECORDS RECORDS;
+    // Room made beforehand for about as many tokens and lines as the check
+    // before recorded (a document is checked again and again).
+    void RESERVE(std::size_t tokens, std::size_t lines);
+    std::size_t LINESSEEN() const { return LASTONLINE.size(); }
 
   private:
     void TOKEN(const TRANNOTE& note, const LSPPLACE& at);
@@ -182,8 +186,11 @@ class LSPRECORDER {
     bool APPNAMENEXT = false;        // the token after APP names the section
     std::vector<LSPSYMBOL> DECLARED; // places of the current procedure's declarations
     // The tokens recorded at each line (of any file), so that a token read
-    // again by a later pass or attempt finds its record at once.
-    std::vector<std::vector<std::size_t>> BYLINE;
+    // again by a later pass or attempt finds its record at once: the last
+    // token of each line, and for each token the one before it on its line.
+    static constexpr std::size_t NONE = static_cast<std::size_t>(-1);
+    std::vector<std::size_t> LASTONLINE;
+    std::vector<std::size_t> BEFOREONLINE;
 };
 
 // The parameters of a procedure in the order of its PROC line.

@@ -282,7 +282,7 @@ void LSPADDWARNINGS(LSPCHECKED* checked, const LSPSETTINGS& settings) {
             return "";
         return l[at.LINE - 1].substr(at.COLUMN, at.LENGTH);
     };
-    files.emplace(checked->FULL, lines);
+    files.emplace(checked->FULL, std::move(lines));
     // A name the translator stopped at is told by its error alone.
     auto atanerror = [&](const LSPFINDING& w) {
         for (const LSPFINDING& e : checked->FINDINGS)
