@@ -51,6 +51,11 @@ const CP850CASE CP850CASES[] = {
     {"EuroHasNoPlace", "a\r\nx$=\"\xE2\x82\xAC\"", "a\r\nx$=\"?\"", {"1:4:1"}},
     {"AstralTakesTwoUnits", "\xF0\x9F\x98\x80\xE2\x82\xAC\n", "??\n", {"0:0:2", "0:2:1"}},
     {"LoneCarriageReturnEndsALine", "a\rb\xE2\x82\xAC", "a\rb?", {"1:1:1"}},
+    {"AsciiRunsStopAtLineEndsAndStrayBytes",
+     "ab\r\ncd\xE2\x82\xAC\ne\xFF"
+     "f\rg\xFF",
+     "ab\r\ncd?\ne?f\rg?",
+     {"1:2:1", "2:1:1", "3:1:1"}},
 };
 
 class LspCp850 : public testing::TestWithParam<CP850CASE> {};
