@@ -107,6 +107,8 @@ void PP_PLACEOUTPUT(PPTAB* PT, const char* SRC, const char* OUT, int N) {
             instring = false;
             continue;
         }
+        if (u == PT->NUSES && PT->USESLOST)
+            return ADDRUN(P, o, K_PPUNKNOWN, 0, 0); // calls past those kept
         char c = SRC[s];
         bool cut = !instring && PT->BLANK && blank(c);
         if (c == 0 || (c != OUT[o] && !(cut && blank(OUT[o]))) ||
