@@ -85,7 +85,7 @@ template <bool PLACING>
 
 // Kept apart: the lines of a run without notes or places are read by the
 // loop's own copy.
-[[gnu::noinline]] int PLACEDLINE(PPTAB* PT, char* LINE, char* PDEST, int DLEN) {
+[[gnu::noinline, gnu::cold]] int PLACEDLINE(PPTAB* PT, char* LINE, char* PDEST, int DLEN) {
     return LINEOUT<true>(PT, LINE, PDEST, DLEN);
 }
 

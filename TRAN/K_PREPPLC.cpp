@@ -26,7 +26,7 @@ void ADDRUN(K_PPPLACES* P, unsigned out, std::uint8_t kind, unsigned line, unsig
 }
 } // namespace
 
-void PP_SEGLINE(PPTAB* PT, unsigned LOG, unsigned LINE) {
+[[gnu::cold]] void PP_SEGLINE(PPTAB* PT, unsigned LOG, unsigned LINE) {
     while (PT->NSEG > 0 && PT->SEGS[PT->NSEG - 1].LOG >= LOG)
         --PT->NSEG; // bytes read over: a continuation's backslash and what followed it
     if (PT->NSEG == PP_MAXSEGS) {
@@ -36,7 +36,7 @@ void PP_SEGLINE(PPTAB* PT, unsigned LOG, unsigned LINE) {
     PT->SEGS[PT->NSEG++] = {LOG, LINE, 0};
 }
 
-void PP_SEGCUT(PPTAB* PT, unsigned FROM, unsigned TO) {
+[[gnu::cold]] void PP_SEGCUT(PPTAB* PT, unsigned FROM, unsigned TO) {
     if (PT->NSEG == 0 || TO <= FROM)
         return;
     // The place of the first byte kept after the cut.
@@ -64,7 +64,7 @@ void PP_SEGCUT(PPTAB* PT, unsigned FROM, unsigned TO) {
     PT->NSEG = keep + 1 + tail;
 }
 
-void PP_SEGSTART(PPTAB* PT) {
+[[gnu::cold]] void PP_SEGSTART(PPTAB* PT) {
     if (!PT->SEGFRESH) {
         PT->NSEG = 1;
         PT->SEGS[0] = {0, static_cast<unsigned>(PT->PRES->CNT), 0};
@@ -75,7 +75,7 @@ void PP_SEGSTART(PPTAB* PT) {
     PT->USESLOST = false;
 }
 
-bool PP_SEGPLACE(const PPTAB* PT, unsigned LOG, unsigned* LINE, unsigned* COLUMN) {
+[[gnu::cold]] bool PP_SEGPLACE(const PPTAB* PT, unsigned LOG, unsigned* LINE, unsigned* COLUMN) {
     if (PT->SEGLOST || PT->NSEG == 0)
         return false;
     unsigned k = 0;
@@ -89,37 +89,66 @@ bool PP_SEGPLACE(const PPTAB* PT, unsigned LOG, unsigned* LINE, unsigned* COLUMN
 // The output is the logical line with its blank runs outside strings cut
 // to their first byte, and each macro call replaced by its expansion: the
 // two are walked together, and where they part (a call not kept) the rest
-// of the line is not known.
-void PP_PLACEOUTPUT(PPTAB* PT, const char* SRC, const char* OUT, int N) {
+// of the line is not known. A run starts only where the walk leaves the
+// run before it: at a piece's start, after a cut blank run or a call.
+[[gnu::noinline]] void PP_PLACEOUTPUT(PPTAB* PT, const char* SRC, const char* OUT, int N) {
     K_PPPLACES* P = PT->PLACES;
     P->COUNT = 0;
-    unsigned s = 0, u = 0, line = 0, column = 0;
-    bool instring = false;
+    if (PT->SEGLOST || PT->NSEG == 0)
+        return ADDRUN(P, 0, K_PPUNKNOWN, 0, 0);
+    unsigned s = 0, u = 0, k = 0, line = 0, column = 0;
+    unsigned nextpiece = PT->NSEG > 1 ? PT->SEGS[1].LOG : ~0u;
+    bool instring = false, fresh = true;
     for (unsigned o = 0; o < static_cast<unsigned>(N);) {
         if (u < PT->NUSES && PT->USES[u].OUT == o) {
             const PPUSE& use = PT->USES[u++];
-            if (!PP_SEGPLACE(PT, use.COL, &line, &column))
-                return ADDRUN(P, o, K_PPUNKNOWN, 0, 0);
+            PP_SEGPLACE(PT, use.COL, &line, &column);
             if (use.OUTLEN > 0)
                 ADDRUN(P, o, K_PPMACRO, line, column);
             o += use.OUTLEN;
             s = use.COL + use.LEN;
             instring = false;
+            fresh = true;
             continue;
         }
+        if (u == PT->NUSES && PT->USESLOST)
+            return ADDRUN(P, o, K_PPUNKNOWN, 0, 0); // calls past those kept
         char c = SRC[s];
         bool cut = !instring && PT->BLANK && blank(c);
-        if (c == 0 || (c != OUT[o] && !(cut && blank(OUT[o]))) ||
-            !PP_SEGPLACE(PT, s, &line, &column))
+        if (c == 0 || (c != OUT[o] && !(cut && blank(OUT[o]))))
             return ADDRUN(P, o, K_PPUNKNOWN, 0, 0);
-        ADDRUN(P, o, K_PPCOPIED, line, column);
+        if (s >= nextpiece) {
+            while (k + 1 < PT->NSEG && PT->SEGS[k + 1].LOG <= s)
+                ++k;
+            nextpiece = k + 1 < PT->NSEG ? PT->SEGS[k + 1].LOG : ~0u;
+            fresh = true;
+        }
+        if (fresh) {
+            const PPSEG& piece = PT->SEGS[k];
+            ADDRUN(P, o, K_PPCOPIED, piece.LINE, piece.COLUMN + (s - piece.LOG));
+            fresh = false;
+        }
         ++o;
         ++s;
         if (cut) {
+            unsigned from = s;
             while (blank(SRC[s]))
                 ++s;
-        } else if (c == '"') {
+            fresh = s != from;
+            continue;
+        }
+        if (c == '"') {
             instring = !instring;
+            continue;
+        }
+        // The bytes that follow as they stand go on in the run, a lone blank
+        // among them: up to the next call, piece, quote or blank run to be cut.
+        unsigned stop = u < PT->NUSES ? PT->USES[u].OUT : static_cast<unsigned>(N);
+        for (; o < stop && s < nextpiece; ++o, ++s) {
+            char b = SRC[s];
+            if (b != OUT[o] || b == 0 || b == '"' ||
+                (!instring && PT->BLANK && blank(b) && blank(SRC[s + 1])))
+                break;
         }
     }
 }

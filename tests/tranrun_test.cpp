@@ -204,7 +204,15 @@ TEST(TranRunLines, TokensPlacedOnTheirOwnPhysicalLineAndColumn) {
     const char* const TABS = "#define TWO 2\r\nPROC a:\r\n\tPRINT TWO,\t\t \tw%, TWO\r\nENDP\r\n";
     const char* const INCLUDER = "#define TWO 2\r\n#include \"H.INC\"\r\n";
     const char* const INCLUDED = "PROC h:\r\n  PRINT /* a */ 1, /* b */ v%, TWO\r\nENDP\r\n";
+    // More macro calls on a line than are kept: what follows them is not
+    // placed, what comes before is.
+    std::string calls = "#define TWO 2\r\nPROC a:\r\n  PRINT w%";
+    for (int i = 0; i < 40; ++i)
+        calls += ", TWO";
+    calls += ", v%\r\nENDP\r\n";
     const CASE cases[] = {
+        {"before many macro calls", calls.c_str(), nullptr, 2, "w%", "L.VEL 3:8"},
+        {"after many macro calls", calls.c_str(), nullptr, 2, "v%", "not placed"},
         {"after a comment and a macro", COMMENTANDMACRO, nullptr, 2, "y%", "L.VEL 3:23"},
         {"made by a macro", COMMENTANDMACRO, nullptr, 2, "2", "macro at 7"},
         {"first line of a continuation", CONTINUED, nullptr, 2, "PRINT", "L.VEL 2:2"},
