@@ -179,6 +179,8 @@ void DO_INC(PPTAB* PT, char* PB, int) {
         n.FILE = PT->PRES->NAME.data();
         n.LINE = static_cast<unsigned>(PT->PRES->CNT);
         n.COLUMN = PT->LINESTART != nullptr ? static_cast<unsigned>(name - PT->LINESTART) : 0;
+        if (PT->LINESTART != nullptr)
+            PP_SEGPLACE(PT, n.COLUMN, &n.LINE, &n.COLUMN);
         n.LENGTH = static_cast<unsigned>(closer - name);
         n.NAME = name;
         n.TARGET = next->NAME.data();

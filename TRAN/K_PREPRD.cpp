@@ -36,6 +36,9 @@ void uncomment(PPTAB* PT, char* DEST, char* P) {
         char* close = std::strstr(P, "*/");
         char* open = std::strstr(P, "/*");
         if (close != nullptr) {
+            if (PT->PLACING)
+                PP_SEGCUT(PT, static_cast<unsigned>(P - DEST),
+                          static_cast<unsigned>(close + 2 - DEST));
             std::memmove(P, close + 2, std::strlen(close + 2) + 1);
             PT->COMM = 0;
         } else {
@@ -73,6 +76,11 @@ namespace {
 // P, after the part gathered since DEST; the first read is one already
 // made at P, whose result is `first`.
 [[gnu::noinline]] int READON(PPTAB* PT, char* DEST, char* P, bool continued, int first) {
+    if (PT->PLACING) {
+        PT->SEGFRESH = 1;
+        PT->NSEG = 0;
+        PT->SEGLOST = false;
+    }
     for (bool pending = true;; pending = false) {
         PPINC* f = PT->PRES;
         int n = pending ? first : K_READ(f->PFCB, P, static_cast<unsigned>(DEST + PP_LINELEN - P));
@@ -107,6 +115,8 @@ namespace {
             continue;
         }
         ++f->CNT;
+        if (PT->PLACING)
+            PP_SEGLINE(PT, static_cast<unsigned>(P - DEST), static_cast<unsigned>(f->CNT));
         P[n] = 0;
         char* end = P + std::strlen(P);
         if (PT->COMM || hasopener(DEST, end)) {
