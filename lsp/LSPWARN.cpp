@@ -110,17 +110,9 @@ std::string PROCLINE(const LSPPROC& proc, const std::vector<const LSPSYMBOL*>& p
     return text;
 }
 
-const char* ARTICLED(int type) {
-    switch (type) {
-    case TYINT:
-        return "an integer";
-    case TYLONG:
-        return "a long";
-    case TYSTRING:
-        return "a string";
-    default:
-        return "a float";
-    }
+// The type's name after its article: "an integer", "a long" ...
+std::string ARTICLED(int type) {
+    return std::string(type == TYINT ? "an " : "a ") + LSPTYPENAME(type);
 }
 
 LSPFINDING WARNING(const LSPPLACE& at, std::string message) {
