@@ -1,6 +1,7 @@
 // K_PREP: the preprocessor's public operations, its read loop and its
 // messages.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -53,6 +54,8 @@ int PPREAD(PPTAB* PT, char* PDEST, int DLEN) {
         if (PT->NOTEFN != nullptr) {
             PT->LINESTART = line.data();
             PT->OUTSTART = PDEST;
+            PT->LINEMOVED = PT->MOVED;
+            PT->MOVED = 0;
         }
         char* p = PP_SKIPBL(line.data());
         if (PT->BLANK && *p == 0)
@@ -150,6 +153,7 @@ int K_PPOPEN(PPTAB** PPT, const char* FNAME, const char* FPATH, int BFLAG, int C
     PT->LASTMET = 0;
     PT->VELSTRINGS = 0;
     PT->NOTEFN = nullptr;
+    PT->MOVED = PT->LINEMOVED = 0;
     PT->NOTECONTEXT = nullptr;
     PT->LINESTART = PT->OUTSTART = nullptr;
     K_PPPATH(FPATH != nullptr ? FPATH : "", PT->PATH.data());
@@ -224,6 +228,25 @@ void PP_NOTEUSE(PPTAB* PT, const char* NAME, unsigned LENGTH, const char* OUT, i
     n.NAME = name;
     n.TARGET = "";
     n.TEXT = "";
+    PT->NOTEFN(PT->NOTECONTEXT, n);
+}
+
+void PP_NOTEREM(PPTAB* PT, const char* P) {
+    if (PT->LINESTART == nullptr || PT->LINEMOVED)
+        return;
+    // Only a REM of the line buffer itself has a place: not one of a
+    // macro's text.
+    auto start = reinterpret_cast<std::uintptr_t>(PT->LINESTART);
+    auto at = reinterpret_cast<std::uintptr_t>(P);
+    if (at < start || at - start >= PP_LINELEN)
+        return;
+    K_PPNOTE n{};
+    n.KIND = K_PPCOMMENT;
+    n.FILE = PT->PRES->NAME.data();
+    n.LINE = n.ENDLINE = static_cast<unsigned>(PT->PRES->CNT);
+    n.COLUMN = static_cast<unsigned>(at - start);
+    n.LENGTH = static_cast<unsigned>(std::strlen(P));
+    n.NAME = n.TARGET = n.TEXT = "";
     PT->NOTEFN(PT->NOTECONTEXT, n);
 }
 

@@ -74,9 +74,13 @@ const char* K_PPINCLUDER(PPTAB* PT, unsigned DEPTH, unsigned* PLINE);
 //                the name's place, NAME, TEXT its opening " or <, TARGET
 //                the name a quoted name is first completed against ("" for
 //                <name>), PATH the include path it is sought in then
+//   K_PPCOMMENT  a comment removed, one note for each physical line it
+//                covers: its bytes there, from COLUMN, LENGTH of them (a
+//                REM's to the end of its line; told only when no comment or
+//                continuation before it on its logical line moved it)
 // A place is FILE, LINE and COLUMN (byte of the logical line, from 0) and
 // LENGTH; a define given to K_PPINS has LINE 0.
-enum : int { K_PPDEFINE, K_PPUSE, K_PPINCLUDE, K_PPSKIPPED, K_PPINCNAME };
+enum : int { K_PPDEFINE, K_PPUSE, K_PPINCLUDE, K_PPSKIPPED, K_PPINCNAME, K_PPCOMMENT };
 struct K_PPNOTE {
     int KIND;
     const char* FILE;

@@ -52,6 +52,11 @@ struct PPTAB {
     void* NOTECONTEXT;
     const char* LINESTART; // the logical line being read (notes only)
     const char* OUTSTART;  // the output line being made (notes only)
+    // Notes only: a comment removed or a continuation joined moved the text
+    // of the logical line being read (MOVED) or of the one read last
+    // (LINEMOVED) from the columns of its physical line.
+    int MOVED;
+    int LINEMOVED;
 };
 
 // A note of the kind, place, name and text given, the rest of it empty.
@@ -60,6 +65,9 @@ void PP_NOTE(PPTAB* PT, int KIND, const char* AT, unsigned LENGTH, const char* N
 // A macro called on the output line: its name at NAME (LENGTH the call's
 // bytes), its expansion at OUT, OUTLENGTH bytes.
 void PP_NOTEUSE(PPTAB* PT, const char* NAME, unsigned LENGTH, const char* OUT, int OUTLENGTH);
+// A REM at P of the logical line that ends the text; told only where its
+// columns are those of the physical line.
+void PP_NOTEREM(PPTAB* PT, const char* P);
 
 // A name's bit in NAMEBITS, from its first and last byte and its length: a
 // name whose bit is clear has never been defined, and is not looked up.
@@ -183,6 +191,8 @@ PPOBJ PP_SCANOTHER(PPTAB* PT, const char* p);
         while (PP_NAMECHAR[at(n)])
             ++n;
         if (PP_ISREM(PT, p, n)) {
+            if (PT->NOTEFN != nullptr)
+                PP_NOTEREM(PT, p);
             p[0] = ' ';
             p[1] = 0;
             return {1, OBJ_BLANK};

@@ -548,6 +548,8 @@ namespace {
                                                static_cast<unsigned>(n))))
                 break;
             if (PP_ISREM(PT, src, n)) {
+                if (PT->NOTEFN != nullptr)
+                    PP_NOTEREM(PT, src);
                 src[0] = ' ';
                 src[1] = 0;
                 continue;

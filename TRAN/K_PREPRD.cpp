@@ -21,26 +21,52 @@ bool isoctal(char c) {
     return c >= '0' && c <= '7';
 }
 
-// Removes comments from the text read at P; COMM carries an open comment
-// from line to line.
+// Tells the observer of the comment bytes [FROM, TO) of the physical line
+// being read.
+void notecomment(PPTAB* PT, unsigned FROM, unsigned TO) {
+    K_PPNOTE n{};
+    n.KIND = K_PPCOMMENT;
+    n.FILE = PT->PRES->NAME.data();
+    n.LINE = n.ENDLINE = static_cast<unsigned>(PT->PRES->CNT);
+    n.COLUMN = FROM;
+    n.LENGTH = TO - FROM;
+    n.NAME = n.TARGET = n.TEXT = "";
+    PT->NOTEFN(PT->NOTECONTEXT, n);
+}
+
+// Removes comments from the text read at P, the physical line just read;
+// COMM carries an open comment from line to line.
 void uncomment(PPTAB* PT, char* DEST, char* P) {
+    const char* line = P;
+    unsigned removed = 0; // bytes of the physical line taken out before P
+    auto column = [&](const char* at) {
+        return at < line ? 0u : static_cast<unsigned>(at - line) + removed;
+    };
     while (*P != 0) {
+        unsigned from = column(P);
         if (!PT->COMM) {
             P = FINDCOMM(PT, DEST);
             if (*P == 0)
                 break;
+            from = column(P);
             P[0] = P[1] = ' ';
             ++P;
             PT->COMM = 1;
         }
+        if (PT->NOTEFN != nullptr)
+            PT->MOVED = 1;
         char* close = std::strstr(P, "*/");
         char* open = std::strstr(P, "/*");
+        unsigned to = close != nullptr ? column(close + 2) : column(P + std::strlen(P));
         if (close != nullptr) {
+            removed += static_cast<unsigned>(close + 2 - P);
             std::memmove(P, close + 2, std::strlen(close + 2) + 1);
             PT->COMM = 0;
         } else {
             *P = 0;
         }
+        if (PT->NOTEFN != nullptr)
+            notecomment(PT, from, to);
         if (open != nullptr && (close == nullptr || open < close - 1))
             PP_PANIC(PT, 0, "/* found in comment", "");
     }
@@ -119,6 +145,8 @@ namespace {
         *bs = 0;
         P = bs;
         continued = true;
+        if (PT->NOTEFN != nullptr)
+            PT->MOVED = 1;
     }
 }
 } // namespace

@@ -21,8 +21,16 @@ const LSPTOKEN* TOKENBEFORE(const LSPVIEW& view, unsigned line, unsigned column)
     return before;
 }
 
-// The cursor is in a string: nothing is offered there.
+// The cursor is in a string or a comment: nothing is offered there. A
+// comment holds the cursor past its first byte up to its last, and at its
+// end when it runs to the end of the line (a REM).
 bool QUIET(const LSPVIEW& view, unsigned line, unsigned column) {
+    for (const LSPPLACE& c : view.RECORDS->COMMENTS)
+        if (c.FULL == view.FULL && c.LINE == line && column > c.COLUMN &&
+            (column < c.COLUMN + c.LENGTH ||
+             (column == c.COLUMN + c.LENGTH && line <= view.LINES.size() &&
+              column >= view.LINES[line - 1].size())))
+            return true;
     for (const LSPTOKEN& t : view.RECORDS->TOKENS) {
         if (t.AT.FULL != view.FULL || t.AT.LINE != line || t.AT.COLUMN >= column)
             continue;

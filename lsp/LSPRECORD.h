@@ -126,6 +126,7 @@ struct LSPRECORDS {
     std::vector<LSPMACROUSE> USES;
     std::vector<LSPINCLUDE> INCLUDES;
     std::vector<LSPINCNAME> INCNAMES;
+    std::vector<LSPPLACE> COMMENTS; // one a physical line: the bytes removed there
     std::vector<LSPSKIPPED> SKIPPED;
 
     // The token at byte `column` of `line` of `full` (or just after it).

@@ -573,6 +573,12 @@ const FEATURECASE
              "PROC stop:\r\nENDP\r\n", "{}", R"({"query":"tO"})"},
             {"NoCompletionInAString", "textDocument/completion",
              "PROC a:\n  PRINT \"ab<?>c\"\nENDP\n", "[]"},
+            {"NoCompletionInABlockComment", "textDocument/completion",
+             "PROC a:\n  PRINT 1 /* say <?>it */\nENDP\n", "[]"},
+            {"NoCompletionInACommentOverLines", "textDocument/completion",
+             "/* first\n  se<?>cond\n*/\nPROC a:\nENDP\n", "[]"},
+            {"NoCompletionInAREMToItsLinesEnd", "textDocument/completion",
+             "PROC a:\n  REM a note<?>\nENDP\n", "[]"},
             // The trigger characters are " and <, which open an include name;
             // elsewhere (a string, a comparison) they offer nothing.
             {"TriggerQuoteOutsideAnIncludeOffersNothing", "textDocument/completion",
@@ -770,6 +776,28 @@ TEST(LspFeatures, IncludeNamesOfferTheFilesWhereThePreprocessorSeeksThem) {
         json got = FEATUREANSWER(c, dir, &uri);
         K_OVCLEAR();
         EXPECT_EQ(got.dump(), json::parse(answer).dump()) << source;
+    }
+}
+
+// Just before a comment and just after one that closes, completion offers
+// what it offers where no comment stands.
+TEST(LspFeatures, CompletionBesideACommentIsAsWithoutIt) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"PROC a:\n  LOCAL x%\n  /* c */ <?>\nENDP\n", "PROC a:\n  LOCAL x%\n  <?>\nENDP\n"},
+        {"PROC a:\n  LOCAL x%\n  x% = <?>REM c\nENDP\n", "PROC a:\n  LOCAL x%\n  x% = <?>\nENDP\n"},
+    };
+    for (const auto& [commented, plain] : cases) {
+        json answers[2];
+        for (int i = 0; i < 2; ++i) {
+            HEAP();
+            SCRATCHDIR dir;
+            FEATURECASE c{"", "textDocument/completion", i == 0 ? commented : plain, ""};
+            std::string uri;
+            answers[i] = FEATUREANSWER(c, dir, &uri);
+            K_OVCLEAR();
+        }
+        EXPECT_FALSE(answers[1].empty()) << plain;
+        EXPECT_EQ(answers[0].dump(), answers[1].dump()) << commented;
     }
 }
 
