@@ -35,38 +35,42 @@ void notecomment(PPTAB* PT, unsigned FROM, unsigned TO) {
 }
 
 // Removes comments from the text read at P, the physical line just read;
-// COMM carries an open comment from line to line.
-void uncomment(PPTAB* PT, char* DEST, char* P) {
+// COMM carries an open comment from line to line. NOTING: the observer
+// hears the bytes each comment took of the physical line (the translator's
+// own reading, without one, measures nothing of them).
+template <bool NOTING> void uncomment(PPTAB* PT, char* DEST, char* P) {
     const char* line = P;
     unsigned removed = 0; // bytes of the physical line taken out before P
     auto column = [&](const char* at) {
         return at < line ? 0u : static_cast<unsigned>(at - line) + removed;
     };
     while (*P != 0) {
-        unsigned from = column(P);
+        unsigned from = NOTING ? column(P) : 0;
         if (!PT->COMM) {
             P = FINDCOMM(PT, DEST);
             if (*P == 0)
                 break;
-            from = column(P);
+            if (NOTING)
+                from = column(P);
             P[0] = P[1] = ' ';
             ++P;
             PT->COMM = 1;
         }
-        if (PT->NOTEFN != nullptr)
-            PT->MOVED = 1;
         char* close = std::strstr(P, "*/");
         char* open = std::strstr(P, "/*");
-        unsigned to = close != nullptr ? column(close + 2) : column(P + std::strlen(P));
+        if (NOTING) {
+            PT->MOVED = 1;
+            notecomment(PT, from,
+                        close != nullptr ? column(close + 2) : column(P + std::strlen(P)));
+            if (close != nullptr)
+                removed += static_cast<unsigned>(close + 2 - P);
+        }
         if (close != nullptr) {
-            removed += static_cast<unsigned>(close + 2 - P);
             std::memmove(P, close + 2, std::strlen(close + 2) + 1);
             PT->COMM = 0;
         } else {
             *P = 0;
         }
-        if (PT->NOTEFN != nullptr)
-            notecomment(PT, from, to);
         if (open != nullptr && (close == nullptr || open < close - 1))
             PP_PANIC(PT, 0, "/* found in comment", "");
     }
@@ -136,7 +140,10 @@ namespace {
         P[n] = 0;
         char* end = P + std::strlen(P);
         if (PT->COMM || hasopener(DEST, end)) {
-            uncomment(PT, DEST, P);
+            if (PT->NOTEFN != nullptr)
+                uncomment<true>(PT, DEST, P);
+            else
+                uncomment<false>(PT, DEST, P);
             end = DEST + std::strlen(DEST);
         }
         char* bs = continuation(DEST, end);
