@@ -1,7 +1,6 @@
 // K_PREP: the preprocessor's public operations, its read loop and its
 // messages.
 #include <algorithm>
-#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -42,41 +41,76 @@ int closeall(PPTAB* PT) {
     return r;
 }
 
+// The output of the logical line just read into LINE, its length; -1 when
+// it gives none (a directive, an empty line, an expansion that failed).
+// PLACING: the line's places are noted and its output's runs made.
+template <bool PLACING>
+[[gnu::always_inline]] inline int LINEOUT(PPTAB* PT, char* LINE, char* PDEST, int DLEN) {
+    char MAC_LVL = '0';
+    if (PLACING) {
+        PT->LINESTART = LINE;
+        PT->OUTSTART = PDEST;
+        PT->LINEMOVED = PT->MOVED;
+        PT->MOVED = 0;
+        PP_SEGSTART(PT);
+    }
+    char* p = PP_SKIPBL(LINE);
+    if (PT->BLANK && *p == 0)
+        return -1;
+    if (p[0] == '#' && p[1] != '#') {
+        char* after = p + 1;
+        int index = WHICH(&after);
+        if (index == PP_NOTDIR)
+            PP_PANIC(PT, 1, "Unrecognised #command --", p);
+        else
+            PP_DIRECTIVE(PT, index, after);
+        if (PLACING)
+            PT->SEGFRESH = 0; // what a directive read (lines left out) is no line's
+        return -1;
+    }
+    // Leading blanks being cut, their first is the output's first
+    // character, and the expansion starts after them.
+    int lead = PT->BLANK && p != LINE && DLEN > 0 ? 1 : 0;
+    if (lead != 0)
+        PDEST[0] = LINE[0];
+    // EXPANDLINE is EXPAND with its commonest objects taken first: the
+    // lines placed take EXPAND itself, and EXPANDLINE stays in the loop.
+    char* from = lead != 0 ? p : LINE;
+    // A REM ends the text where the scanner meets it: it leaves a blank and
+    // the zero after it there, and the line is that much shorter.
+    std::size_t whole = PLACING && PT->NOTEFN != nullptr ? std::strlen(LINE) : 0;
+    int n = PLACING ? EXPAND(PT, PDEST + lead, DLEN - lead, from, &MAC_LVL, 0)
+                    : EXPANDLINE(PT, PDEST + lead, DLEN - lead, from, &MAC_LVL);
+    if (PLACING && PT->NOTEFN != nullptr) {
+        std::size_t cut = std::strlen(LINE);
+        if (cut < whole && cut > 0)
+            PP_NOTEREM(PT, LINE + cut - 1, static_cast<unsigned>(whole - cut + 1));
+    }
+    if (n < 0)
+        return -1;
+    if (PLACING && PT->PLACES != nullptr)
+        PP_PLACEOUTPUT(PT, LINE, PDEST, n + lead);
+    return n + lead;
+}
+
+// Kept apart: the lines of a run without notes or places are read by the
+// loop's own copy.
+[[gnu::noinline, gnu::cold]] int PLACEDLINE(PPTAB* PT, char* LINE, char* PDEST, int DLEN) {
+    return LINEOUT<true>(PT, LINE, PDEST, DLEN);
+}
+
 // Reads logical lines until one gives output; directives give none.
 int PPREAD(PPTAB* PT, char* PDEST, int DLEN) {
     PPLINE line;
     for (;;) {
-        char MAC_LVL = '0';
         PT->NEST = 0;
         PT->CALLS = 0;
         if (int r = GET_REC(PT, line.data()))
             return r;
-        if (PT->NOTEFN != nullptr) {
-            PT->LINESTART = line.data();
-            PT->OUTSTART = PDEST;
-            PT->LINEMOVED = PT->MOVED;
-            PT->MOVED = 0;
-        }
-        char* p = PP_SKIPBL(line.data());
-        if (PT->BLANK && *p == 0)
-            continue;
-        if (p[0] == '#' && p[1] != '#') {
-            char* after = p + 1;
-            int index = WHICH(&after);
-            if (index == PP_NOTDIR)
-                PP_PANIC(PT, 1, "Unrecognised #command --", p);
-            else
-                PP_DIRECTIVE(PT, index, after);
-            continue;
-        }
-        // Leading blanks being cut, their first is the output's first
-        // character, and the expansion starts after them.
-        int lead = PT->BLANK && p != line.data() && DLEN > 0 ? 1 : 0;
-        if (lead != 0)
-            PDEST[0] = line[0];
-        int n = EXPANDLINE(PT, PDEST + lead, DLEN - lead, lead != 0 ? p : line.data(), &MAC_LVL);
+        int n = PT->PLACING ? PLACEDLINE(PT, line.data(), PDEST, DLEN)
+                            : LINEOUT<false>(PT, line.data(), PDEST, DLEN);
         if (n >= 0)
-            return n + lead;
+            return n;
     }
 }
 
@@ -156,6 +190,10 @@ int K_PPOPEN(PPTAB** PPT, const char* FNAME, const char* FPATH, int BFLAG, int C
     PT->MOVED = PT->LINEMOVED = 0;
     PT->NOTECONTEXT = nullptr;
     PT->LINESTART = PT->OUTSTART = nullptr;
+    PT->PLACING = 0;
+    PT->PLACES = nullptr;
+    PT->SEGFRESH = 0;
+    PT->NSEG = 0;
     K_PPPATH(FPATH != nullptr ? FPATH : "", PT->PATH.data());
     PT->ERR_FN = FUNC;
     *PPT = PT;
@@ -194,6 +232,12 @@ unsigned K_PPNAMENO(PPTAB* PT) {
 void K_PPNOTES(PPTAB* PT, K_PPNOTEFN FN, void* CONTEXT) {
     PT->NOTEFN = FN;
     PT->NOTECONTEXT = CONTEXT;
+    PT->PLACING = PT->NOTEFN != nullptr || PT->PLACES != nullptr;
+}
+
+void K_PPKEEPPLACES(PPTAB* PT, K_PPPLACES* PLACES) {
+    PT->PLACES = PLACES;
+    PT->PLACING = PT->NOTEFN != nullptr || PT->PLACES != nullptr;
 }
 
 void PP_NOTE(PPTAB* PT, int KIND, const char* AT, unsigned LENGTH, const char* NAME,
@@ -204,6 +248,8 @@ void PP_NOTE(PPTAB* PT, int KIND, const char* AT, unsigned LENGTH, const char* N
     bool placed = PT->LINESTART != nullptr && AT != nullptr && AT >= PT->LINESTART;
     n.LINE = placed ? static_cast<unsigned>(PT->PRES->CNT) : 0;
     n.COLUMN = placed ? static_cast<unsigned>(AT - PT->LINESTART) : 0;
+    if (placed)
+        PP_SEGPLACE(PT, n.COLUMN, &n.LINE, &n.COLUMN);
     n.LENGTH = LENGTH;
     n.NAME = NAME;
     n.TARGET = "";
@@ -220,6 +266,13 @@ void PP_NOTEUSE(PPTAB* PT, const char* NAME, unsigned LENGTH, const char* OUT, i
     n.LENGTH = LENGTH;
     n.OUT = static_cast<unsigned>(OUT - PT->OUTSTART);
     n.OUTLENGTH = OUTLENGTH > 0 ? static_cast<unsigned>(OUTLENGTH) : 0;
+    if (PT->NUSES < PP_MAXUSES)
+        PT->USES[PT->NUSES++] = {n.COLUMN, LENGTH, n.OUT, n.OUTLENGTH};
+    else
+        PT->USESLOST = true;
+    PP_SEGPLACE(PT, n.COLUMN, &n.LINE, &n.COLUMN);
+    if (PT->NOTEFN == nullptr)
+        return;
     char name[PP_IDLEN];
     unsigned k = 0;
     while (k + 1 < sizeof name && PP_NAMECHAR[static_cast<unsigned char>(NAME[k])])
@@ -231,21 +284,15 @@ void PP_NOTEUSE(PPTAB* PT, const char* NAME, unsigned LENGTH, const char* OUT, i
     PT->NOTEFN(PT->NOTECONTEXT, n);
 }
 
-void PP_NOTEREM(PPTAB* PT, const char* P) {
+void PP_NOTEREM(PPTAB* PT, const char* P, unsigned LENGTH) {
     if (PT->LINESTART == nullptr || PT->LINEMOVED)
-        return;
-    // Only a REM of the line buffer itself has a place: not one of a
-    // macro's text.
-    auto start = reinterpret_cast<std::uintptr_t>(PT->LINESTART);
-    auto at = reinterpret_cast<std::uintptr_t>(P);
-    if (at < start || at - start >= PP_LINELEN)
         return;
     K_PPNOTE n{};
     n.KIND = K_PPCOMMENT;
     n.FILE = PT->PRES->NAME.data();
     n.LINE = n.ENDLINE = static_cast<unsigned>(PT->PRES->CNT);
-    n.COLUMN = static_cast<unsigned>(at - start);
-    n.LENGTH = static_cast<unsigned>(std::strlen(P));
+    n.COLUMN = static_cast<unsigned>(P - PT->LINESTART);
+    n.LENGTH = LENGTH;
     n.NAME = n.TARGET = n.TEXT = "";
     PT->NOTEFN(PT->NOTECONTEXT, n);
 }

@@ -99,6 +99,29 @@ using K_PPNOTEFN = void (*)(void* CONTEXT, const K_PPNOTE& NOTE);
 // PT the handle; FN (null: none) hears the notes from now, with CONTEXT.
 void K_PPNOTES(PPTAB* PT, K_PPNOTEFN FN, void* CONTEXT);
 
+// Where the bytes of an output line came from, as runs: each run holds the
+// output bytes from OUT to the next run's OUT (the last to the line's end).
+//   K_PPCOPIED  bytes copied from physical line LINE of the line's file,
+//               the run's first at byte COLUMN (from 0)
+//   K_PPMACRO   bytes a macro call made: the call's first byte is byte
+//               COLUMN of physical line LINE
+//   K_PPUNKNOWN bytes whose place was not kept (the record ran out of room)
+enum : std::uint8_t { K_PPCOPIED, K_PPMACRO, K_PPUNKNOWN };
+struct K_PPRUN {
+    std::uint16_t OUT;
+    std::uint16_t LINE;
+    std::uint16_t COLUMN;
+    std::uint8_t KIND;
+};
+constexpr unsigned K_PPMAXRUNS = 48;
+struct K_PPPLACES {
+    unsigned COUNT;
+    K_PPRUN RUNS[K_PPMAXRUNS];
+};
+// PT the handle; PLACES (null: none) is filled from now for each output
+// line K_PPREAD delivers, before it returns.
+void K_PPKEEPPLACES(PPTAB* PT, K_PPPLACES* PLACES);
+
 // PT the handle. Returns the line number of the last physical line read.
 unsigned K_PPLINE(PPTAB* PT);
 

@@ -129,7 +129,8 @@ int openinclude(PPINC* inc, const char* name, const char* related) {
 
 // Tells the observer of the #include line whose name starts at NAME and
 // ends at CLOSER (null: at the line's end), before the file is sought.
-void noteincname(PPTAB* PT, const char* name, const char* closer, bool quoted) {
+[[gnu::cold, gnu::noinline]] void noteincname(PPTAB* PT, const char* name, const char* closer,
+                                              bool quoted) {
     std::array<char, PP_NAMELEN> written{};
     std::size_t length =
         closer != nullptr ? static_cast<std::size_t>(closer - name) : std::strlen(name);
@@ -203,6 +204,8 @@ void DO_INC(PPTAB* PT, char* PB, int) {
         n.FILE = PT->PRES->NAME.data();
         n.LINE = static_cast<unsigned>(PT->PRES->CNT);
         n.COLUMN = PT->LINESTART != nullptr ? static_cast<unsigned>(name - PT->LINESTART) : 0;
+        if (PT->LINESTART != nullptr)
+            PP_SEGPLACE(PT, n.COLUMN, &n.LINE, &n.COLUMN);
         n.LENGTH = static_cast<unsigned>(closer - name);
         n.NAME = name;
         n.TARGET = next->NAME.data();

@@ -29,6 +29,25 @@ struct PPINC {
     int CNT;                           // physical lines read so far
 };
 
+constexpr unsigned PP_MAXSEGS = 64; // pieces of a logical line from their own places
+constexpr unsigned PP_MAXUSES = 32; // macro calls of an output line placed
+
+// A piece of the logical line being read: its bytes from LOG on came from
+// physical line LINE, the first at byte COLUMN.
+struct PPSEG {
+    unsigned LOG;
+    unsigned LINE;
+    unsigned COLUMN;
+};
+// A macro called on the output line: the call at byte COL of the logical
+// line, LEN bytes, its expansion OUTLEN bytes at byte OUT of the output.
+struct PPUSE {
+    unsigned COL;
+    unsigned LEN;
+    unsigned OUT;
+    unsigned OUTLEN;
+};
+
 // The state of one open preprocessor.
 struct PPTAB {
     PPINC* ORIG;                       // the main file
@@ -57,6 +76,17 @@ struct PPTAB {
     // (LINEMOVED) from the columns of its physical line.
     int MOVED;
     int LINEMOVED;
+    // Kept only while notes or places are asked for (PLACING): where the
+    // pieces of the logical line came from, and the macro calls.
+    int PLACING;
+    K_PPPLACES* PLACES; // filled for each output line, or null
+    int SEGFRESH;       // READON noted the pieces of the line being read
+    unsigned NSEG;
+    bool SEGLOST; // a piece had no room: the line's places are not known
+    PPSEG SEGS[PP_MAXSEGS];
+    unsigned NUSES;
+    bool USESLOST;
+    PPUSE USES[PP_MAXUSES];
 };
 
 // A note of the kind, place, name and text given, the rest of it empty.
@@ -65,9 +95,23 @@ void PP_NOTE(PPTAB* PT, int KIND, const char* AT, unsigned LENGTH, const char* N
 // A macro called on the output line: its name at NAME (LENGTH the call's
 // bytes), its expansion at OUT, OUTLENGTH bytes.
 void PP_NOTEUSE(PPTAB* PT, const char* NAME, unsigned LENGTH, const char* OUT, int OUTLENGTH);
-// A REM at P of the logical line that ends the text; told only where its
-// columns are those of the physical line.
-void PP_NOTEREM(PPTAB* PT, const char* P);
+// A REM at P of the logical line, LENGTH bytes to the line's end; told
+// only where its columns are those of the physical line.
+void PP_NOTEREM(PPTAB* PT, const char* P, unsigned LENGTH);
+
+// Places (K_PREPPLC). A physical line read to byte LOG of the logical line.
+void PP_SEGLINE(PPTAB* PT, unsigned LOG, unsigned LINE);
+// Bytes [FROM, TO) of the logical line taken out (a comment).
+void PP_SEGCUT(PPTAB* PT, unsigned FROM, unsigned TO);
+// The line being read came whole from one physical line unless READON
+// noted its pieces; the macro calls of the line are forgotten.
+void PP_SEGSTART(PPTAB* PT);
+// The physical line and byte of byte LOG of the logical line; false when
+// its place is not known.
+bool PP_SEGPLACE(const PPTAB* PT, unsigned LOG, unsigned* LINE, unsigned* COLUMN);
+// The runs of the output line OUT (N bytes) made from the logical line
+// SRC, into PT->PLACES.
+void PP_PLACEOUTPUT(PPTAB* PT, const char* SRC, const char* OUT, int N);
 
 // A name's bit in NAMEBITS, from its first and last byte and its length: a
 // name whose bit is clear has never been defined, and is not looked up.
@@ -191,8 +235,6 @@ PPOBJ PP_SCANOTHER(PPTAB* PT, const char* p);
         while (PP_NAMECHAR[at(n)])
             ++n;
         if (PP_ISREM(PT, p, n)) {
-            if (PT->NOTEFN != nullptr)
-                PP_NOTEREM(PT, p);
             p[0] = ' ';
             p[1] = 0;
             return {1, OBJ_BLANK};

@@ -548,8 +548,6 @@ namespace {
                                                static_cast<unsigned>(n))))
                 break;
             if (PP_ISREM(PT, src, n)) {
-                if (PT->NOTEFN != nullptr)
-                    PP_NOTEREM(PT, src);
                 src[0] = ' ';
                 src[1] = 0;
                 continue;
@@ -668,7 +666,7 @@ namespace {
         if (PPID* id = macroat(PT, o, kind, n, PLVL)) {
             char* after = src; // kept apart so that src can live in a register
             int m = expandmacro(PT, id, o, space, &after, PLVL, FLAG);
-            if (PT->NOTEFN != nullptr && PT->NEST == 0 && !FLAG)
+            if (PT->PLACING && PT->NEST == 0 && !FLAG)
                 PP_NOTEUSE(PT, src - n, static_cast<unsigned>(after - (src - n)), o, m);
             src = after;
             if (m < 0) {

@@ -23,7 +23,7 @@ bool isoctal(char c) {
 
 // Tells the observer of the comment bytes [FROM, TO) of the physical line
 // being read.
-void notecomment(PPTAB* PT, unsigned FROM, unsigned TO) {
+[[gnu::cold, gnu::noinline]] void notecomment(PPTAB* PT, unsigned FROM, unsigned TO) {
     K_PPNOTE n{};
     n.KIND = K_PPCOMMENT;
     n.FILE = PT->PRES->NAME.data();
@@ -66,6 +66,9 @@ template <bool NOTING> void uncomment(PPTAB* PT, char* DEST, char* P) {
                 removed += static_cast<unsigned>(close + 2 - P);
         }
         if (close != nullptr) {
+            if (PT->PLACING)
+                PP_SEGCUT(PT, static_cast<unsigned>(P - DEST),
+                          static_cast<unsigned>(close + 2 - DEST));
             std::memmove(P, close + 2, std::strlen(close + 2) + 1);
             PT->COMM = 0;
         } else {
@@ -103,6 +106,11 @@ namespace {
 // P, after the part gathered since DEST; the first read is one already
 // made at P, whose result is `first`.
 [[gnu::noinline]] int READON(PPTAB* PT, char* DEST, char* P, bool continued, int first) {
+    if (PT->PLACING) {
+        PT->SEGFRESH = 1;
+        PT->NSEG = 0;
+        PT->SEGLOST = false;
+    }
     for (bool pending = true;; pending = false) {
         PPINC* f = PT->PRES;
         int n = pending ? first : K_READ(f->PFCB, P, static_cast<unsigned>(DEST + PP_LINELEN - P));
@@ -137,6 +145,8 @@ namespace {
             continue;
         }
         ++f->CNT;
+        if (PT->PLACING)
+            PP_SEGLINE(PT, static_cast<unsigned>(P - DEST), static_cast<unsigned>(f->CNT));
         P[n] = 0;
         char* end = P + std::strlen(P);
         if (PT->COMM || hasopener(DEST, end)) {

@@ -34,10 +34,18 @@ void TRANSETOBSERVER(void* object, unsigned attempt);
 bool TRANOBSERVING();
 // The preprocessor's notes, passed on to the observer (K_PPNOTES' function).
 void TRANPREPNOTE(void* context, const K_PPNOTE& note);
-// Closes the user's file that TRANUSERCOLUMN keeps open between calls.
+// Gives back the places of the loaded lines that TRANUSERCOLUMN answers from.
 void TRANCLOSEUSERLINES();
-// Forgets that file without closing it (its handle lived in a heap laid out afresh).
+// Forgets them without giving them back (they lived in a heap laid out afresh).
 void TRANFORGETUSERLINES();
+// Whether the load about to start keeps the places of its lines (a program
+// that embeds the driver asks for them; zirivez's own runs keep none).
+bool TRANPLACING();
+// The places of the last load forgotten, for a new one.
+void TRANPLACESBEGIN();
+// The places of loaded line `n` (from 0, each line in turn) as the
+// preprocessor gave them; when they cannot be kept, no line's are.
+void TRANPLACESLINE(unsigned n, const K_PPPLACES& places);
 
 // One line-index record: three little-endian 16-bit fields in the index segment.
 struct LOOKUP {

@@ -300,6 +300,12 @@ bool NOTEINCLUDE(INCLUDELIST* list, PPTAB* pprep) {
     K_PPVEL(pprep, 1);
     if (TRANOBSERVING())
         K_PPNOTES(pprep, TRANPREPNOTE, nullptr);
+    K_PPPLACES places;
+    const bool placing = TRANPLACING();
+    if (placing) {
+        TRANPLACESBEGIN();
+        K_PPKEEPPLACES(pprep, &places);
+    }
     for (char** d = ppdefines; *d != nullptr; ++d)
         K_PPINS(pprep, *d);
 
@@ -363,6 +369,8 @@ bool NOTEINCLUDE(INCLUDELIST* list, PPTAB* pprep) {
         }
         lu.INCLUDEFILE = static_cast<std::uint16_t>(list.LASTINCADDR);
         STAGELOOKUP(&stage, &lu);
+        if (placing)
+            TRANPLACESLINE(LCNT, places);
         ++LCNT;
     }
     FLUSHSTAGE(&stage);

@@ -31,75 +31,70 @@ void PRINTEVENT(void*, const TRANEVENT& e) {
         K_PUTS(line);
 }
 
-constexpr unsigned NOWHERE = ~0u;
-
-// A loaded line with its user's line and the place of each of its bytes.
-struct LINEMAP {
-    unsigned N = 0;   // the loaded line, from 1 (0 none)
-    unsigned RUN = 0; // the run it is of
-    int ULEN = -1;    // the user's line's length, or -1 when it cannot be read
-    TRANLINE LOADED;
-    char USER[258];
-    unsigned PLACE[259];
+// Where the bytes of each loaded line came from, kept beside the loaded
+// lines for the programs that embed the driver (zirivez's own runs keep
+// none): the preprocessor's runs of every line back to back, and for each
+// line the index of its first run (FIRST[n], and FIRST[n + 1] past its
+// last). Both grow in the heap; when either cannot grow, the places of that
+// load are given up (LOST) and no column is placed.
+struct PLACESTORE {
+    bool KEEP = false; // the next load keeps its places
+    bool LOST = false;
+    K_PPRUN* RUNS = nullptr;
+    unsigned COUNT = 0, ROOM = 0;
+    std::uint32_t* FIRST = nullptr;
+    unsigned LINES = 0, LINEROOM = 0;
 };
-const LINEMAP& MAPOF(unsigned n);
-unsigned RUNS = 1; // counts the loads: a map is good for its own
-int USERPLACE(unsigned n, unsigned column, unsigned* place, TRANLINE* loaded, char* user);
-unsigned PLACEDFROMEND(const TRANLINE& loaded, const char* user, unsigned usize, unsigned column);
+PLACESTORE PLACES;
+unsigned RUNS = 1; // counts the loads: a line kept is good for its own
 
-bool ISBLANKBYTE(char c) {
-    return c == ' ' || c == '\t';
+void FREEPLACES() {
+    K_FREE(PLACES.RUNS);
+    K_FREE(PLACES.FIRST);
+    PLACES.RUNS = nullptr;
+    PLACES.FIRST = nullptr;
+    PLACES.COUNT = PLACES.ROOM = PLACES.LINES = PLACES.LINEROOM = 0;
 }
 
-// The user's file read last, open where the last line read from it ends:
-// the lines of a run are asked for mostly in order, each read once.
-struct USERCURSOR {
-    char FILE[130];
-    K_HANDLE HANDLE;
-    unsigned LINE; // lines read so far
-    int LENGTH;    // of the last one, or its error
-    char TEXT[258];
+// Grows the block at *p of *room elements of `size` bytes to hold `need`.
+bool GROW(void** p, unsigned* room, unsigned need, std::size_t size) {
+    if (need <= *room)
+        return true;
+    unsigned more = need < 256 ? 256 : need + need / 2;
+    void* grown = K_REALLOC(*p, more * size);
+    if (grown == nullptr)
+        return false;
+    *p = grown;
+    *room = more;
+    return true;
+}
+
+// The run of loaded line `n` (from 1) that byte `column` is in, with in
+// *end the byte after it; null when the line's places are not known.
+const K_PPRUN* RUNAT(unsigned n, unsigned column, unsigned* end) {
+    if (PLACES.LOST || n == 0 || n > PLACES.LINES || n > LCNT)
+        return nullptr;
+    std::uint32_t first = PLACES.FIRST[n - 1], last = PLACES.FIRST[n];
+    const K_PPRUN* run = nullptr;
+    *end = ~0u;
+    for (std::uint32_t k = first; k < last; ++k) {
+        if (PLACES.RUNS[k].OUT > column) {
+            *end = PLACES.RUNS[k].OUT;
+            break;
+        }
+        run = &PLACES.RUNS[k];
+    }
+    return run;
+}
+
+// The loaded line TRANUSERTOKEN answers with, kept for the line asked last.
+struct TOKENLINE {
+    unsigned N = 0;
+    unsigned RUN = 0; // the load it is of
+    bool READ = false;
+    TRANLINE LINE;
 };
-USERCURSOR CURSOR = {{0}, nullptr, 0, -1, {0}};
-
-void CLOSECURSOR() {
-    if (CURSOR.HANDLE != nullptr)
-        K_CLOSE(CURSOR.HANDLE);
-    CURSOR.HANDLE = nullptr;
-    CURSOR.FILE[0] = 0;
-}
-
-// Line `number` (from 1) of the file `name` as the user wrote it, into
-// `line` (258 bytes); its length, or -1 when it cannot be read.
-int USERLINE(const char* name, unsigned number, char* line) {
-    if (number == 0)
-        return -1;
-    if (CURSOR.HANDLE == nullptr || std::strcmp(CURSOR.FILE, name) != 0 || number < CURSOR.LINE) {
-        CLOSECURSOR();
-        std::strncpy(CURSOR.FILE, name, sizeof CURSOR.FILE - 1);
-        CURSOR.FILE[sizeof CURSOR.FILE - 1] = 0;
-        if (K_OPEN(&CURSOR.HANDLE, CURSOR.FILE, K_SVOPEN | K_FMTEXT) != 0) {
-            CURSOR.HANDLE = nullptr;
-            CURSOR.FILE[0] = 0;
-            return -1;
-        }
-        CURSOR.LINE = 0;
-        CURSOR.LENGTH = -1;
-    }
-    while (CURSOR.LINE < number) {
-        CURSOR.LENGTH = K_READ(CURSOR.HANDLE, CURSOR.TEXT, 256);
-        if (CURSOR.LENGTH < 0 && CURSOR.LENGTH != -43) {
-            CLOSECURSOR(); // past the end, or the file cannot be read on
-            return -1;
-        }
-        ++CURSOR.LINE;
-    }
-    if (CURSOR.LENGTH < 0)
-        return -1;
-    std::memcpy(line, CURSOR.TEXT, static_cast<std::size_t>(CURSOR.LENGTH));
-    line[CURSOR.LENGTH] = 0;
-    return CURSOR.LENGTH;
-}
+TOKENLINE TOKENLINECACHE;
 } // namespace
 
 const TRANLISTENER TRANCONSOLE = {PRINTEVENT, nullptr, false};
@@ -151,8 +146,10 @@ void TRANLISTEN(const TRANLISTENER* listener) {
 }
 
 void TRANTELL(TRANEVENT* event) {
+    // Placed, the error is on the physical line its token came from.
     if (event->KIND == TRANEVENTKIND::ERROR && LISTENER->COLUMNS && event->LOADEDLINE != 0)
-        event->PLACED = TRANUSERCOLUMN(event->LOADEDLINE, event->LOADEDCOLUMN, &event->COLUMN);
+        event->PLACED =
+            TRANUSERPLACE(event->LOADEDLINE, event->LOADEDCOLUMN, &event->LINE, &event->COLUMN);
     LISTENER->HEAR(LISTENER->CONTEXT, *event);
 }
 
@@ -178,15 +175,19 @@ int TRANRUNFILE(const char* name, const TRANSETTINGS& settings) {
     ++RUNS;
     DOPREP = settings.DOPREP;
     ANERRORSEEN = 0;
+    PLACES.KEEP = TRANOBSERVING() || LISTENER->COLUMNS;
     TRANSLATEFILES(name, settings.IPATH, const_cast<char**>(settings.DEFINES));
-    CLOSECURSOR();
+    PLACES.KEEP = false;
     return ANERRORSEEN;
 }
 
 int TRANLOAD(const char* full, const TRANSETTINGS& settings) {
     ++RUNS;
     DOPREP = 0;
-    return LOADFILE(full, settings.IPATH, const_cast<char**>(settings.DEFINES));
+    PLACES.KEEP = true;
+    int err = LOADFILE(full, settings.IPATH, const_cast<char**>(settings.DEFINES));
+    PLACES.KEEP = false;
+    return err;
 }
 
 int TRANMODULE(OT_MODARGS* args, unsigned from) {
@@ -220,162 +221,42 @@ bool TRANLOADEDLINE(unsigned n, TRANLINE* line) {
     return true;
 }
 
-// The preprocessor shortens runs of blanks outside strings; where it
-// changed more than that before the token (a comment, a macro), the loaded
-// line's column stands.
-bool TRANUSERCOLUMN(unsigned n, unsigned column, unsigned* place) {
-    TRANLINE loaded;
-    char user[258];
-    bool read = USERPLACE(n, column, place, &loaded, user) >= 0;
-    if (*place == NOWHERE)
-        *place = column; // where the lines part, the loaded column stands
-    return read;
-}
-
-bool TRANUSERTOKEN(unsigned n, unsigned column, unsigned length, unsigned* place,
-                   const TRANLINE** line) {
-    const LINEMAP& map = MAPOF(n);
-    if (map.ULEN < 0 || column + length > map.LOADED.LENGTH)
+bool TRANUSERPLACE(unsigned n, unsigned column, unsigned* line, unsigned* user) {
+    unsigned end = 0;
+    const K_PPRUN* run = RUNAT(n, column, &end);
+    *user = column;
+    if (run == nullptr || run->KIND == K_PPUNKNOWN)
         return false;
+    *line = run->LINE;
+    *user = run->KIND == K_PPCOPIED ? run->COLUMN + (column - run->OUT) : run->COLUMN;
+    return true;
+}
+
+bool TRANUSERCOLUMN(unsigned n, unsigned column, unsigned* user) {
+    unsigned line = 0;
+    return TRANUSERPLACE(n, column, &line, user);
+}
+
+bool TRANUSERTOKEN(unsigned n, unsigned column, unsigned length, unsigned* user,
+                   const TRANLINE** line) {
+    unsigned end = 0;
+    const K_PPRUN* run = RUNAT(n, column, &end);
+    if (run == nullptr || run->KIND != K_PPCOPIED || column + length > end)
+        return false;
+    TOKENLINE& cached = TOKENLINECACHE;
+    if (cached.N != n || cached.RUN != RUNS) {
+        cached.N = n;
+        cached.RUN = RUNS;
+        cached.READ = TRANLOADEDLINE(n, &cached.LINE);
+    }
+    if (!cached.READ || column + length > cached.LINE.LENGTH)
+        return false;
+    cached.LINE.LINE = run->LINE;
     if (line != nullptr)
-        *line = &map.LOADED;
-    *place = map.PLACE[column];
-    return *place != NOWHERE && *place + length <= static_cast<unsigned>(map.ULEN) &&
-           std::memcmp(map.USER + *place, map.LOADED.TEXT + column, length) == 0;
+        *line = &cached.LINE;
+    *user = run->COLUMN + (column - run->OUT);
+    return true;
 }
-
-namespace {
-// Where each byte of a loaded line stands in the user's line, made once for
-// the line the tokens of the run are on: walking both lines from their
-// starts as the preprocessor shortens runs of blanks outside strings, and
-// where a macro or a comment changed the line, from their ends.
-LINEMAP LASTMAP;
-
-const LINEMAP& MAPOF(unsigned n) {
-    LINEMAP& m = LASTMAP;
-    if (m.N == n && m.RUN == RUNS)
-        return m;
-    m.N = n;
-    m.RUN = RUNS;
-    m.ULEN = TRANLOADEDLINE(n, &m.LOADED) ? USERLINE(m.LOADED.FILE, m.LOADED.LINE, m.USER) : -1;
-    if (m.ULEN < 0)
-        return m;
-    unsigned usize = static_cast<unsigned>(m.ULEN), lsize = m.LOADED.LENGTH;
-    const char* user = m.USER;
-    const char* loaded = m.LOADED.TEXT;
-    for (unsigned j = 0; j <= lsize; ++j)
-        m.PLACE[j] = NOWHERE;
-    unsigned i = 0, j = 0;
-    bool instring = false;
-    for (; j <= lsize; ++j) {
-        if (j < lsize && (i >= usize || user[i] != loaded[j]) &&
-            !(!instring && i < usize && ISBLANKBYTE(user[i]) && ISBLANKBYTE(loaded[j])))
-            break; // the lines part here
-        m.PLACE[j] = i;
-        if (j == lsize)
-            break;
-        if (!instring && ISBLANKBYTE(user[i]) && ISBLANKBYTE(loaded[j])) {
-            while (i < usize && ISBLANKBYTE(user[i]))
-                ++i;
-            continue;
-        }
-        if (user[i] == '"')
-            instring = !instring;
-        ++i;
-    }
-    if (j > lsize)
-        return m;
-    // From the ends, for the bytes after the parting.
-    unsigned ui = usize;
-    instring = false;
-    for (unsigned k = lsize;; --k) {
-        if (m.PLACE[k] == NOWHERE)
-            m.PLACE[k] = ui;
-        if (k == j || ui == 0)
-            break;
-        char u = user[ui - 1], l = loaded[k - 1];
-        if (!instring && ISBLANKBYTE(u) && ISBLANKBYTE(l)) {
-            while (ui > 0 && ISBLANKBYTE(user[ui - 1]))
-                --ui;
-            continue;
-        }
-        if (u != l)
-            break;
-        if (u == '"')
-            instring = !instring;
-        --ui;
-    }
-    return m;
-}
-
-// The byte of the user's line `user` (`usize` bytes) that stands for byte
-// `column` of the loaded line, walking both from their ends as the
-// preprocessor shortens runs of blanks outside strings; NOWHERE where they
-// part before reaching it.
-unsigned PLACEDFROMEND(const TRANLINE& loaded, const char* user, unsigned usize, unsigned column) {
-    unsigned i = usize, j = loaded.LENGTH;
-    bool instring = false;
-    while (j > column) {
-        if (i == 0)
-            return NOWHERE;
-        char u = user[i - 1], l = loaded.TEXT[j - 1];
-        if (!instring && ISBLANKBYTE(u) && ISBLANKBYTE(l)) {
-            while (i > 0 && ISBLANKBYTE(user[i - 1]))
-                --i;
-            --j;
-            continue;
-        }
-        if (u != l)
-            return NOWHERE;
-        if (u == '"')
-            instring = !instring;
-        --i;
-        --j;
-    }
-    return i;
-}
-
-// TRANUSERCOLUMN's work, with the loaded line and the user's line left in
-// `loaded` and `user`: the user's line's length, or -1. *place is NOWHERE
-// where the lines part before the token.
-int USERPLACE(unsigned n, unsigned column, unsigned* place, TRANLINE* loadedline, char* user) {
-    TRANLINE& loaded = *loadedline;
-    *place = column;
-    int ulen = TRANLOADEDLINE(n, &loaded) ? USERLINE(loaded.FILE, loaded.LINE, user) : -1;
-    if (ulen < 0)
-        return -1;
-    std::size_t usize = static_cast<std::size_t>(ulen), lsize = loaded.LENGTH;
-    std::size_t i = 0, j = 0;
-    bool instring = false;
-    while (j < column) {
-        if (j >= lsize || i >= usize) {
-            *place = NOWHERE;
-            return ulen;
-        }
-        char u = user[i], l = loaded.TEXT[j];
-        if (!instring && ISBLANKBYTE(u) && ISBLANKBYTE(l)) {
-            while (i < usize && ISBLANKBYTE(user[i]))
-                ++i;
-            ++j;
-            continue;
-        }
-        if (u != l) {
-            *place = NOWHERE;
-            return ulen;
-        }
-        if (u == '"')
-            instring = !instring;
-        ++i;
-        ++j;
-    }
-    if (j < lsize && (i >= usize || user[i] != loaded.TEXT[j])) {
-        *place = NOWHERE;
-        return ulen;
-    }
-    *place = static_cast<unsigned>(i);
-    return ulen;
-}
-} // namespace
 
 void TRANOBSERVE(const TRANOBSERVER* observer) {
     OBSERVING.TO = observer;
@@ -391,12 +272,43 @@ void TRANSETOBSERVER(void* object, unsigned attempt) {
 }
 
 void TRANCLOSEUSERLINES() {
-    CLOSECURSOR();
+    FREEPLACES();
 }
 
 void TRANFORGETUSERLINES() {
-    CURSOR.HANDLE = nullptr;
-    CURSOR.FILE[0] = 0;
+    PLACES.RUNS = nullptr;
+    PLACES.FIRST = nullptr;
+    PLACES.COUNT = PLACES.ROOM = PLACES.LINES = PLACES.LINEROOM = 0;
+}
+
+bool TRANPLACING() {
+    return PLACES.KEEP;
+}
+
+void TRANPLACESBEGIN() {
+    PLACES.COUNT = PLACES.LINES = 0;
+    PLACES.LOST = false;
+}
+
+void TRANPLACESLINE(unsigned n, const K_PPPLACES& places) {
+    if (PLACES.LOST)
+        return;
+    void* first = PLACES.FIRST;
+    void* runs = PLACES.RUNS;
+    bool grown = GROW(&first, &PLACES.LINEROOM, n + 2, sizeof(std::uint32_t));
+    PLACES.FIRST = static_cast<std::uint32_t*>(first);
+    grown = grown && GROW(&runs, &PLACES.ROOM, PLACES.COUNT + places.COUNT, sizeof(K_PPRUN));
+    PLACES.RUNS = static_cast<K_PPRUN*>(runs);
+    if (!grown || n != PLACES.LINES) {
+        PLACES.LOST = true;
+        FREEPLACES();
+        return;
+    }
+    PLACES.FIRST[n] = PLACES.COUNT;
+    for (unsigned k = 0; k < places.COUNT; ++k)
+        PLACES.RUNS[PLACES.COUNT++] = places.RUNS[k];
+    PLACES.FIRST[n + 1] = PLACES.COUNT;
+    PLACES.LINES = n + 1;
 }
 
 bool TRANOBSERVING() {

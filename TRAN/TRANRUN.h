@@ -140,15 +140,19 @@ struct TRANLINE {
 unsigned TRANLOADEDLINES();
 // Loaded line `n` (from 1); false when there is no such line.
 bool TRANLOADEDLINE(unsigned n, TRANLINE* line);
-// The byte (from 0) in line LINE of FILE as the user wrote it of the token
-// at byte `column` of loaded line `n` (from 1), into *user; false when that
-// line cannot be read.
+// Where byte `column` of loaded line `n` (from 1) came from, as the
+// preprocessor recorded it: its physical line of the loaded line's FILE
+// into *line and its byte there (from 0) into *user; a byte that a macro
+// made is placed at the macro's call. False (and *user `column`) when its
+// place is not known.
+bool TRANUSERPLACE(unsigned n, unsigned column, unsigned* line, unsigned* user);
+// The same without the line.
 bool TRANUSERCOLUMN(unsigned n, unsigned column, unsigned* user);
-// The same for the token of `length` bytes at `column`: true only when its
-// bytes stand at *user in the user's line (a token that a macro made stands
-// nowhere there); where the lines part before the token it is looked for
-// from the lines' ends. *line (when asked for) is then the loaded line,
-// good until the next call.
+// The same for the token of `length` bytes at `column`: true only when all
+// its bytes were copied from one run of the user's text (a token that a
+// macro made stands nowhere there). *line (when asked for) is then the
+// loaded line with LINE the physical line the token is on, good until the
+// next call.
 bool TRANUSERTOKEN(unsigned n, unsigned column, unsigned length, unsigned* user,
                    const TRANLINE** line = nullptr);
 

@@ -318,11 +318,13 @@ bool LSPREADLINES(const std::string& full, std::vector<std::string>* lines) {
 }
 
 LSPCHECKED LSPCHECK(const std::string& path, const LSPSETTINGS& settings) {
-    LSPCHECKED result{"", {}, {}, false};
+    LSPCHECKED result{"", {}, {}, false, {}};
     std::string docfull;
     LSPFULLNAME(path, &docfull);
     result.FULL = docfull;
     RUN run;
+    static std::size_t lasttokens = 0, lastlines = 0;
+    run.RECORDER.RESERVE(lasttokens, lastlines);
     {
         CAPTURE capture(&run);
         TRANSLATEONE(FOLDED(path), settings, &result.ENDED);
@@ -330,6 +332,8 @@ LSPCHECKED LSPCHECK(const std::string& path, const LSPSETTINGS& settings) {
     if (!run.PARTIAL.empty())
         run.CONSOLE.push_back(run.PARTIAL);
     const LSPRECORDS& records = run.RECORDER.RECORDS;
+    lasttokens = records.TOKENS.size();
+    lastlines = run.RECORDER.LINESSEEN();
     for (LSPFINDING f : run.PREP) {
         LSPINCLUDECHAIN(&f, CHAINOF(f.FULL, docfull, records), records);
         result.FINDINGS.push_back(f);

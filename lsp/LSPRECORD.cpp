@@ -67,13 +67,20 @@ void LSPRECORDER::HEAR(const TRANNOTE& note) {
         return; // a token a macro made stands nowhere in the user's text
     // An array's token holds its bracket; the name is without it.
     unsigned length = n.TOK == TKARRAY && n.LENGTH > 0 ? n.LENGTH - 1 : n.LENGTH;
-    if (LASTFILE.empty() || LASTFILE != line->FILE)
+    if (LASTFILE.empty() || LASTFILE != line->FILE) {
         LASTFILE = line->FILE;
+        NOTEFILE(LASTFILE);
+    }
     LSPPLACE at{LASTFILE, line->LINE, column, length};
-    NOTEFILE(at.FULL);
     if (n.KIND == VELNOTEKIND::ARGUMENT || n.KIND == VELNOTEKIND::CALLED)
         return CALL(n, at);
     TOKEN(note, at);
+}
+
+void LSPRECORDER::RESERVE(std::size_t tokens, std::size_t lines) {
+    RECORDS.TOKENS.reserve(tokens);
+    BEFOREONLINE.reserve(tokens);
+    LASTONLINE.reserve(lines);
 }
 
 void LSPRECORDER::NOTEFILE(const std::string& full) {
@@ -117,13 +124,16 @@ void LSPRECORDER::PREP(const K_PPNOTE& note, unsigned loadedline) {
 void LSPRECORDER::TOKEN(const TRANNOTE& note, const LSPPLACE& at) {
     const VELNOTE& n = note.NOTE;
     LSPTOKEN* t = nullptr;
-    const std::uint64_t key = std::uint64_t{at.LINE} << 32 | at.COLUMN;
-    for (auto [i, end] = BYPLACE.equal_range(key); i != end && t == nullptr; ++i)
-        if (SAMEPLACE(RECORDS.TOKENS[i->second].AT, at))
-            t = &RECORDS.TOKENS[i->second];
+    if (at.LINE >= LASTONLINE.size())
+        LASTONLINE.resize(at.LINE + 1, NONE);
+    for (std::size_t i = LASTONLINE[at.LINE]; i != NONE; i = BEFOREONLINE[i])
+        if (SAMEPLACE(RECORDS.TOKENS[i].AT, at)) {
+            t = &RECORDS.TOKENS[i];
+            break;
+        }
     if (t == nullptr) {
-        BYPLACE.emplace(key, RECORDS.TOKENS.size());
-        BYLINE.emplace(at.LINE, RECORDS.TOKENS.size());
+        BEFOREONLINE.push_back(LASTONLINE[at.LINE]);
+        LASTONLINE[at.LINE] = RECORDS.TOKENS.size();
         RECORDS.TOKENS.push_back({at, CLASSOF(n.TOK), n.TOK, n.TYPE, n.NAME, CURRENT, false});
         t = &RECORDS.TOKENS.back();
         if (APPNAMENEXT && t->CLASS != LSPCLASS::OTHER)
@@ -146,8 +156,8 @@ void LSPRECORDER::TOKEN(const TRANNOTE& note, const LSPPLACE& at) {
         DECLARED.clear();
         t->CLASS = LSPCLASS::PROCNAME;
         // The PROC line's tokens came first, as part of what was read before.
-        for (auto [i, end] = BYLINE.equal_range(at.LINE); i != end; ++i) {
-            LSPTOKEN& other = RECORDS.TOKENS[i->second];
+        for (std::size_t i = LASTONLINE[at.LINE]; i != NONE; i = BEFOREONLINE[i]) {
+            LSPTOKEN& other = RECORDS.TOKENS[i];
             if (other.AT.FULL == at.FULL && other.PROC != found) {
                 if (other.PROC >= 0) {
                     LSPPROC& before = RECORDS.PROCS[static_cast<std::size_t>(other.PROC)];

@@ -7,13 +7,41 @@
 #include "TRANRUN.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
+
+// A file's full name, shared by every place in the file: copying one costs
+// no allocation, and two places of the same file compare by their pointers.
+class LSPFILENAME {
+  public:
+    LSPFILENAME() = default;
+    LSPFILENAME(const std::string& full)
+        : NAME(full.empty() ? nullptr : std::make_shared<const std::string>(full)) {}
+    LSPFILENAME(const char* full) : LSPFILENAME(std::string(full)) {}
+    operator const std::string&() const { return STR(); }
+    const std::string& STR() const { return NAME ? *NAME : NONE(); }
+    bool empty() const { return !NAME; }
+    std::size_t size() const { return STR().size(); }
+    const char* c_str() const { return STR().c_str(); }
+    friend bool operator==(const LSPFILENAME& a, const LSPFILENAME& b) {
+        return a.NAME == b.NAME || a.STR() == b.STR();
+    }
+    friend bool operator==(const LSPFILENAME& a, const std::string& b) { return a.STR() == b; }
+    friend bool operator==(const std::string& a, const LSPFILENAME& b) { return a == b.STR(); }
+    friend bool operator==(const LSPFILENAME& a, const char* b) { return a.STR() == b; }
+
+  private:
+    static const std::string& NONE() {
+        static const std::string none;
+        return none;
+    }
+    std::shared_ptr<const std::string> NAME;
+};
 
 // A place in a file: full name, line from 1, byte column from 0, length.
 struct LSPPLACE {
-    std::string FULL;
+    LSPFILENAME FULL;
     unsigned LINE = 0;
     unsigned COLUMN = 0;
     unsigned LENGTH = 0;
@@ -111,7 +139,7 @@ struct LSPINCNAME {
 
 // Lines left out by an #if: LINE to ENDLINE of FULL.
 struct LSPSKIPPED {
-    std::string FULL;
+    LSPFILENAME FULL;
     unsigned LINE;
     unsigned ENDLINE;
 };
@@ -155,20 +183,26 @@ class LSPRECORDER {
     void HEAR(const TRANNOTE& note);
     void PREP(const K_PPNOTE& note, unsigned loadedline);
     LSPRECORDS RECORDS;
+    // Room made beforehand for about as many tokens and lines as the check
+    // before recorded (a document is checked again and again).
+    void RESERVE(std::size_t tokens, std::size_t lines);
+    std::size_t LINESSEEN() const { return LASTONLINE.size(); }
 
   private:
     void TOKEN(const TRANNOTE& note, const LSPPLACE& at);
     void SYMBOL(const VELNOTE& note);
     void CALL(const VELNOTE& note, const LSPPLACE& at);
     void NOTEFILE(const std::string& full);
-    std::string LASTFILE;            // the file of the note heard last
+    LSPFILENAME LASTFILE;            // the file of the note heard last
     int CURRENT = -1;                // the procedure being read
     bool APPNAMENEXT = false;        // the token after APP names the section
     std::vector<LSPSYMBOL> DECLARED; // places of the current procedure's declarations
-    // The tokens recorded at each line and column (of any file), so that a
-    // token read again by a later pass or attempt finds its record at once.
-    std::unordered_multimap<std::uint64_t, std::size_t> BYPLACE;
-    std::unordered_multimap<unsigned, std::size_t> BYLINE; // and at each line
+    // The tokens recorded at each line (of any file), so that a token read
+    // again by a later pass or attempt finds its record at once: the last
+    // token of each line, and for each token the one before it on its line.
+    static constexpr std::size_t NONE = static_cast<std::size_t>(-1);
+    std::vector<std::size_t> LASTONLINE;
+    std::vector<std::size_t> BEFOREONLINE;
 };
 
 // The parameters of a procedure in the order of its PROC line.

@@ -854,8 +854,8 @@ json LSPSERVER::WORKSPACESYMBOLS(const json& params) {
             view.LINES.push_back(LSPTOCP850(l, nullptr));
         view.RECORDS = &doc.RECORDS;
         for (const LSPWORKSYMBOL& s : LSPWORKSPACESYMBOLS(view, LSPTOCP850(query, nullptr))) {
-            std::string key = s.NAME + "@" + s.AT.FULL + ":" + std::to_string(s.AT.LINE) + ":" +
-                              std::to_string(s.AT.COLUMN);
+            std::string key = s.NAME + "@" + s.AT.FULL.STR() + ":" + std::to_string(s.AT.LINE) +
+                              ":" + std::to_string(s.AT.COLUMN);
             if (std::find(seen.begin(), seen.end(), key) != seen.end())
                 continue;
             seen.push_back(key);

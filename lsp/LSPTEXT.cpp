@@ -42,6 +42,17 @@ std::string LSPTOCP850(const std::string& utf8, std::vector<LSPBADCHAR>* bad) {
     out.reserve(utf8.size());
     LSPPOS at{0, 0};
     for (std::size_t i = 0; i < utf8.size();) {
+        // A run of ASCII without a line end is the same in code page 850.
+        std::size_t run = i;
+        while (run < utf8.size() && static_cast<unsigned char>(utf8[run]) < 0x80 &&
+               utf8[run] != '\n' && utf8[run] != '\r')
+            ++run;
+        if (run > i) {
+            out.append(utf8, i, run - i);
+            at.CHARACTER += static_cast<unsigned>(run - i);
+            i = run;
+            continue;
+        }
         char32_t ch = NEXTCHAR(utf8, &i);
         int byte = K_UNICODECP850(ch); // U+FFFD, a malformed byte's mark, has none
         if (byte < 0) {

@@ -40,7 +40,7 @@ unsigned DISTANCE(const std::string& a0, const std::string& b0) {
 
 bool BEFORE(const LSPPLACE& a, const LSPPLACE& b) {
     if (a.FULL != b.FULL)
-        return a.FULL < b.FULL;
+        return a.FULL.STR() < b.FULL.STR();
     return a.LINE != b.LINE ? a.LINE < b.LINE : a.COLUMN < b.COLUMN;
 }
 
@@ -166,12 +166,12 @@ void CALLS(const LSPRECORDS& r, const LSPSPELLING& spelling, std::vector<LSPFIND
         procs.emplace(p.NAME, &p);
     std::map<PLACEKEY, const LSPCALL*> calls;
     for (const LSPCALL& c : r.CALLS)
-        calls[{c.AT.LINE, c.AT.COLUMN, c.AT.FULL}] = &c;
+        calls[{c.AT.LINE, c.AT.COLUMN, c.AT.FULL.STR()}] = &c;
     for (const LSPTOKEN& t : r.TOKENS) {
         if (t.CLASS != LSPCLASS::CALL)
             continue;
         auto p = procs.find(t.NAME);
-        auto c = calls.find({t.AT.LINE, t.AT.COLUMN, t.AT.FULL});
+        auto c = calls.find({t.AT.LINE, t.AT.COLUMN, t.AT.FULL.STR()});
         const LSPPROC* callee = p == procs.end() ? nullptr : p->second;
         const LSPCALL* call = c == calls.end() ? nullptr : c->second;
         if (callee == nullptr || call == nullptr || !call->COMPLETE)
@@ -282,7 +282,7 @@ void LSPADDWARNINGS(LSPCHECKED* checked, const LSPSETTINGS& settings) {
             return "";
         return l[at.LINE - 1].substr(at.COLUMN, at.LENGTH);
     };
-    files.emplace(checked->FULL, lines);
+    files.emplace(checked->FULL, std::move(lines));
     // A name the translator stopped at is told by its error alone.
     auto atanerror = [&](const LSPFINDING& w) {
         for (const LSPFINDING& e : checked->FINDINGS)

@@ -5,6 +5,7 @@
 #include "support/RUNPROG.h"
 #include "support/VELTEST.h"
 
+#include "K_ALLOC.h"
 #include "K_IO.h"
 #include "TRANRUN.h"
 
@@ -163,6 +164,108 @@ TEST(TranRunLines, TheLoadedLinesWithTheirFilesAndTheUsersColumns) {
     ASSERT_EQ(TRANPROCSTARTS(&starts), 1u);
     EXPECT_EQ(starts[0], 1u);
     TRANCLOSERUN();
+}
+
+// Where a token of a loaded line came from, from the preprocessor's record
+// of the line: "FILE LINE:COLUMN" for a token copied from the user's text,
+// "macro at COLUMN" for one a macro made (placed at the call).
+std::string PLACEOF(unsigned n, const std::string& token) {
+    TRANLINE loaded;
+    if (!TRANLOADEDLINE(n, &loaded))
+        return "no line";
+    std::size_t at = std::string(loaded.TEXT).find(token);
+    if (at == std::string::npos)
+        return "no token in \"" + std::string(loaded.TEXT) + "\"";
+    unsigned column = 0;
+    const TRANLINE* line = nullptr;
+    if (TRANUSERTOKEN(n, static_cast<unsigned>(at), static_cast<unsigned>(token.size()), &column,
+                      &line))
+        return BARE(line->FILE) + " " + std::to_string(line->LINE) + ":" + std::to_string(column);
+    if (!TRANUSERCOLUMN(n, static_cast<unsigned>(at), &column))
+        return "not placed";
+    return "macro at " + std::to_string(column);
+}
+
+TEST(TranRunLines, TokensPlacedOnTheirOwnPhysicalLineAndColumn) {
+    struct CASE {
+        const char* WHY;
+        const char* MAIN;
+        const char* INC; // H.INC, or null
+        unsigned LOADED;
+        const char* TOKEN;
+        const char* WANT;
+    };
+    // TWO on both sides of a token: the line as written and the loaded one
+    // differ from either end up to the token.
+    const char* const COMMENTANDMACRO =
+        "#define TWO 2\r\nPROC a:\r\n  x% = TWO /* two */ + y% + TWO\r\n"
+        "ENDP\r\n";
+    const char* const CONTINUED = "PROC a:\r\n  PRINT 1, \\\r\n      z%, \\\r\n  3\r\nENDP\r\n";
+    const char* const TABS = "#define TWO 2\r\nPROC a:\r\n\tPRINT TWO,\t\t \tw%, TWO\r\nENDP\r\n";
+    const char* const INCLUDER = "#define TWO 2\r\n#include \"H.INC\"\r\n";
+    const char* const INCLUDED = "PROC h:\r\n  PRINT /* a */ 1, /* b */ v%, TWO\r\nENDP\r\n";
+    // More macro calls on a line than are kept: what follows them is not
+    // placed, what comes before is.
+    std::string calls = "#define TWO 2\r\nPROC a:\r\n  PRINT w%";
+    for (int i = 0; i < 40; ++i)
+        calls += ", TWO";
+    calls += ", v%\r\nENDP\r\n";
+    const CASE cases[] = {
+        {"before many macro calls", calls.c_str(), nullptr, 2, "w%", "L.VEL 3:8"},
+        {"after many macro calls", calls.c_str(), nullptr, 2, "v%", "not placed"},
+        {"after a comment and a macro", COMMENTANDMACRO, nullptr, 2, "y%", "L.VEL 3:23"},
+        {"made by a macro", COMMENTANDMACRO, nullptr, 2, "2", "macro at 7"},
+        {"first line of a continuation", CONTINUED, nullptr, 2, "PRINT", "L.VEL 2:2"},
+        {"second line of a continuation", CONTINUED, nullptr, 2, "z%", "L.VEL 3:6"},
+        {"third line of a continuation", CONTINUED, nullptr, 2, "3", "L.VEL 4:2"},
+        {"after tabs and blanks cut", TABS, nullptr, 2, "w%", "L.VEL 3:15"},
+        {"where a comment over two lines ends",
+         "PROC a:\r\n  PRINT /* one\r\n two */ u%\r\nENDP\r\n", nullptr, 3, "u%", "L.VEL 3:8"},
+        {"in an include file", INCLUDER, INCLUDED, 2, "PRINT", "H.INC 2:2"},
+        {"in an include file after comments", INCLUDER, INCLUDED, 2, "v%", "H.INC 2:27"},
+    };
+    EnsureHeap();
+    for (const CASE& c : cases) {
+        SCRATCHDIR dir;
+        dir.WRITE("L.VEL", c.MAIN);
+        if (c.INC != nullptr)
+            dir.WRITE("H.INC", c.INC);
+        ASSERT_EQ(TRANOPENRUN(), SESSIONOPEN);
+        TRANSETTINGS settings;
+        TRANSETTINGSOF(&settings, "", nullptr, 0);
+        ASSERT_EQ(TRANLOAD((dir.DOSDIR() + "L.VEL").c_str(), settings), 0) << c.WHY;
+        EXPECT_EQ(PLACEOF(c.LOADED, c.TOKEN), c.WANT) << c.WHY;
+        TRANCLOSERUN();
+    }
+}
+
+// Each allocation of a load may fail: the load then fails, or it keeps no
+// places and places nothing; a place given is always the right one.
+TEST(TranRunLines, EveryAllocationOfALoadWithItsPlacesMayFail) {
+    EnsureHeap();
+    SCRATCHDIR dir;
+    std::string source = "#define TWO 2\r\nPROC a:\r\n";
+    for (int i = 0; i < 300; ++i) // lines enough for the places to grow
+        source += "  x% = TWO /* two */ + y% + TWO\r\n";
+    dir.WRITE("L.VEL", source + "ENDP\r\n");
+    TRANSETTINGS settings;
+    TRANSETTINGSOF(&settings, "", nullptr, 0);
+    unsigned unplaced = 0, n = 1;
+    for (bool failed = true; failed; ++n) {
+        ASSERT_EQ(TRANOPENRUN(), SESSIONOPEN);
+        K_AFAILAT(n);
+        int err = TRANLOAD((dir.DOSDIR() + "L.VEL").c_str(), settings);
+        failed = !K_AFAILPENDING();
+        K_AFAILAT(0);
+        if (err == 0) {
+            std::string last = PLACEOF(TRANLOADEDLINES() - 1, "y%");
+            EXPECT_TRUE(last == "L.VEL 302:23" || (failed && last == "not placed"))
+                << "allocation " << n << ": " << last;
+            unplaced += last == "not placed" ? 1 : 0;
+        }
+        TRANCLOSERUN();
+    }
+    EXPECT_GT(unplaced, 0u); // the places' own allocations were among those failed
 }
 } // namespace
 

@@ -868,15 +868,14 @@ TEST_F(VedumpSource, WhereNamesFileLineAndColumn) {
     const CASE cases[] = {
         // An offset names the code that reaches it, as the run time reports
         // it: just past the instruction that ran. Columns count in the line
-        // as written; where a macro changed the line before the token, in
-        // the preprocessed line.
+        // as written; a token that a macro made stands at the macro's call.
         {"0", "MAIN.VEL", "3:1"},   // before any code: the PROC line
         {"1", "MAIN.VEL", "5:3"},   // REF.I of a%, the first instruction
         {"3", "MAIN.VEL", "5:3"},   // its last byte
         {"6", "MAIN.VEL", "5:8"},   // ASSIGN.I once the end of the line is read (after ONE)
         {"0xD", "BODY.INC", "1:9"}, // VAL.I of a% in the included line
         {"18", "BODY.INC", "3:8"},  // the first constant of BEEP, in the conditional part
-        {"29", "MAIN.VEL", "8:16"}, // the second a% of the expanded macro
+        {"29", "MAIN.VEL", "8:8"},  // the second a% of the expanded macro: SQUARE
         {"34", "MAIN.VEL", "9:5"},  // Q itself: the implicit return after ENDP
     };
     for (const CASE& c : cases) {
@@ -971,22 +970,51 @@ TEST_F(VedumpSource, SourceListsEveryInstructionOnceUnderItsLine) {
 
 } // namespace
 
-// Columns in the line as written: blank runs and strings are followed; a
-// comment before the token leaves the column of the preprocessed line.
+// Columns in the line as written: blank runs, strings and a comment before
+// the token are followed.
 TEST(VedumpWhere, ColumnsInTheLineAsWritten) {
     SCRATCHDIR dir;
     dir.WRITE("COLS.VEL", "PROC p:\n"
                           "  PRINT \"a  b\",   x%\n" // x% at column 19 as written (17 read)
-                          "  PRINT /* c */ y%\n"     // read as " PRINT y%": y% at 8
+                          "  PRINT /* c */ y%\n"     // read as " PRINT y%": y% at 17 as written
                           "ENDP\n");
     PROGRESULT run = RUNPROGRAM(ZIRIVEZ_BINARY, {"cols"}, dir.PATH());
     ASSERT_EQ(run.STATUS, 0) << run.OUT;
     // QCode: 2B 04 "a  b" 8B 90 | 08 12 00 88 92 | 08 14 00 88 92 | 76
     const std::string file = dir.DOSDIR() + "COLS.VEL";
     const std::pair<const char*, const char*> cases[] = {
-        {"1", "2:9"}, {"9", "2:19"}, {"14", "3:8"}, {"19", "4:5"}};
+        {"1", "2:9"}, {"9", "2:19"}, {"14", "3:17"}, {"19", "4:5"}};
     for (const auto& [offset, position] : cases) {
         VEDUMPRESULT r = VEDUMPRUN({"--where", "p", offset, "COLS.VEO"}, dir.PATH());
+        EXPECT_EQ(r.OUT, file + " " + position + "\n") << offset << r.ERR;
+    }
+}
+
+// Columns and lines from the preprocessor's record of the line: a token on
+// a continued line is on its own physical line, a token after a comment and
+// between macros where it is written, a macro's code at its call.
+TEST(VedumpWhere, ContinuedLinesCommentsAndMacros) {
+    SCRATCHDIR dir;
+    dir.WRITE("CONT.VEL", "#define TWO 2\n"
+                          "PROC p:\n"
+                          "  PRINT 1, \\\n"
+                          "      x%\n"
+                          "  PRINT TWO /* c */ + y%, TWO\n"
+                          "ENDP\n");
+    PROGRESULT run = RUNPROGRAM(ZIRIVEZ_BINARY, {"cont"}, dir.PATH());
+    ASSERT_EQ(run.STATUS, 0) << run.OUT;
+    // QCode: 4F 01 88 90 | 08 12 00 88 92 | 4F 02 08 14 00 48 88 90 4F 02 88 92 | 76
+    const std::string file = dir.DOSDIR() + "CONT.VEL";
+    const std::pair<const char*, const char*> cases[] = {
+        {"1", "3:9"},   // the 1, on the first physical line
+        {"5", "4:7"},   // x%, on the second
+        {"8", "4:9"},   // the end of the continued line, after x%
+        {"11", "5:9"},  // the first TWO: its call
+        {"13", "5:23"}, // y%, after the comment
+        {"18", "5:27"}, // the second TWO
+    };
+    for (const auto& [offset, position] : cases) {
+        VEDUMPRESULT r = VEDUMPRUN({"--where", "p", offset, "CONT.VEO"}, dir.PATH());
         EXPECT_EQ(r.OUT, file + " " + position + "\n") << offset << r.ERR;
     }
 }

@@ -163,8 +163,11 @@ int VEWHERE(const VEOBJECT& obj, const std::string& proc, unsigned long offset,
         *out = fault + "\n";
         return 1;
     }
-    unsigned column = pos.COLUMN - 1;
-    TRANUSERCOLUMN(pos.LOADED, column, &column);
+    // The physical line and column the preprocessor took the token from
+    // (a continued line's own line; a macro's call).
+    unsigned column = pos.COLUMN - 1, line = pos.LINE;
+    if (TRANUSERPLACE(pos.LOADED, column, &line, &column))
+        pos.LINE = line;
     pos.COLUMN = column + 1;
     *out = pos.FILE + " " + std::to_string(pos.LINE) + ":" + std::to_string(pos.COLUMN) + "\n";
     return 0;
