@@ -4,10 +4,11 @@
 // settings point zirivez.server.path at the zirivez-ls under test, and the
 // page is checked as a user would see it: the VEL mode and its colours for a
 // .VEL and an .INC file, code page 850 in the status bar, a broken line's
-// squiggle and its Problems row at its line and column, hover, definition and
-// completion through VS Code's own client, the problem gone once the line
-// is mended, and the build task's report read by the problem matcher. Every
-// wait is bounded; screenshots go to the output folder.
+// squiggle and its Problems row at its line and column, hover, definition,
+// completion, signature help and rename (F2, and one the server refuses)
+// through VS Code's own client, the problem gone once the line is mended,
+// and the build task's report read by the problem matcher. Every wait is
+// bounded; screenshots go to the output folder.
 //   node vscode_test.js --server ZIRIVEZ-LS --vsix FILE.vsix --out DIR [--chromium PATH]
 'use strict';
 const { spawn, spawnSync } = require('child_process');
@@ -58,7 +59,8 @@ for (const d of [home, path.join(userData, 'User'), extensions, work]) fs.mkdirS
 fs.mkdirSync(opt.out, { recursive: true });
 
 // The module: line 3 is broken (the second '=' at column 8), line 5 calls a
-// procedure of the module, line 6 brings in BODY.INC.
+// procedure of the module, line 6 brings in BODY.INC; add%: has two
+// parameters and a LOCAL used on three lines (from line 14).
 const MAIN = [
   'PROC main:',
   '  LOCAL n%',
@@ -70,6 +72,12 @@ const MAIN = [
   '',
   'PROC twice%:(a%)',
   '  RETURN a% * 2',
+  'ENDP',
+  '',
+  'PROC add%:(a%, b%)',
+  '  LOCAL part',
+  '  part = a% + b%',
+  '  RETURN part',
   'ENDP',
   '',
 ].join('\r\n');
@@ -92,6 +100,7 @@ fs.writeFileSync(
     'files.autoSave': 'off',
     'window.restoreWindows': 'none',
     'chat.disableAIFeatures': true,
+    'editor.stickyScroll.enabled': false,
   }, null, 2),
 );
 
@@ -319,6 +328,82 @@ async function main() {
     await check('typing the fix empties the Problems panel',
       async () => seen && !/Syntax Error/.test(await problems()) && /No problems/.test(await problems()), problems);
     await shot('fixed');
+
+    // The editor's text as shown, line by line (rows are placed by their
+    // top). The module fits the editor: scrolled to its top by the wheel
+    // (which leaves the cursor alone), below its last line, every line is
+    // drawn.
+    const shown = async () => {
+      const box = await page.locator('.part.editor .monaco-editor .editor-scrollable').first().boundingBox().catch(() => null);
+      if (!box) return '';
+      await page.mouse.move(box.x + 200, box.y + box.height - 10);
+      await page.mouse.wheel(0, -2000);
+      return page.evaluate(() => {
+        const rows = [...document.querySelectorAll('.part.editor .monaco-editor .view-lines .view-line')];
+        rows.sort((a, b) => parseFloat(a.style.top) - parseFloat(b.style.top));
+        return rows.map((r) => r.textContent.replace(/\u00a0/g, ' ')).join('\n');
+      });
+    };
+    const fixed = MAIN.split('\r\n').map((l, i) => (i === 2 ? '  n% = 1' : l));
+
+    // Signature help while a call of add%: is typed on a new line 5: the
+    // procedure's form, its active parameter a% after the bracket, b% after
+    // the comma.
+    const hint = () => page.evaluate(() => {
+      const w = document.querySelector('.parameter-hints-widget.visible');
+      if (!w) return null;
+      const code = w.querySelector('.signature .code');
+      const active = w.querySelector('.signature .parameter.active');
+      return { label: code ? code.textContent : '', active: active ? active.textContent : '' };
+    });
+    const hinting = (active) => async () => {
+      const h = await hint();
+      return h !== null && h.label === 'add%:(a%, b%)' && h.active === active;
+    };
+    await goTo('4:1');
+    await page.keyboard.press('End');
+    await page.keyboard.press('Enter');
+    await page.keyboard.type('n% = add%:(');
+    await check('signature help on add%:( shows add%:(a%, b%) with a% active', hinting('a%'),
+      async () => JSON.stringify(await hint()));
+    await page.keyboard.type('1,');
+    await check('signature help after the comma makes b% active', hinting('b%'),
+      async () => JSON.stringify(await hint()));
+    await shot('signature');
+    await page.keyboard.press('Escape');
+    await page.keyboard.press('Control+Shift+K'); // the typed line goes
+    await until('the typed line removed', async () => (await shown()) === fixed.join('\n'));
+
+    // F2 on the LOCAL part: renamed to whole at its three places, nothing
+    // else changed; the server, asked afterwards, knows whole as the LOCAL
+    // (so it has read the edit) and reports no problem.
+    const renameTo = async (where, name) => {
+      await goTo(where);
+      await page.keyboard.press('F2');
+      const input = page.locator('.rename-box input');
+      await input.waitFor({ state: 'visible', timeout: WAIT });
+      await input.fill(name);
+      await page.keyboard.press('Enter');
+    };
+    const renamed = fixed.map((l) => l.replace(/\bpart\b/g, 'whole')).join('\n');
+    await renameTo('14:9', 'whole');
+    await check('F2 renames the LOCAL part to whole at each of its uses, and only there',
+      async () => (await shown()) === renamed, shown);
+    await page.locator('.monaco-editor .view-line span span', { hasText: /^whole$/ }).last().hover();
+    await check('hover on the renamed name shows it as the LOCAL whole', async () => /LOCAL whole/.test(await hover()), hover);
+    await page.mouse.move(5, 5);
+    await check('after the rename the Problems panel still has no problems',
+      async () => /No problems/.test(await problems()), problems);
+    await shot('rename');
+
+    // A rename the server refuses: its reason in VS Code's notification, the
+    // text as it was.
+    await renameTo('15:3', 'PRINT');
+    const message = () => page.locator('.notifications-toasts').innerText({ timeout: 1000 }).catch(() => '');
+    await check('renaming whole to PRINT shows the server\'s refusal',
+      async () => /The name PRINT is refused: PRINT is a reserved word/.test(await message()), message);
+    await check('the refused rename changes nothing', async () => (await shown()) === renamed, shown);
+    await shot('refused');
 
     await open('BODY.INC');
     await check('BODY.INC is in the VEL mode', async () => (await statusText('status.editor.mode')) === 'VEL',
