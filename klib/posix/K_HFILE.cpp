@@ -89,12 +89,9 @@ int STATPATH(const char* path, K_FINFOREC* info) {
 
 int K_HOPEN(const char* full, unsigned service, bool update, int* fd, std::uint32_t* size) {
     using namespace K_HPOSIX;
-    const char* rest = nullptr;
-    if (int r = SKIPDRIVE(full, &rest))
-        return r;
     char path[K_HPATHMAX];
     std::size_t last = NOLAST;
-    if (int r = RESOLVEPART(rest, std::strlen(rest), path, sizeof path, &last))
+    if (int r = RESOLVEFULL(full, path, sizeof path, &last))
         return r;
     int flags = O_CLOEXEC;
     if (service == K_SVCREATE)

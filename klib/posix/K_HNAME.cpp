@@ -302,12 +302,15 @@ bool LOOKUPLAST(char* path, std::size_t last, bool nonexact) {
     return std::memcmp(written, comp, n) != 0;
 }
 
-} // namespace K_HPOSIX
-
-int K_HRESOLVE(const char* full, char* path, std::size_t size) {
-    using namespace K_HPOSIX;
+int RESOLVEFULL(const char* full, char* path, std::size_t size, std::size_t* last) {
     const char* rest = nullptr;
     if (int r = SKIPDRIVE(full, &rest))
         return r;
-    return RESOLVEPART(rest, std::strlen(rest), path, size);
+    return RESOLVEPART(rest, std::strlen(rest), path, size, last);
+}
+
+} // namespace K_HPOSIX
+
+int K_HRESOLVE(const char* full, char* path, std::size_t size) {
+    return K_HPOSIX::RESOLVEFULL(full, path, size);
 }

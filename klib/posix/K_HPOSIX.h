@@ -202,6 +202,8 @@ int SKIPDRIVE(const char* full, const char** rest);
 // the caller to try as it is before it is looked up.
 int RESOLVEPART(const char* p, std::size_t length, char* path, std::size_t size,
                 std::size_t* last = nullptr);
+// A whole full name: its drive checked, then all of it resolved as RESOLVEPART does.
+int RESOLVEFULL(const char* full, char* path, std::size_t size, std::size_t* last = nullptr);
 // Looks up the final component of host path `path`, which starts at `last`,
 // in its directory; `nonexact` when there is no exact entry. Whether the
 // name changed.

@@ -210,12 +210,9 @@ void DROPOLD(const WHOLEFILE& w) {
 // The host path a replacement of full name `full` goes to: found as an
 // open finds it, then links followed.
 int WHOLETARGET(const char* full, std::string& target) {
-    const char* rest = nullptr;
-    if (int r = SKIPDRIVE(full, &rest))
-        return r;
     char path[K_HPATHMAX];
     std::size_t last = NOLAST;
-    if (int r = RESOLVEPART(rest, std::strlen(rest), path, sizeof path, &last))
+    if (int r = RESOLVEFULL(full, path, sizeof path, &last))
         return r;
     struct stat st;
     if (last != NOLAST && lstat(HOSTPATH(path), &st) != 0)
