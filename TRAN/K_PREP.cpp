@@ -50,6 +50,8 @@ template <bool PLACING>
     if (PLACING) {
         PT->LINESTART = LINE;
         PT->OUTSTART = PDEST;
+        PT->LINEMOVED = PT->MOVED;
+        PT->MOVED = 0;
         PP_SEGSTART(PT);
     }
     char* p = PP_SKIPBL(LINE);
@@ -74,8 +76,16 @@ template <bool PLACING>
     // EXPANDLINE is EXPAND with its commonest objects taken first: the
     // lines placed take EXPAND itself, and EXPANDLINE stays in the loop.
     char* from = lead != 0 ? p : LINE;
+    // A REM ends the text where the scanner meets it: it leaves a blank and
+    // the zero after it there, and the line is that much shorter.
+    std::size_t whole = PLACING && PT->NOTEFN != nullptr ? std::strlen(LINE) : 0;
     int n = PLACING ? EXPAND(PT, PDEST + lead, DLEN - lead, from, &MAC_LVL, 0)
                     : EXPANDLINE(PT, PDEST + lead, DLEN - lead, from, &MAC_LVL);
+    if (PLACING && PT->NOTEFN != nullptr) {
+        std::size_t cut = std::strlen(LINE);
+        if (cut < whole && cut > 0)
+            PP_NOTEREM(PT, LINE + cut - 1, static_cast<unsigned>(whole - cut + 1));
+    }
     if (n < 0)
         return -1;
     if (PLACING && PT->PLACES != nullptr)
@@ -177,6 +187,7 @@ int K_PPOPEN(PPTAB** PPT, const char* FNAME, const char* FPATH, int BFLAG, int C
     PT->LASTMET = 0;
     PT->VELSTRINGS = 0;
     PT->NOTEFN = nullptr;
+    PT->MOVED = PT->LINEMOVED = 0;
     PT->NOTECONTEXT = nullptr;
     PT->LINESTART = PT->OUTSTART = nullptr;
     PT->PLACING = 0;
@@ -270,6 +281,19 @@ void PP_NOTEUSE(PPTAB* PT, const char* NAME, unsigned LENGTH, const char* OUT, i
     n.NAME = name;
     n.TARGET = "";
     n.TEXT = "";
+    PT->NOTEFN(PT->NOTECONTEXT, n);
+}
+
+void PP_NOTEREM(PPTAB* PT, const char* P, unsigned LENGTH) {
+    if (PT->LINESTART == nullptr || PT->LINEMOVED)
+        return;
+    K_PPNOTE n{};
+    n.KIND = K_PPCOMMENT;
+    n.FILE = PT->PRES->NAME.data();
+    n.LINE = n.ENDLINE = static_cast<unsigned>(PT->PRES->CNT);
+    n.COLUMN = static_cast<unsigned>(P - PT->LINESTART);
+    n.LENGTH = LENGTH;
+    n.NAME = n.TARGET = n.TEXT = "";
     PT->NOTEFN(PT->NOTECONTEXT, n);
 }
 

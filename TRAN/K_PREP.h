@@ -69,9 +69,18 @@ const char* K_PPINCLUDER(PPTAB* PT, unsigned DEPTH, unsigned* PLINE);
 //   K_PPINCLUDE  an #include that opened a file: the name's place, TARGET
 //   K_PPSKIPPED  lines that an #if, #ifdef, #ifndef or #else left out: FILE,
 //                LINE to ENDLINE
+//   K_PPINCNAME  every #include line read, before its file is sought (told
+//                also when it cannot be opened or its name is not closed):
+//                the name's place, NAME, TEXT its opening " or <, TARGET
+//                the name a quoted name is first completed against ("" for
+//                <name>), PATH the include path it is sought in then
+//   K_PPCOMMENT  a comment removed, one note for each physical line it
+//                covers: its bytes there, from COLUMN, LENGTH of them (a
+//                REM's to the end of its line; told only when no comment or
+//                continuation before it on its logical line moved it)
 // A place is FILE, LINE and COLUMN (byte of the logical line, from 0) and
 // LENGTH; a define given to K_PPINS has LINE 0.
-enum : int { K_PPDEFINE, K_PPUSE, K_PPINCLUDE, K_PPSKIPPED };
+enum : int { K_PPDEFINE, K_PPUSE, K_PPINCLUDE, K_PPSKIPPED, K_PPINCNAME, K_PPCOMMENT };
 struct K_PPNOTE {
     int KIND;
     const char* FILE;
@@ -84,6 +93,7 @@ struct K_PPNOTE {
     const char* NAME;
     const char* TARGET;
     const char* TEXT;
+    const char* PATH; // K_PPINCNAME's only
 };
 using K_PPNOTEFN = void (*)(void* CONTEXT, const K_PPNOTE& NOTE);
 // PT the handle; FN (null: none) hears the notes from now, with CONTEXT.

@@ -1,5 +1,7 @@
 // K_PREPDIR: the directive words and the handlers of #line, #include and the
 // conditionals, with the skipping of false conditional parts.
+#include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "K_CTYPE.h"
@@ -125,6 +127,27 @@ int openinclude(PPINC* inc, const char* name, const char* related) {
     return r;
 }
 
+// Tells the observer of the #include line whose name starts at NAME and
+// ends at CLOSER (null: at the line's end), before the file is sought.
+[[gnu::cold, gnu::noinline]] void noteincname(PPTAB* PT, const char* name, const char* closer,
+                                              bool quoted) {
+    std::array<char, PP_NAMELEN> written{};
+    std::size_t length =
+        closer != nullptr ? static_cast<std::size_t>(closer - name) : std::strlen(name);
+    std::memcpy(written.data(), name, std::min(length, written.size() - 1));
+    K_PPNOTE n{};
+    n.KIND = K_PPINCNAME;
+    n.FILE = PT->PRES->NAME.data();
+    n.LINE = static_cast<unsigned>(PT->PRES->CNT);
+    n.COLUMN = PT->LINESTART != nullptr ? static_cast<unsigned>(name - PT->LINESTART) : 0;
+    n.LENGTH = static_cast<unsigned>(length);
+    n.NAME = written.data();
+    n.TEXT = quoted ? "\"" : "<";
+    n.TARGET = quoted ? PT->ORIG->NAME.data() : "";
+    n.PATH = PT->PATH.data();
+    PT->NOTEFN(PT->NOTECONTEXT, n);
+}
+
 // #include "name" | #include <name>
 void DO_INC(PPTAB* PT, char* PB, int) {
     if (PT->PRES - PT->ORIG >= PP_MAXINC - 1) {
@@ -139,6 +162,8 @@ void DO_INC(PPTAB* PT, char* PB, int) {
     bool quoted = *p == '"';
     char* name = p + 1;
     char* closer = std::strchr(name, quoted ? '"' : '>');
+    if (PT->NOTEFN != nullptr)
+        noteincname(PT, name, closer, quoted);
     if (closer == nullptr) {
         PP_PANIC(PT, 1, "Mismatched < or \" round filename ", name);
         return;

@@ -71,6 +71,11 @@ struct PPTAB {
     void* NOTECONTEXT;
     const char* LINESTART; // the logical line being read (notes only)
     const char* OUTSTART;  // the output line being made (notes only)
+    // Notes only: a comment removed or a continuation joined moved the text
+    // of the logical line being read (MOVED) or of the one read last
+    // (LINEMOVED) from the columns of its physical line.
+    int MOVED;
+    int LINEMOVED;
     // Kept only while notes or places are asked for (PLACING): where the
     // pieces of the logical line came from, and the macro calls.
     int PLACING;
@@ -90,6 +95,9 @@ void PP_NOTE(PPTAB* PT, int KIND, const char* AT, unsigned LENGTH, const char* N
 // A macro called on the output line: its name at NAME (LENGTH the call's
 // bytes), its expansion at OUT, OUTLENGTH bytes.
 void PP_NOTEUSE(PPTAB* PT, const char* NAME, unsigned LENGTH, const char* OUT, int OUTLENGTH);
+// A REM at P of the logical line, LENGTH bytes to the line's end; told
+// only where its columns are those of the physical line.
+void PP_NOTEREM(PPTAB* PT, const char* P, unsigned LENGTH);
 
 // Places (K_PREPPLC). A physical line read to byte LOG of the logical line.
 void PP_SEGLINE(PPTAB* PT, unsigned LOG, unsigned LINE);

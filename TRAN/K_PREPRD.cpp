@@ -21,20 +21,50 @@ bool isoctal(char c) {
     return c >= '0' && c <= '7';
 }
 
-// Removes comments from the text read at P; COMM carries an open comment
-// from line to line.
-void uncomment(PPTAB* PT, char* DEST, char* P) {
+// Tells the observer of the comment bytes [FROM, TO) of the physical line
+// being read.
+[[gnu::cold, gnu::noinline]] void notecomment(PPTAB* PT, unsigned FROM, unsigned TO) {
+    K_PPNOTE n{};
+    n.KIND = K_PPCOMMENT;
+    n.FILE = PT->PRES->NAME.data();
+    n.LINE = n.ENDLINE = static_cast<unsigned>(PT->PRES->CNT);
+    n.COLUMN = FROM;
+    n.LENGTH = TO - FROM;
+    n.NAME = n.TARGET = n.TEXT = "";
+    PT->NOTEFN(PT->NOTECONTEXT, n);
+}
+
+// Removes comments from the text read at P, the physical line just read;
+// COMM carries an open comment from line to line. NOTING: the observer
+// hears the bytes each comment took of the physical line (the translator's
+// own reading, without one, measures nothing of them).
+template <bool NOTING> void uncomment(PPTAB* PT, char* DEST, char* P) {
+    const char* line = P;
+    unsigned removed = 0; // bytes of the physical line taken out before P
+    auto column = [&](const char* at) {
+        return at < line ? 0u : static_cast<unsigned>(at - line) + removed;
+    };
     while (*P != 0) {
+        unsigned from = NOTING ? column(P) : 0;
         if (!PT->COMM) {
             P = FINDCOMM(PT, DEST);
             if (*P == 0)
                 break;
+            if (NOTING)
+                from = column(P);
             P[0] = P[1] = ' ';
             ++P;
             PT->COMM = 1;
         }
         char* close = std::strstr(P, "*/");
         char* open = std::strstr(P, "/*");
+        if (NOTING) {
+            PT->MOVED = 1;
+            notecomment(PT, from,
+                        close != nullptr ? column(close + 2) : column(P + std::strlen(P)));
+            if (close != nullptr)
+                removed += static_cast<unsigned>(close + 2 - P);
+        }
         if (close != nullptr) {
             if (PT->PLACING)
                 PP_SEGCUT(PT, static_cast<unsigned>(P - DEST),
@@ -120,7 +150,10 @@ namespace {
         P[n] = 0;
         char* end = P + std::strlen(P);
         if (PT->COMM || hasopener(DEST, end)) {
-            uncomment(PT, DEST, P);
+            if (PT->NOTEFN != nullptr)
+                uncomment<true>(PT, DEST, P);
+            else
+                uncomment<false>(PT, DEST, P);
             end = DEST + std::strlen(DEST);
         }
         char* bs = continuation(DEST, end);
@@ -129,6 +162,8 @@ namespace {
         *bs = 0;
         P = bs;
         continued = true;
+        if (PT->NOTEFN != nullptr)
+            PT->MOVED = 1;
     }
 }
 } // namespace

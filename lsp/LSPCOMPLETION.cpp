@@ -1,9 +1,14 @@
-// LSPCOMPLETION: the words that may be written at a place: the labels of
-// the procedure after GOTO or ONERR, else the keywords, functions, the
-// module's procedures and the names declared for the procedure.
+// LSPCOMPLETION: the words that may be written at a place: the files an
+// #include line's name may open, the labels of the procedure after GOTO or
+// ONERR, else the keywords, functions, the module's procedures and the
+// names declared for the procedure.
 #include "LSPFEAT.h"
 
+#include "K_FPARSE.h"
+#include "K_HFILE.h"
 #include "VELT.h"
+
+#include <cstring>
 
 namespace {
 const LSPTOKEN* TOKENBEFORE(const LSPVIEW& view, unsigned line, unsigned column) {
@@ -16,8 +21,16 @@ const LSPTOKEN* TOKENBEFORE(const LSPVIEW& view, unsigned line, unsigned column)
     return before;
 }
 
-// The cursor is in a string: nothing is offered there.
+// The cursor is in a string or a comment: nothing is offered there. A
+// comment holds the cursor past its first byte up to its last, and at its
+// end when it runs to the end of the line (a REM).
 bool QUIET(const LSPVIEW& view, unsigned line, unsigned column) {
+    for (const LSPPLACE& c : view.RECORDS->COMMENTS)
+        if (c.FULL == view.FULL && c.LINE == line && column > c.COLUMN &&
+            (column < c.COLUMN + c.LENGTH ||
+             (column == c.COLUMN + c.LENGTH && line <= view.LINES.size() &&
+              column >= view.LINES[line - 1].size())))
+            return true;
     for (const LSPTOKEN& t : view.RECORDS->TOKENS) {
         if (t.AT.FULL != view.FULL || t.AT.LINE != line || t.AT.COLUMN >= column)
             continue;
@@ -50,6 +63,46 @@ constexpr STRUCTURESNIPPET STRUCTURES[] = {
     {"PROC ... ENDP", "PROC ${1:name}:\n  $0\nENDP"},
 };
 
+// The #include line whose name holds the cursor (its end included).
+const LSPINCNAME* INCNAMEAT(const LSPVIEW& view, unsigned line, unsigned column) {
+    for (const LSPINCNAME& n : view.RECORDS->INCNAMES)
+        if (n.AT.FULL == view.FULL && n.AT.LINE == line && column >= n.AT.COLUMN &&
+            column <= n.AT.COLUMN + n.AT.LENGTH)
+            return &n;
+    return nullptr;
+}
+
+// The files an include name may open, where the preprocessor seeks it: a
+// quoted name in the module's directory first, then on the include path.
+// Include files, modules and headers; the module itself is left out.
+void INCLUDEFILES(const LSPINCNAME& n, std::vector<LSPITEM>* items) {
+    std::string self = n.RELATED.substr(n.RELATED.find_last_of(":\\") + 1);
+    std::map<std::string, bool> seen;
+    const std::pair<const std::string*, const char*> dirs[] = {
+        {&n.RELATED, "in the module's directory"}, {&n.PATH, "on the include path"}};
+    for (const auto& [dir, where] : dirs) {
+        // A name completed against the directory as the preprocessor completes
+        // one: its directory part is the directory sought.
+        char full[130];
+        K_HDIR* d = nullptr;
+        if (dir->empty() || K_FPARSE("X", dir->c_str(), full, nullptr) != 0 ||
+            K_HDIROPEN(full, &d) != 0)
+            continue;
+        char name[256];
+        while (K_HDIRNEXT(d, name, sizeof name) == 0) {
+            const char* dot = std::strrchr(name, '.');
+            bool include =
+                dot != nullptr && (std::strcmp(dot, ".INC") == 0 || std::strcmp(dot, ".VEL") == 0 ||
+                                   std::strcmp(dot, ".H") == 0);
+            if (include && !seen[name] && !LSPSAMENAME(name, self)) {
+                seen[name] = true;
+                items->push_back({name, LSPITEMFILE, where});
+            }
+        }
+        K_HDIRCLOSE(d);
+    }
+}
+
 bool NAMESLABEL(const LSPVIEW& view, const LSPTOKEN* t) {
     if (t == nullptr || t->CLASS != LSPCLASS::STATEMENT)
         return false;
@@ -58,9 +111,15 @@ bool NAMESLABEL(const LSPVIEW& view, const LSPTOKEN* t) {
 }
 } // namespace
 
-std::vector<LSPITEM> LSPCOMPLETION(const LSPVIEW& view, unsigned line, unsigned column) {
+std::vector<LSPITEM> LSPCOMPLETION(const LSPVIEW& view, unsigned line, unsigned column,
+                                   bool triggered) {
     std::vector<LSPITEM> items;
-    if (QUIET(view, line, column))
+    if (const LSPINCNAME* n = INCNAMEAT(view, line, column)) {
+        INCLUDEFILES(*n, &items);
+        return items;
+    }
+    // A trigger character (" or <) opens an include name, and nothing else.
+    if (triggered || QUIET(view, line, column))
         return items;
     const LSPPROC* here = view.RECORDS->PROCAT(view.FULL, line);
     const LSPTOKEN* before = TOKENBEFORE(view, line, column);

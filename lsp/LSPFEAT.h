@@ -21,6 +21,7 @@ enum : int {
     LSPITEMVARIABLE = 6,
     LSPITEMKEYWORD = 14,
     LSPITEMSNIPPET = 15,
+    LSPITEMFILE = 17,
     LSPITEMCONSTANT = 21,
     LSPITEMREFERENCE = 18
 };
@@ -41,7 +42,10 @@ enum : int { LSPSYMBOLMODULE = 2, LSPSYMBOLFUNCTION = 12, LSPSYMBOLVARIABLE = 13
 std::string LSPHOVER(const LSPVIEW& view, unsigned line, unsigned column);
 // The place of a definition; false for none.
 bool LSPDEFINITION(const LSPVIEW& view, unsigned line, unsigned column, LSPPLACE* at);
-std::vector<LSPITEM> LSPCOMPLETION(const LSPVIEW& view, unsigned line, unsigned column);
+// `triggered`: asked for by a trigger character, which opens an include
+// name only.
+std::vector<LSPITEM> LSPCOMPLETION(const LSPVIEW& view, unsigned line, unsigned column,
+                                   bool triggered);
 std::vector<LSPDOCSYMBOL> LSPSYMBOLS(const LSPVIEW& view);
 
 // A signature: its label, the byte ranges of its parameters in the label,

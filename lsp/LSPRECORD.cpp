@@ -107,6 +107,12 @@ void LSPRECORDER::PREP(const K_PPNOTE& note, unsigned loadedline) {
         RECORDS.INCLUDES.push_back({at, note.TARGET});
         NOTEFILE(note.TARGET);
         break;
+    case K_PPINCNAME:
+        RECORDS.INCNAMES.push_back({at, *note.TEXT, note.TARGET, note.PATH});
+        break;
+    case K_PPCOMMENT:
+        RECORDS.COMMENTS.push_back(at);
+        break;
     case K_PPSKIPPED:
         RECORDS.SKIPPED.push_back({note.FILE, note.LINE, note.ENDLINE});
         break;

@@ -127,6 +127,16 @@ struct LSPINCLUDE {
     std::string TARGET;
 };
 
+// An #include line read, whether or not its file opened: the name's place,
+// its opening " or <, and where the preprocessor sought it: completed
+// against RELATED (a quoted name's module, "" for <name>), then PATH.
+struct LSPINCNAME {
+    LSPPLACE AT;
+    char OPENER;
+    std::string RELATED;
+    std::string PATH;
+};
+
 // Lines left out by an #if: LINE to ENDLINE of FULL.
 struct LSPSKIPPED {
     LSPFILENAME FULL;
@@ -143,6 +153,8 @@ struct LSPRECORDS {
     std::vector<LSPMACRO> MACROS;
     std::vector<LSPMACROUSE> USES;
     std::vector<LSPINCLUDE> INCLUDES;
+    std::vector<LSPINCNAME> INCNAMES;
+    std::vector<LSPPLACE> COMMENTS; // one a physical line: the bytes removed there
     std::vector<LSPSKIPPED> SKIPPED;
 
     // The token at byte `column` of `line` of `full` (or just after it).

@@ -280,8 +280,10 @@ json TRUEVALUE() {
 json SYNCVALUE() {
     return {{"openClose", true}, {"change", 2}, {"save", {{"includeText", false}}}};
 }
+// " and < open an include name, the one place whose words are not typed
+// letter by letter from the language's own.
 json COMPLETIONVALUE() {
-    return {{"resolveProvider", true}};
+    return {{"resolveProvider", true}, {"triggerCharacters", {"\"", "<"}}};
 }
 json SIGNATUREVALUE() {
     return {{"triggerCharacters", {"(", ","}}, {"retriggerCharacters", {")"}}};
@@ -700,8 +702,13 @@ json LSPSERVER::COMPLETION(const json& params) {
     LSPVIEW view = VIEWOF(params, &doc);
     unsigned line, column;
     POSITIONOF(params, *doc, &line, &column);
+    enum : int { TRIGGERCHARACTER = 2 };
+    const json* context = params.contains("context") ? &params["context"] : nullptr;
+    bool triggered = context != nullptr && context->is_object() &&
+                     context->contains("triggerKind") &&
+                     (*context)["triggerKind"] == TRIGGERCHARACTER;
     json items = json::array();
-    for (const LSPITEM& i : LSPCOMPLETION(view, line, column)) {
+    for (const LSPITEM& i : LSPCOMPLETION(view, line, column, triggered)) {
         json item = {{"label", K_CP850TOUTF8(i.LABEL)}, {"kind", i.KIND}};
         if (!i.DETAIL.empty())
             item["detail"] = K_CP850TOUTF8(i.DETAIL);

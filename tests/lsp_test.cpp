@@ -588,6 +588,28 @@ const FEATURECASE FEATURECASES[] = {
      "{}", R"({"query":"tO"})"},
     {"NoCompletionInAString", "textDocument/completion", "PROC a:\n  PRINT \"ab<?>c\"\nENDP\n",
      "[]"},
+    {"NoCompletionInABlockComment", "textDocument/completion",
+     "PROC a:\n  PRINT 1 /* say <?>it */\nENDP\n", "[]"},
+    {"NoCompletionInACommentOverLines", "textDocument/completion",
+     "/* first\n  se<?>cond\n*/\nPROC a:\nENDP\n", "[]"},
+    {"NoCompletionInAREMToItsLinesEnd", "textDocument/completion",
+     "PROC a:\n  REM a note<?>\nENDP\n", "[]"},
+    // The trigger characters are " and <, which open an include name;
+    // elsewhere (a string, a comparison) they offer nothing.
+    {"TriggerQuoteOutsideAnIncludeOffersNothing", "textDocument/completion",
+     "PROC a:\n  PRINT \"<?>\nENDP\n", "[]", "", "{}",
+     R"({"context":{"triggerKind":2,"triggerCharacter":"\""}})"},
+    {"TriggerLessThanOutsideAnIncludeOffersNothing", "textDocument/completion",
+     "PROC a:(x%)\n  IF x% <<?>\nENDP\n", "[]", "", "{}",
+     R"({"context":{"triggerKind":2,"triggerCharacter":"<"}})"},
+    {"IncludeNameOffersTheFilesOfTheModulesDirectory", "textDocument/completion",
+     "#include \"<?>\nPROC a:\nENDP\n",
+     R"J([{"detail":"in the module's directory","kind":17,"label":"INC.INC"}])J",
+     "PROC stop:\r\nENDP\r\n", "{}", R"({"context":{"triggerKind":2,"triggerCharacter":"\""}})"},
+    {"IncludeNameThatDoesNotOpenStillOffersFiles", "textDocument/completion",
+     "#include \"NO<?>PE.INC\"\nPROC a:\nENDP\n",
+     R"J([{"detail":"in the module's directory","kind":17,"label":"INC.INC"}])J",
+     "PROC stop:\r\nENDP\r\n"},
     {"WarningOnANameNothingDeclaresWithTheClosestNames", DIAGNOSTICS,
      "<?>PROC main:\n  LOCAL tries%\n  tires% = tries% + 1\n  PRINT scroe%, "
      "far%\nENDP\nPROC b:\n  GLOBAL score%\n  PRINT score%\nENDP\n",
@@ -735,6 +757,64 @@ TEST(LspFeatures, CompletionOffersSnippetsMacrosAndResolvesTheForm) {
             .dump());
 }
 
+// An include name is offered the include files, modules and headers where
+// the preprocessor seeks it: a quoted name in the module's directory, then on
+// the include path (a directory named without a trailing slash is that
+// directory); <name> on the include path only. Other files, the module
+// itself and a name found in both places twice are not offered.
+TEST(LspFeatures, IncludeNamesOfferTheFilesWhereThePreprocessorSeeksThem) {
+    SCRATCHDIR inc;
+    for (const char* f : {"LIB.INC", "SHARED.H", "NOTES.TXT", "A.INC"})
+        inc.WRITE(f, "\r\n");
+    std::string options = json{{"includePath", inc.PATH()}}.dump();
+    const std::pair<const char*, const char*> cases[] = {
+        {"#include \"<?>\"\n",
+         R"J([{"detail":"in the module's directory","kind":17,"label":"A.INC"},
+              {"detail":"in the module's directory","kind":17,"label":"B.VEL"},
+              {"detail":"in the module's directory","kind":17,"label":"INC.INC"},
+              {"detail":"on the include path","kind":17,"label":"LIB.INC"},
+              {"detail":"on the include path","kind":17,"label":"SHARED.H"}])J"},
+        {"#include <LI<?>>\n",
+         R"J([{"detail":"on the include path","kind":17,"label":"A.INC"},
+              {"detail":"on the include path","kind":17,"label":"LIB.INC"},
+              {"detail":"on the include path","kind":17,"label":"SHARED.H"}])J"},
+    };
+    for (const auto& [source, answer] : cases) {
+        HEAP();
+        SCRATCHDIR dir;
+        dir.WRITE("A.INC", "\r\n");
+        dir.WRITE("B.VEL", "\r\n");
+        dir.WRITE("C.OBJ", "\r\n");
+        FEATURECASE c{"", "textDocument/completion", source, "", "\r\n", options};
+        std::string uri;
+        json got = FEATUREANSWER(c, dir, &uri);
+        K_OVCLEAR();
+        EXPECT_EQ(got.dump(), json::parse(answer).dump()) << source;
+    }
+}
+
+// Just before a comment and just after one that closes, completion offers
+// what it offers where no comment stands.
+TEST(LspFeatures, CompletionBesideACommentIsAsWithoutIt) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"PROC a:\n  LOCAL x%\n  /* c */ <?>\nENDP\n", "PROC a:\n  LOCAL x%\n  <?>\nENDP\n"},
+        {"PROC a:\n  LOCAL x%\n  x% = <?>REM c\nENDP\n", "PROC a:\n  LOCAL x%\n  x% = <?>\nENDP\n"},
+    };
+    for (const auto& [commented, plain] : cases) {
+        json answers[2];
+        for (int i = 0; i < 2; ++i) {
+            HEAP();
+            SCRATCHDIR dir;
+            FEATURECASE c{"", "textDocument/completion", i == 0 ? commented : plain, ""};
+            std::string uri;
+            answers[i] = FEATUREANSWER(c, dir, &uri);
+            K_OVCLEAR();
+        }
+        EXPECT_FALSE(answers[1].empty()) << plain;
+        EXPECT_EQ(answers[0].dump(), answers[1].dump()) << commented;
+    }
+}
+
 // Each feature is advertised in the initialize answer, with its options.
 TEST(LspFeatures, TheInitializeAnswerAdvertisesEachFeature) {
     json answer;
@@ -743,7 +823,8 @@ TEST(LspFeatures, TheInitializeAnswerAdvertisesEachFeature) {
         json{{"jsonrpc", "2.0"}, {"id", 1}, {"method", "initialize"}, {"params", json::object()}}
             .dump());
     EXPECT_EQ(answer["result"]["capabilities"].dump(),
-              json::parse(R"J({"completionProvider":{"resolveProvider":true},
+              json::parse(
+                  R"J({"completionProvider":{"resolveProvider":true,"triggerCharacters":["\"","<"]},
                   "codeActionProvider":{"codeActionKinds":["quickfix"]},"definitionProvider":true,"documentHighlightProvider":true,
                   "documentSymbolProvider":true,"foldingRangeProvider":true,"hoverProvider":true,
                   "positionEncoding":"utf-16","referencesProvider":true,

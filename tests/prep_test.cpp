@@ -63,7 +63,7 @@ struct Options {
     bool notes = false; // the notes of K_PPNOTES go to the transcript too
 };
 
-const char* const NOTEKINDS[] = {"DEFINE", "USE", "INCLUDE", "SKIPPED"};
+const char* const NOTEKINDS[] = {"DEFINE", "USE", "INCLUDE", "SKIPPED", "INCNAME", "COMMENT"};
 
 // A note as a transcript line: "N KIND NAME LINE:COLUMN+LENGTH" and what
 // its kind adds.
@@ -81,6 +81,8 @@ void notefn(void*, const K_PPNOTE& n) {
         line += " out " + std::to_string(n.OUT) + "+" + std::to_string(n.OUTLENGTH);
     if (n.KIND == K_PPINCLUDE)
         line += std::string(" -> ") + shortname(n.TARGET);
+    if (n.KIND == K_PPINCNAME)
+        line += std::string(" ") + n.TEXT + " " + shortname(n.TARGET) + " | " + shortname(n.PATH);
     TRANSCRIPT.push_back(line);
 }
 
@@ -439,7 +441,29 @@ TEST_F(Prep, NotesOfDefinitionsUsesIncludesAndSkippedRegions) {
         {"an include line and the file it opened",
          {{"main.vel", "a\n#include \"part.inc\"\nb\n"}, {"part.inc", "p\n"}},
          {"N DEFINE MAIN.VEL 0:0+3 CMD [#define CMD 7]", "MAIN.VEL 1: a",
+          "N INCNAME MAIN.VEL 2:10+8 part.inc \" MAIN.VEL | INC\\",
           "N INCLUDE MAIN.VEL 2:10+8 part.inc -> PART.INC", "PART.INC 1: p", "MAIN.VEL 3: b"}},
+        {"include lines whose files do not open, or whose names are not closed, are told too",
+         {{"main.vel", "#include <none.inc>\n#include \"half\n#include <\n"}},
+         {"N DEFINE MAIN.VEL 0:0+3 CMD [#define CMD 7]",
+          "N INCNAME MAIN.VEL 1:10+8 none.inc <  | INC\\",
+          "E MAIN.VEL 1: Couldn't open file " + full("inc/none.inc"),
+          "N INCNAME MAIN.VEL 2:10+4 half \" MAIN.VEL | INC\\",
+          "E MAIN.VEL 2: Mismatched < or \" round filename half",
+          "N INCNAME MAIN.VEL 3:10+0  <  | INC\\",
+          "E MAIN.VEL 3: Mismatched < or \" round filename "}},
+        {"comments removed: each physical line's bytes, a REM to its line's end",
+         {{"main.vel", "a /* one */ b /**/\nc /* two\nthree\n four */ d\n  REM five\ne REM six\n"}},
+         {"N DEFINE MAIN.VEL 0:0+3 CMD [#define CMD 7]", "N COMMENT MAIN.VEL 1:2+9 ",
+          "N COMMENT MAIN.VEL 1:14+4 ", "MAIN.VEL 1: a b ", "N COMMENT MAIN.VEL 2:2+6 ",
+          "MAIN.VEL 2: c ", "N COMMENT MAIN.VEL 3:0+5 ", "N COMMENT MAIN.VEL 4:0+8 ",
+          "MAIN.VEL 4:  d", "N COMMENT MAIN.VEL 5:2+8 ",
+          "MAIN.VEL 5:   ", "N COMMENT MAIN.VEL 6:2+7 ", "MAIN.VEL 6: e  "}},
+        {"a REM whose columns a comment or a continuation moved, or of a macro, has no note",
+         {{"main.vel", "#define R REM x\na /* c */ REM y\nb \\\n REM z\nR\n"}},
+         {"N DEFINE MAIN.VEL 0:0+3 CMD [#define CMD 7]",
+          "N DEFINE MAIN.VEL 1:8+1 R [#define R REM x]", "N COMMENT MAIN.VEL 2:2+7 ",
+          "MAIN.VEL 2: a  ", "MAIN.VEL 4: b  ", "N USE MAIN.VEL 5:0+1 R out 0+1", "MAIN.VEL 5:  "}},
         {"regions left out: a false part, the part after a true one, one to the end",
          {{"main.vel", "#if 0\na\n#if 1\nb\n#endif\n#else\nc\n#endif\n#ifndef CMD\nd\n#endif\n"
                        "#if 0\ne\n"}},
@@ -449,6 +473,7 @@ TEST_F(Prep, NotesOfDefinitionsUsesIncludesAndSkippedRegions) {
     };
     Options o;
     o.notes = true;
+    o.path = "inc/";
     o.defines = {"CMD 7"};
     check(cases, o);
 }
