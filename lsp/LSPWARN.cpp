@@ -217,20 +217,23 @@ std::vector<std::string> LSPCLOSEST(const std::string& name,
     return closest;
 }
 
-LSPQUIET LSPQUIETOF(const std::vector<std::string>& lines) {
+LSPQUIET LSPQUIETOF(const LSPRECORDS& records, const std::string& full,
+                    const std::vector<std::string>& lines) {
     static const char MARK[] = "zirivez-ls: quiet";
     LSPQUIET quiet;
-    for (const std::string& line : lines) {
-        std::size_t at = line.find_first_not_of(" \t");
-        if (at == std::string::npos)
+    for (const LSPPLACE& c : records.COMMENTS) {
+        if (c.FULL != full || c.LINE == 0 || c.LINE > lines.size())
             continue;
-        bool comment = STARTSFOLDED(line, at, "REM") || line.compare(at, 2, "/*") == 0;
-        std::size_t mark = comment ? line.find(MARK, at) : std::string::npos;
+        const std::string& line = lines[c.LINE - 1];
+        if (line.find_first_not_of(" \t") != c.COLUMN || c.COLUMN >= line.size())
+            continue; // the line does not begin with the comment
+        std::string text = line.substr(c.COLUMN, c.LENGTH);
+        std::size_t mark = text.find(MARK);
         if (mark == std::string::npos)
             continue;
-        std::size_t word = line.find_first_not_of(" \t", mark + sizeof MARK - 1);
-        bool externals = word != std::string::npos && STARTSFOLDED(line, word, "externals");
-        bool calls = word != std::string::npos && STARTSFOLDED(line, word, "calls");
+        std::size_t word = text.find_first_not_of(" \t", mark + sizeof MARK - 1);
+        bool externals = word != std::string::npos && STARTSFOLDED(text, word, "externals");
+        bool calls = word != std::string::npos && STARTSFOLDED(text, word, "calls");
         quiet.EXTERNALS = quiet.EXTERNALS || externals || !calls;
         quiet.CALLS = quiet.CALLS || calls || !externals;
     }
@@ -256,7 +259,7 @@ void LSPADDWARNINGS(LSPCHECKED* checked, const LSPSETTINGS& settings) {
     LSPQUIET quiet;
     std::vector<std::string> lines;
     if (LSPREADLINES(checked->FULL, &lines))
-        quiet = LSPQUIETOF(lines);
+        quiet = LSPQUIETOF(checked->RECORDS, checked->FULL, lines);
     std::string bare = checked->FULL.substr(checked->FULL.find_last_of("\\:") + 1);
     for (const std::string& q : settings.QUIET)
         if (FOLDEDUPPER(q.substr(q.find_last_of("/\\") + 1)) == FOLDEDUPPER(bare))

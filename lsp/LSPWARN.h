@@ -17,11 +17,13 @@ struct LSPQUIET {
     bool CALLS = false;
 };
 
-// What a module's own comments silence: a line that begins with a comment
-// (REM or /*) holding "zirivez-ls: quiet", followed by "externals" or
-// "calls" for one kind only, silences the module's warnings of that kind
-// (of both kinds when neither word follows).
-LSPQUIET LSPQUIETOF(const std::vector<std::string>& lines);
+// What a module's own comments silence: a line of the module `full` that
+// begins with a comment (REM or /*, as the preprocessor noted it) holding
+// "zirivez-ls: quiet", followed by "externals" or "calls" for one kind only,
+// silences the module's warnings of that kind (of both kinds when neither
+// word follows). `lines` are the module's lines as the user wrote them.
+LSPQUIET LSPQUIETOF(const LSPRECORDS& records, const std::string& full,
+                    const std::vector<std::string>& lines);
 
 // How the user spelled the name at a place ("" when it cannot be read).
 using LSPSPELLING = std::function<std::string(const LSPPLACE&)>;
